@@ -1,0 +1,95 @@
+/* Generation I singles battle engine: C interface.
+ *
+ * All state of a battle lives in its 384 bytes, plus the chance durations
+ * inside the 128-byte options object. Nothing is kept in globals, so a
+ * battle can be copied, replayed and driven from any thread.
+ */
+#ifndef PKMN_H
+#define PKMN_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#define PKMN_API __declspec(dllexport)
+#else
+#define PKMN_API __attribute__((visibility("default")))
+#endif
+
+typedef uint8_t pkmn_choice;      /* bits 0-1 kind, bits 2-7 data */
+typedef uint8_t pkmn_result;      /* bits 0-3 type, 4-5 p1 request, 6-7 p2 request */
+typedef uint8_t pkmn_player;      /* 0 player 1, 1 player 2 */
+typedef uint8_t pkmn_choice_kind; /* 0 pass, 1 move, 2 switch */
+typedef uint8_t pkmn_result_kind; /* 0 none, 1 win, 2 lose, 3 tie, 0x0C error */
+
+enum {
+  PKMN_CHOICE_PASS = 0,
+  PKMN_CHOICE_MOVE = 1,
+  PKMN_CHOICE_SWITCH = 2,
+};
+
+enum {
+  PKMN_RESULT_NONE = 0,
+  PKMN_RESULT_WIN = 1,
+  PKMN_RESULT_LOSE = 2,
+  PKMN_RESULT_TIE = 3,
+  PKMN_RESULT_ERROR = 0x0C,
+};
+
+#define PKMN_GEN1_BATTLE_SIZE 384
+#define PKMN_GEN1_BATTLE_OPTIONS_SIZE 128
+
+typedef struct pkmn_gen1_battle {
+  uint8_t bytes[PKMN_GEN1_BATTLE_SIZE];
+} pkmn_gen1_battle;
+
+typedef struct pkmn_gen1_battle_options {
+  uint8_t bytes[PKMN_GEN1_BATTLE_OPTIONS_SIZE];
+} pkmn_gen1_battle_options;
+
+/* One u32 duration word per player. */
+typedef struct pkmn_gen1_chance_durations {
+  uint8_t bytes[8];
+} pkmn_gen1_chance_durations;
+
+/* Only null is ever passed for these; they exist for interface parity. */
+typedef struct pkmn_gen1_log_options pkmn_gen1_log_options;
+typedef struct pkmn_gen1_chance_options pkmn_gen1_chance_options;
+typedef struct pkmn_gen1_calc_options pkmn_gen1_calc_options;
+
+/* The most legal choices a player can have: five switches and four moves. */
+PKMN_API extern const size_t PKMN_GEN1_MAX_CHOICES;
+
+PKMN_API pkmn_result_kind pkmn_result_type(pkmn_result result);
+PKMN_API pkmn_choice_kind pkmn_result_p1(pkmn_result result);
+PKMN_API pkmn_choice_kind pkmn_result_p2(pkmn_result result);
+
+PKMN_API void pkmn_gen1_battle_options_set(pkmn_gen1_battle_options *options,
+                                           const pkmn_gen1_log_options *log,
+                                           const pkmn_gen1_chance_options *chance,
+                                           const pkmn_gen1_calc_options *calc);
+
+PKMN_API pkmn_gen1_chance_durations *
+pkmn_gen1_battle_options_chance_durations(pkmn_gen1_battle_options *options);
+
+/* Advances the battle by one update. An illegal choice leaves the battle
+ * unchanged and returns PKMN_RESULT_ERROR. */
+PKMN_API pkmn_result pkmn_gen1_battle_update(pkmn_gen1_battle *battle, pkmn_choice c1,
+                                             pkmn_choice c2,
+                                             pkmn_gen1_battle_options *options);
+
+/* Writes the player's legal choices for the given request into out (at most
+ * len bytes) and returns their count, at least 1 when len > 0. */
+PKMN_API uint8_t pkmn_gen1_battle_choices(const pkmn_gen1_battle *battle, pkmn_player player,
+                                          pkmn_choice_kind request, pkmn_choice out[],
+                                          size_t len);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PKMN_H */

@@ -1,0 +1,72 @@
+// The interpreter check and failure behaviour of the module entry, driven
+// with stand-in version strings inside an embedded interpreter.
+#include <pybind11/embed.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace py = pybind11;
+
+namespace Py::PKMN {
+PyObject *init_module(const char *version);
+}
+
+static int failures = 0;
+
+static void check(bool ok, const char *what) {
+  if (!ok) {
+    std::fprintf(stderr, "FAIL: %s\n", what);
+    ++failures;
+  }
+}
+
+static std::string import_error(const char *version) {
+  PyObject *m = Py::PKMN::init_module(version);
+  if (m) {
+    Py_DECREF(m);
+    return "";
+  }
+  PyObject *type, *value, *tb;
+  PyErr_Fetch(&type, &value, &tb);
+  PyErr_NormalizeException(&type, &value, &tb);
+  std::string out = type == PyExc_ImportError ? "ImportError: " : "other: ";
+  PyObject *s = PyObject_Str(value);
+  out += PyUnicode_AsUTF8(s);
+  Py_XDECREF(s);
+  Py_XDECREF(type);
+  Py_XDECREF(value);
+  Py_XDECREF(tb);
+  return out;
+}
+
+int main() {
+  py::scoped_interpreter guard;
+  struct Case {
+    const char *version;
+    bool ok;
+  } cases[] = {
+      {"3.13.0 (main, Oct 1 2024) [GCC 12.2.0]", true},
+      {"3.13", true},
+      {"3.13.12", true},
+      {"3.13+", true},
+      {"3.12.1 (main)", false},
+      {"3.130.0", false},
+      {"3.131", false},
+      {"3.1", false},
+      {"", false},
+  };
+  for (const auto &c : cases) {
+    std::string err = import_error(c.version);
+    if (c.ok) {
+      check(err.empty(), c.version);
+    } else {
+      std::string want = std::string("ImportError: Python version mismatch: module was compiled for "
+                                     "Python 3.13, but the interpreter version is incompatible: ") +
+                         c.version + ".";
+      check(err == want, c.version);
+    }
+  }
+  std::printf("%s\n", failures ? "entry: FAILED" : "entry: ok");
+  return failures ? 1 : 0;
+}

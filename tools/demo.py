@@ -1,0 +1,3 @@
+"""Placeholder demo: grows with the sampler."""
+import zodizadive
+print("zodizadive", zodizadive.policy_out_dim)
