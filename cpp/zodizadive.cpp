@@ -8,6 +8,7 @@
 #include <string>
 
 #include "encode/dims.h"
+#include "py/read_battle_data.h"
 
 namespace py = pybind11;
 
@@ -24,6 +25,7 @@ void pybind11_init_zodizadive(py::module_ &m) {
   // 4. SampleIndexer
   // 5. BuildTrajectories
   // 6. read_battle_data
+  m.def("read_battle_data", &Py::PKMN::read_battle_data, py::arg("path"));
   // 7. read_build_trajectories
   // 8. sample
   // 9. species_move_list
