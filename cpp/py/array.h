@@ -10,6 +10,9 @@
 #include <stdexcept>
 #include <vector>
 
+// The buffers hold pybind11 objects, whose types are hidden; so are the buffers.
+#define ZODIZADIVE_HIDDEN __attribute__((visibility("hidden")))
+
 namespace Py {
 
 template <typename T>

@@ -18,7 +18,7 @@
 
 namespace Py::Battle {
 
-struct EncodedFrames : Target {
+struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   Array<float> pokemon;                // [size, 2, 6, 198]
   Array<float> active;                 // [size, 2, 1, 229]
   Array<float> hp;                     // [size, 2, 6, 1]

@@ -13,7 +13,7 @@
 
 namespace Py::Battle {
 
-struct Frames : Target {
+struct ZODIZADIVE_HIDDEN Frames : Target {
   Array<std::uint8_t> battle;     // [size, 384]
   Array<std::uint8_t> durations;  // [size, 8]
   Array<std::uint8_t> result;     // [size, 1]

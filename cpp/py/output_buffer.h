@@ -10,7 +10,7 @@
 
 namespace Py::Battle {
 
-struct OutputBuffer {
+struct ZODIZADIVE_HIDDEN OutputBuffer {
   std::size_t size;
   std::size_t pokemon_out_dim;
   std::size_t active_out_dim;

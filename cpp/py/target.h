@@ -17,7 +17,7 @@ using Update = Train::Battle::CompressedFrames::Update;
 // 1.0 when player 1 won, 0.0 when it lost, 0.5 otherwise (unfinished, draw, failed).
 float score(std::uint8_t result);
 
-struct Target {
+struct ZODIZADIVE_HIDDEN Target {
   std::size_t size;
   Array<std::uint8_t> k;             // [size, 2, 1]
   Array<std::uint32_t> iterations;   // [size, 1]
