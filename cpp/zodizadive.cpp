@@ -14,6 +14,7 @@
 #include "py/frames.h"
 #include "py/output_buffer.h"
 #include "py/read_battle_data.h"
+#include "py/sample_indexer.h"
 
 namespace py = pybind11;
 
@@ -92,6 +93,11 @@ void pybind11_init_zodizadive(py::module_ &m) {
         .def("clear", &OutputBuffer::clear);
   }
   // 4. SampleIndexer
+  py::class_<Py::PKMN::SampleIndexer>(m, "SampleIndexer")
+      .def(py::init<>())
+      .def("get", &Py::PKMN::SampleIndexer::get)
+      .def("prune", &Py::PKMN::SampleIndexer::prune)
+      .def("size", &Py::PKMN::SampleIndexer::size);
   // 5. BuildTrajectories
   // 6. read_battle_data
   m.def("read_battle_data", &Py::PKMN::read_battle_data, py::arg("path"));
