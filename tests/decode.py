@@ -30,7 +30,7 @@ def pokemon_vector(rec, sleep):
         v[169 + [bit for bit in range(8) if s >> bit & 1][0] - 3] = 1
     elif s & 0x80:
         v[183 - (s & 7)] = 1
-    elif s:
+    elif s and sleep:  # asleep with no observed turn has no position
         v[172 + sleep] = 1
     v[183 + (rec[22] & 15)] = 1
     v[183 + (rec[22] >> 4)] = 1
