@@ -109,3 +109,32 @@ def check_against_decoder(raw, frames, rows):
         for name, expected in zip(("pokemon", "active", "hp", "choice_indices"), want):
             got = getattr(frames, name)[i]
             assert np.array_equal(got, expected), (i, name, np.argwhere(got != expected)[:5])
+
+
+def test_random_bytes_stay_in_range():
+    """Arbitrary battle bytes (order entries past the party, types 15, stages
+    -8, unlisted counters, zero maximum HP) and mutated records: every call
+    either raises RuntimeError or fills finite values and valid indices."""
+    rng = np.random.default_rng(5)
+    for trial in range(300):
+        start = rng.integers(0, 256, 384, dtype=np.uint8).tobytes()
+        updates = [Update(c1=int(rng.integers(256)), c2=int(rng.integers(256)),
+                          empirical=policy(int(rng.integers(1, 10)), int(rng.integers(1, 10))),
+                          nash=None) for _ in range(int(rng.integers(0, 4)))]
+        for u in updates:
+            u.nash = tuple(list(x) for x in u.empirical)
+        record = bytearray(write_record(start, int(rng.integers(256)), updates))
+        if trial % 3 == 0 and len(record) > 391:
+            for _ in range(3):
+                record[int(rng.integers(391, len(record)))] = int(rng.integers(256))
+        capacity = int(rng.integers(0, 5))
+        try:
+            frames = z.EncodedBattleFrames.from_bytes(bytes(record), capacity)
+            raw = z.BattleFrames.from_bytes(bytes(record), capacity)
+        except RuntimeError as e:
+            assert str(e).startswith("from_bytes: ")
+            continue
+        assert ((frames.choice_indices >= 0) & (frames.choice_indices <= 315)).all()
+        for name in ("pokemon", "active", "hp"):
+            assert np.isfinite(getattr(frames, name)).all(), name
+        assert np.array_equal(raw.k, frames.k)
