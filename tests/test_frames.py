@@ -173,3 +173,12 @@ def test_clear_stops_at_a_read_only_array():
     frames.hp.flags.writeable = True
     frames.clear()
     assert not frames.hp.any()
+
+
+@pytest.mark.filterwarnings("ignore:Setting the:DeprecationWarning")
+def test_clear_after_an_array_is_reshaped_or_retyped_in_place():
+    frames = zodizadive.EncodedBattleFrames.from_bytes(write_record(start_battle(), 1, [Update()]), 2)
+    frames.pokemon.shape = (2 * 2 * 6 * 198,)
+    frames.choice_indices.dtype = np.uint8
+    frames.clear()
+    assert not frames.pokemon.any() and not frames.choice_indices.any()

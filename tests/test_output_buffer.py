@@ -71,7 +71,7 @@ def test_read_only_array_stops_clear_there():
     assert (buf.policy == 1).all()
 
 
-@pytest.mark.filterwarnings("ignore:Setting the shape:DeprecationWarning")
+@pytest.mark.filterwarnings("ignore:Setting the:DeprecationWarning")
 def test_logit_reshaped_in_place():
     buf = zodizadive.OutputBuffer(2)
     buf.logit[...] = 1
@@ -89,5 +89,11 @@ def test_logit_reshaped_in_place():
     buf.clear()
     assert np.isneginf(buf.logit[:, :, 315]).all()
     buf.logit.shape = (2, 2, 316)
+    buf.clear()
+    assert_cleared(buf)
+    # Retyped in place: still only the array's own bytes are written.
+    buf.logit.dtype = np.uint8
+    buf.clear()
+    buf.logit.dtype = np.float32
     buf.clear()
     assert_cleared(buf)

@@ -32,11 +32,13 @@ T *take(Array<T> &a) {
   return static_cast<T *>(a.mutable_data());
 }
 
-// Every element to zero, after taking the array for writing.
+// Every element to zero, after taking the array for writing. Counted in
+// bytes: Python may have reshaped or retyped the array in place, which keeps
+// its byte length but not its element count.
 template <typename T>
 void zero(Array<T> &a) {
   T *p = take(a);
-  const std::size_t n = static_cast<std::size_t>(a.size());
+  const std::size_t n = static_cast<std::size_t>(a.nbytes()) / sizeof(T);
   for (std::size_t i = 0; i < n; ++i) p[i] = T{};
 }
 

@@ -1,5 +1,6 @@
 #include "py/output_buffer.h"
 
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -35,15 +36,18 @@ void OutputBuffer::clear() {
   }
   take(logit);
   // Walk the shape the array has now (Python may have reshaped it in place),
-  // through its strides, so every write stays inside the array.
+  // through its strides, and write only elements that lie inside its bytes.
   char *base = reinterpret_cast<char *>(logit.mutable_data());
+  const auto bytes = static_cast<pybind11::ssize_t>(logit.nbytes());
   const auto rows = logit.shape(0), sides_n = logit.shape(1), columns = logit.shape(2);
   if (columns == 0) return;
   for (pybind11::ssize_t r = 0; r < rows; ++r) {
     for (pybind11::ssize_t s = 0; s < sides_n; ++s) {
-      char *element = base + r * logit.strides(0) + s * logit.strides(1) +
-                      (columns - 1) * logit.strides(2);
-      *reinterpret_cast<float *>(element) = -std::numeric_limits<float>::infinity();
+      const auto offset =
+          r * logit.strides(0) + s * logit.strides(1) + (columns - 1) * logit.strides(2);
+      if (offset < 0 || offset + static_cast<pybind11::ssize_t>(sizeof(float)) > bytes) continue;
+      const float value = -std::numeric_limits<float>::infinity();
+      std::memcpy(base + offset, &value, sizeof value);
     }
   }
 }
