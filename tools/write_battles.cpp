@@ -3,6 +3,8 @@
 //
 // Every battle depends only on the seed and its index, so a smaller --count
 // writes a prefix of a larger one.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -330,6 +332,11 @@ int main(int argc, char **argv) {
     default: break;
   }
   const bool to_stdout = o.output == "-";
+  if (to_stdout && isatty(STDOUT_FILENO)) {
+    std::fputs("zodizadive-write-battles: refusing to write records to a terminal; use -o PATH\n",
+               stderr);
+    return 2;
+  }
   FILE *f = to_stdout ? stdout : std::fopen(o.output.c_str(), "wb");
   if (!f) {
     std::fprintf(stderr, "zodizadive-write-battles: %s: %s\n", o.output.c_str(),
