@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint64_t VOL_BIDE = 1ull << 0, VOL_THRASH = 1ull << 1, VOL_CHARGE = 1ull << 4,
                    VOL_BINDING = 1ull << 5, VOL_RECHARGE = 1ull << 11, VOL_RAGE = 1ull << 12,
-                   VOL_TRANSFORMED = 1ull << 17;
+                   VOL_SUBSTITUTE = 1ull << 10, VOL_TRANSFORMED = 1ull << 17;
 constexpr uint8_t BIDE = 117;
 
 // The documented legal-choice listing, written independently of the engine.
@@ -142,6 +142,10 @@ void check_state(const pkmn_gen1_battle &b, const Start &start, const pkmn_gen1_
     const uint8_t disabled = static_cast<uint8_t>((vol >> 56) & 7);
     check(disabled <= 4 && (disabled == 0 || a[24 + 2 * (disabled - 1)] != 0),
           at + ": disabled slot " + std::to_string(disabled));
+    if (vol & VOL_SUBSTITUTE) {
+      const uint8_t sub = static_cast<uint8_t>(vol >> 40);
+      check(sub > 0 && sub <= get16(a) / 4 + 1, at + ": substitute hp " + std::to_string(sub));
+    }
     for (int s = 0; s < 4; ++s) {
       check(a[24 + 2 * s] <= 165, at + ": active move number");
       check(a[25 + 2 * s] <= 64, at + ": active PP never wraps " + std::to_string(a[25 + 2 * s]));
