@@ -44,9 +44,23 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
     write_row(static_cast<std::size_t>(index), battle, durations, result, update, score);
   }
 
+  // Zeroes row i of every array.
+  void clear_row(std::size_t i);
+
   void write_row(std::size_t i, const pkmn_gen1_battle &battle,
                  const pkmn_gen1_chance_durations &durations, pkmn_result result,
                  const Update &update, float score);
+
+ private:
+  // write_row; with overwrite, the vectors of living Pokémon are zeroed before
+  // they are encoded, so the row need not be clear beforehand.
+  void encode_row(std::size_t i, const pkmn_gen1_battle &battle,
+                  const pkmn_gen1_chance_durations &durations, pkmn_result result,
+                  const Update &update, float score, bool overwrite);
+  // Arrays allocated but not yet zeroed; from_bytes zeroes each row as it
+  // goes, so the row is still in cache when the encoders write into it.
+  struct Uncleared {};
+  EncodedFrames(std::size_t size, Uncleared);
 };
 
 }  // namespace Py::Battle

@@ -48,14 +48,14 @@ void Target::write(std::size_t i, const Update &u, float s) {
   pi[i] = u.iterations;
   float *e = pe + 18 * i;
   float *n = pn + 18 * i;
-  for (std::size_t j = 0; j < 18; ++j) e[j] = n[j] = 0.0f;
   for (std::size_t p = 0; p < 2; ++p) {
     const auto &player = u.players[p];
-    // k is at most 9 in a parsed record; the bound keeps any Update in its arrays.
-    const std::size_t count = player.k < 9 ? player.k : 9;
-    for (std::size_t j = 0; j < count; ++j) {
-      e[9 * p + j] = static_cast<float>(player.empirical_policy[j]) / 65535.0f;
-      n[9 * p + j] = static_cast<float>(player.nash_policy[j]) / 65535.0f;
+    // Every entry is written: the policy for j < k, 0 after (k is at most 9
+    // in a parsed record; the mask holds for any Update).
+    for (std::size_t j = 0; j < 9; ++j) {
+      const bool used = j < player.k;
+      e[9 * p + j] = static_cast<float>(used ? player.empirical_policy[j] : 0) / 65535.0f;
+      n[9 * p + j] = static_cast<float>(used ? player.nash_policy[j] : 0) / 65535.0f;
     }
   }
   pev[i] = static_cast<float>(u.empirical_value) / 65535.0f;
