@@ -56,7 +56,17 @@ BY_NAME = {
 STATS = {"atk": 0, "def": 1, "spe": 2, "spa": 3, "spd": 3, "accuracy": 4, "evasion": 5}
 
 # Move flags, must match data.h.
-HIGH_CRIT, IGNORE_IMMUNITY, DRAIN_ON_SUB_BREAK, DRAIN_MIN_1, PHYSICAL = 1, 2, 4, 8, 16
+HIGH_CRIT, IGNORE_IMMUNITY, DRAIN_ON_SUB_BREAK, DRAIN_MIN_1, PHYSICAL, KEEPS_DAMAGE = 1, 2, 4, 8, 16, 32
+
+
+def keeps_damage_list(moves):
+    # Counter's description lists the 0-damage moves that leave the last damage in place.
+    counter = next(m for m in moves if m["name"] == "Counter")["description"]
+    tail = counter.split("did 0 damage and was not ")[1].rstrip(".")
+    return {n.strip() for n in tail.replace(", or ", ", ").split(", ")}
+
+
+KEEPS = set()
 
 
 def chance256(percent):
@@ -112,6 +122,8 @@ def move_row(m):
             flags |= DRAIN_ON_SUB_BREAK
         if "not less than 1 HP" in desc:
             flags |= DRAIN_MIN_1
+    if name in KEEPS:
+        flags |= KEEPS_DAMAGE
     mtype = m["type"] if 0 <= m["type"] <= 14 else 0  # Bide is typeless; it ignores types anyway
     if mtype <= 7:
         flags |= PHYSICAL
@@ -127,6 +139,8 @@ def main():
             species[int(r["species"])] = r
     moves = json.load(open(os.path.join(DATA, "moves.json")))
     assert [m["move"] for m in moves] == list(range(1, 166))
+    KEEPS.update(keeps_damage_list(moves))
+    assert len(KEEPS) == 23, KEEPS
     chart = [[10] * 15 for _ in range(15)]
     with open(os.path.join(DATA, "type_chart.csv")) as f:
         for r in csv.DictReader(f):

@@ -20,6 +20,39 @@ extern "C" {
 #define PKMN_API __attribute__((visibility("default")))
 #endif
 
+/* Engine state inside the battle bytes (fields the layout leaves to us).
+ *
+ *   last_damage (u16 at 370): damage of the last move that dealt damage;
+ *     Counter doubles it and a binding move repeats it. A move that deals no
+ *     damage clears it, except the moves Counter names as leaving it alone.
+ *   last_moves (372): one 16-bit record per player; byte 0 is the move last
+ *     used by that player's active Pokemon since it came in (Mirror Move's
+ *     source, 0 after switching in or a turn lost to sleep); byte 1 unused.
+ *   side last_selected_move (182): the move picked from a slot (165 for
+ *     Struggle); binding's legal-choice lock follows it.
+ *   side last_used_move (183): the move last executed (after Metronome or
+ *     Mirror Move picked it); thrashing, charging, Rage and binding continue it,
+ *     and Counter checks it.
+ *   turn (368): 0 before the start; 1 once the leads are out; +1 for every
+ *     request of two moves. A battle reaching turn 1000 ends in a draw.
+ *   rng (376): the 64-bit LCG seed.
+ *
+ * Active volatiles, engine bits:
+ *   bit 2        flinch (cleared at the end of every turn)
+ *   bit 3        unused, 0
+ *   bits 18-20   confusion turns left (set to 2-5)
+ *   bits 21-23   attacks left of Bide, thrashing or binding
+ *   bits 24-39   state: damage stored by Bide
+ *   bits 48-51   Disable turns left (set to 1-8, counted down before moving)
+ *   bits 52-54   transform source: 1-based party index of the copied opponent
+ *   bit 55       unused, 0
+ *
+ * Options object (128 bytes): bytes 0-7 are the chance durations (player 1's
+ * word, then player 2's); bytes 8-127 are unused and cleared by
+ * pkmn_gen1_battle_options_set. The engine never reads the durations to
+ * decide anything: it only keeps them up to date.
+ */
+
 typedef uint8_t pkmn_choice;      /* bits 0-1 kind, bits 2-7 data */
 typedef uint8_t pkmn_result;      /* bits 0-3 type, 4-5 p1 request, 6-7 p2 request */
 typedef uint8_t pkmn_player;      /* 0 player 1, 1 player 2 */

@@ -27,6 +27,7 @@ enum MoveFlag : uint8_t {
   DRAIN_ON_SUB_BREAK = 4,  // drains even when the hit breaks a substitute
   DRAIN_MIN_1 = 8,
   PHYSICAL = 16,  // types 0-7 use attack/defense, 8-14 special
+  KEEPS_DAMAGE = 32,  // a 0-damage use leaves the last damage (and feeds Bide)
 };
 
 struct Move {
@@ -47,6 +48,7 @@ extern const Species SPECIES[152];  // index 0 empty
 extern const Move MOVES[166];       // index 0 empty, 165 Struggle
 extern const uint8_t TYPE_CHART[15][15];  // [attacker][defender], multiplier x10
 
-enum : uint8_t { STRUGGLE = 165, METRONOME = 118, MIRROR_MOVE = 119, COUNTER = 68, BIDE = 117 };
+inline constexpr uint8_t STRUGGLE = 165, METRONOME = 118, MIRROR_MOVE = 119, COUNTER = 68,
+                         BIDE = 117;
 
 }  // namespace gen1::data

@@ -207,13 +207,13 @@ const Move MOVES[166] = {
     {0, 0, 100, 40, 0, Effect::StatDown, 0, 0, -1, 0, 0x10},  // Growl
     {0, 0, 100, 20, 0, Effect::Fail, 0, 0, 0, 0, 0x10},  // Roar
     {0, 0, 55, 15, 0, Effect::Sleep, 0, 0, 0, 0, 0x10},  // Sing
-    {0, 0, 55, 20, 0, Effect::Confuse, 0, 0, 0, 0, 0x10},  // Supersonic
+    {0, 0, 55, 20, 0, Effect::Confuse, 0, 0, 0, 0, 0x30},  // Supersonic
     {0, 1, 90, 20, 0, Effect::FixedDamage, 0, 0, 0, 20, 0x12},  // Sonic Boom
     {0, 0, 55, 20, 0, Effect::Disable, 0, 0, 0, 0, 0x10},  // Disable
     {3, 40, 100, 30, 0, Effect::StatDownChance, 85, 1, -1, 0, 0x10},  // Acid
     {8, 40, 100, 25, 0, Effect::BurnChance, 26, 0, 0, 0, 0x00},  // Ember
     {8, 95, 100, 15, 0, Effect::BurnChance, 26, 0, 0, 0, 0x00},  // Flamethrower
-    {13, 0, 0, 30, 0, Effect::Mist, 0, 0, 0, 0, 0x00},  // Mist
+    {13, 0, 0, 30, 0, Effect::Mist, 0, 0, 0, 0, 0x20},  // Mist
     {9, 40, 100, 25, 0, Effect::None, 0, 0, 0, 0, 0x00},  // Water Gun
     {9, 120, 80, 5, 0, Effect::None, 0, 0, 0, 0, 0x00},  // Hydro Pump
     {9, 95, 100, 15, 0, Effect::None, 0, 0, 0, 0, 0x00},  // Surf
@@ -232,12 +232,12 @@ const Move MOVES[166] = {
     {0, 80, 100, 15, 0, Effect::None, 0, 0, 0, 0, 0x10},  // Strength
     {10, 20, 100, 20, 0, Effect::Drain, 0, 0, 0, 0, 0x00},  // Absorb
     {10, 40, 100, 10, 0, Effect::Drain, 0, 0, 0, 0, 0x04},  // Mega Drain
-    {10, 0, 90, 10, 0, Effect::LeechSeed, 0, 0, 0, 0, 0x00},  // Leech Seed
+    {10, 0, 90, 10, 0, Effect::LeechSeed, 0, 0, 0, 0, 0x20},  // Leech Seed
     {0, 0, 0, 40, 0, Effect::StatUp, 0, 3, 1, 0, 0x10},  // Growth
     {10, 55, 95, 25, 0, Effect::None, 0, 0, 0, 0, 0x01},  // Razor Leaf
     {10, 120, 100, 10, 0, Effect::Charge, 0, 0, 0, 0, 0x00},  // Solar Beam
-    {3, 0, 75, 35, 0, Effect::Poison, 0, 0, 0, 0, 0x10},  // Poison Powder
-    {10, 0, 75, 30, 0, Effect::Paralyze, 0, 0, 0, 0, 0x00},  // Stun Spore
+    {3, 0, 75, 35, 0, Effect::Poison, 0, 0, 0, 0, 0x30},  // Poison Powder
+    {10, 0, 75, 30, 0, Effect::Paralyze, 0, 0, 0, 0, 0x20},  // Stun Spore
     {10, 0, 75, 15, 0, Effect::Sleep, 0, 0, 0, 0, 0x00},  // Sleep Powder
     {10, 70, 100, 20, 0, Effect::Thrash, 0, 0, 0, 0, 0x00},  // Petal Dance
     {6, 0, 95, 40, 0, Effect::StatDown, 0, 2, -1, 0, 0x10},  // String Shot
@@ -245,13 +245,13 @@ const Move MOVES[166] = {
     {8, 15, 70, 15, 0, Effect::Binding, 0, 0, 0, 0, 0x00},  // Fire Spin
     {11, 40, 100, 30, 0, Effect::ParalyzeChance, 26, 0, 0, 0, 0x00},  // Thunder Shock
     {11, 95, 100, 15, 0, Effect::ParalyzeChance, 26, 0, 0, 0, 0x00},  // Thunderbolt
-    {11, 0, 100, 20, 0, Effect::Paralyze, 0, 0, 0, 0, 0x00},  // Thunder Wave
+    {11, 0, 100, 20, 0, Effect::Paralyze, 0, 0, 0, 0, 0x20},  // Thunder Wave
     {11, 120, 70, 10, 0, Effect::ParalyzeChance, 26, 0, 0, 0, 0x00},  // Thunder
     {5, 50, 65, 15, 0, Effect::None, 0, 0, 0, 0, 0x10},  // Rock Throw
     {4, 100, 100, 10, 0, Effect::None, 0, 0, 0, 0, 0x10},  // Earthquake
     {4, 0, 30, 5, 0, Effect::OHKO, 0, 0, 0, 0, 0x10},  // Fissure
     {4, 100, 100, 10, 0, Effect::Fly, 0, 0, 0, 0, 0x10},  // Dig
-    {3, 0, 85, 10, 0, Effect::Toxic, 0, 0, 0, 0, 0x10},  // Toxic
+    {3, 0, 85, 10, 0, Effect::Toxic, 0, 0, 0, 0, 0x30},  // Toxic
     {12, 50, 100, 25, 0, Effect::ConfuseChance, 26, 0, 0, 0, 0x00},  // Confusion
     {12, 90, 100, 10, 0, Effect::StatDownChance, 85, 3, -1, 0, 0x00},  // Psychic
     {12, 0, 60, 20, 0, Effect::Sleep, 0, 0, 0, 0, 0x00},  // Hypnosis
@@ -259,23 +259,23 @@ const Move MOVES[166] = {
     {12, 0, 0, 30, 0, Effect::StatUp, 0, 2, 2, 0, 0x00},  // Agility
     {0, 40, 100, 30, 1, Effect::None, 0, 0, 0, 0, 0x10},  // Quick Attack
     {0, 20, 100, 20, 0, Effect::Rage, 0, 0, 0, 0, 0x10},  // Rage
-    {12, 0, 0, 20, 0, Effect::Fail, 0, 0, 0, 0, 0x00},  // Teleport
+    {12, 0, 0, 20, 0, Effect::Fail, 0, 0, 0, 0, 0x20},  // Teleport
     {7, 1, 100, 15, 0, Effect::LevelDamage, 0, 0, 0, 0, 0x12},  // Night Shade
-    {0, 0, 100, 10, 0, Effect::Mimic, 0, 0, 0, 0, 0x10},  // Mimic
+    {0, 0, 100, 10, 0, Effect::Mimic, 0, 0, 0, 0, 0x30},  // Mimic
     {0, 0, 85, 40, 0, Effect::StatDown, 0, 1, -2, 0, 0x10},  // Screech
     {0, 0, 0, 15, 0, Effect::StatUp, 0, 5, 1, 0, 0x10},  // Double Team
-    {0, 0, 0, 20, 0, Effect::Heal, 0, 0, 0, 0, 0x10},  // Recover
+    {0, 0, 0, 20, 0, Effect::Heal, 0, 0, 0, 0, 0x30},  // Recover
     {0, 0, 0, 30, 0, Effect::StatUp, 0, 1, 1, 0, 0x10},  // Harden
     {0, 0, 0, 20, 0, Effect::StatUp, 0, 5, 1, 0, 0x10},  // Minimize
     {0, 0, 100, 20, 0, Effect::StatDown, 0, 4, -1, 0, 0x10},  // Smokescreen
-    {7, 0, 100, 10, 0, Effect::Confuse, 0, 0, 0, 0, 0x10},  // Confuse Ray
+    {7, 0, 100, 10, 0, Effect::Confuse, 0, 0, 0, 0, 0x30},  // Confuse Ray
     {9, 0, 0, 40, 0, Effect::StatUp, 0, 1, 1, 0, 0x00},  // Withdraw
     {0, 0, 0, 40, 0, Effect::StatUp, 0, 1, 1, 0, 0x10},  // Defense Curl
     {12, 0, 0, 30, 0, Effect::StatUp, 0, 1, 2, 0, 0x00},  // Barrier
-    {12, 0, 0, 30, 0, Effect::LightScreen, 0, 0, 0, 0, 0x00},  // Light Screen
-    {13, 0, 0, 30, 0, Effect::Haze, 0, 0, 0, 0, 0x00},  // Haze
-    {12, 0, 0, 20, 0, Effect::Reflect, 0, 0, 0, 0, 0x00},  // Reflect
-    {0, 0, 0, 30, 0, Effect::FocusEnergy, 0, 0, 0, 0, 0x10},  // Focus Energy
+    {12, 0, 0, 30, 0, Effect::LightScreen, 0, 0, 0, 0, 0x20},  // Light Screen
+    {13, 0, 0, 30, 0, Effect::Haze, 0, 0, 0, 0, 0x20},  // Haze
+    {12, 0, 0, 20, 0, Effect::Reflect, 0, 0, 0, 0, 0x20},  // Reflect
+    {0, 0, 0, 30, 0, Effect::FocusEnergy, 0, 0, 0, 0, 0x30},  // Focus Energy
     {0, 0, 0, 10, 0, Effect::Bide, 0, 0, 0, 0, 0x12},  // Bide
     {0, 0, 0, 10, 0, Effect::Metronome, 0, 0, 0, 0, 0x10},  // Metronome
     {2, 0, 0, 20, 0, Effect::MirrorMove, 0, 0, 0, 0, 0x10},  // Mirror Move
@@ -294,36 +294,36 @@ const Move MOVES[166] = {
     {0, 10, 100, 35, 0, Effect::StatDownChance, 85, 2, -1, 0, 0x10},  // Constrict
     {12, 0, 0, 20, 0, Effect::StatUp, 0, 3, 2, 0, 0x00},  // Amnesia
     {12, 0, 80, 15, 0, Effect::StatDown, 0, 4, -1, 0, 0x00},  // Kinesis
-    {0, 0, 0, 10, 0, Effect::Heal, 0, 0, 0, 0, 0x10},  // Soft-Boiled
+    {0, 0, 0, 10, 0, Effect::Heal, 0, 0, 0, 0, 0x30},  // Soft-Boiled
     {1, 85, 90, 20, 0, Effect::JumpKick, 0, 0, 0, 0, 0x10},  // High Jump Kick
-    {0, 0, 75, 30, 0, Effect::Paralyze, 0, 0, 0, 0, 0x10},  // Glare
+    {0, 0, 75, 30, 0, Effect::Paralyze, 0, 0, 0, 0, 0x30},  // Glare
     {12, 100, 100, 15, 0, Effect::DreamEater, 0, 0, 0, 0, 0x08},  // Dream Eater
-    {3, 0, 55, 40, 0, Effect::Poison, 0, 0, 0, 0, 0x10},  // Poison Gas
+    {3, 0, 55, 40, 0, Effect::Poison, 0, 0, 0, 0, 0x30},  // Poison Gas
     {0, 15, 85, 20, 0, Effect::MultiHit, 0, 0, 0, 0, 0x10},  // Barrage
     {6, 20, 100, 15, 0, Effect::Drain, 0, 0, 0, 0, 0x14},  // Leech Life
     {0, 0, 75, 10, 0, Effect::Sleep, 0, 0, 0, 0, 0x10},  // Lovely Kiss
     {2, 140, 90, 5, 0, Effect::Charge, 0, 0, 0, 0, 0x10},  // Sky Attack
-    {0, 0, 0, 10, 0, Effect::Transform, 0, 0, 0, 0, 0x10},  // Transform
+    {0, 0, 0, 10, 0, Effect::Transform, 0, 0, 0, 0, 0x30},  // Transform
     {9, 20, 100, 30, 0, Effect::StatDownChance, 85, 2, -1, 0, 0x00},  // Bubble
     {0, 70, 100, 10, 0, Effect::None, 0, 0, 0, 0, 0x10},  // Dizzy Punch
     {10, 0, 100, 15, 0, Effect::Sleep, 0, 0, 0, 0, 0x00},  // Spore
     {0, 0, 70, 20, 0, Effect::StatDown, 0, 4, -1, 0, 0x10},  // Flash
     {12, 1, 80, 15, 0, Effect::Psywave, 0, 0, 0, 0, 0x00},  // Psywave
-    {0, 0, 0, 40, 0, Effect::Splash, 0, 0, 0, 0, 0x10},  // Splash
+    {0, 0, 0, 40, 0, Effect::Splash, 0, 0, 0, 0, 0x30},  // Splash
     {3, 0, 0, 40, 0, Effect::StatUp, 0, 1, 2, 0, 0x10},  // Acid Armor
     {9, 90, 85, 10, 0, Effect::None, 0, 0, 0, 0, 0x01},  // Crabhammer
     {0, 170, 100, 5, 0, Effect::Explode, 0, 0, 0, 0, 0x10},  // Explosion
     {0, 18, 80, 15, 0, Effect::MultiHit, 0, 0, 0, 0, 0x10},  // Fury Swipes
     {4, 50, 90, 10, 0, Effect::DoubleHit, 0, 0, 0, 0, 0x10},  // Bonemerang
-    {12, 0, 0, 10, 0, Effect::Rest, 0, 0, 0, 0, 0x00},  // Rest
+    {12, 0, 0, 10, 0, Effect::Rest, 0, 0, 0, 0, 0x20},  // Rest
     {5, 75, 90, 10, 0, Effect::None, 0, 0, 0, 0, 0x10},  // Rock Slide
     {0, 80, 90, 15, 0, Effect::FlinchChance, 26, 0, 0, 0, 0x10},  // Hyper Fang
     {0, 0, 0, 30, 0, Effect::StatUp, 0, 0, 1, 0, 0x10},  // Sharpen
-    {0, 0, 0, 30, 0, Effect::Conversion, 0, 0, 0, 0, 0x10},  // Conversion
+    {0, 0, 0, 30, 0, Effect::Conversion, 0, 0, 0, 0, 0x30},  // Conversion
     {0, 80, 100, 10, 0, Effect::None, 0, 0, 0, 0, 0x10},  // Tri Attack
     {0, 1, 90, 10, 0, Effect::SuperFang, 0, 0, 0, 0, 0x12},  // Super Fang
     {0, 70, 100, 20, 0, Effect::None, 0, 0, 0, 0, 0x11},  // Slash
-    {0, 0, 0, 10, 0, Effect::Substitute, 0, 0, 0, 0, 0x10},  // Substitute
+    {0, 0, 0, 10, 0, Effect::Substitute, 0, 0, 0, 0, 0x30},  // Substitute
     {0, 50, 100, 10, 0, Effect::Struggle, 0, 0, 0, 2, 0x10},  // Struggle
 };
 

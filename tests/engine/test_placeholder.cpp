@@ -1,2 +1,0 @@
-#include "pkmn.h"
-int main() { return PKMN_GEN1_MAX_CHOICES == 9 ? 0 : 1; }
