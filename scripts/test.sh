@@ -12,4 +12,11 @@ cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/native -j "$JOBS"
 (cd build/native && ctest --output-on-failure -j "$JOBS")
 
+# The engine's tests again under the address and undefined-behaviour sanitizers.
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZODIZADIVE_SANITIZE=ON \
+  -DZODIZADIVE_BUILD_MODULE=OFF -DZODIZADIVE_BUILD_TESTS=ON >/dev/null
+cmake --build build/sanitize -j "$JOBS"
+(cd build/sanitize && ctest --output-on-failure -j "$JOBS")
+bash scripts/check_external_engine.sh
+
 .venv/bin/python -m pytest -q tests
