@@ -6,8 +6,13 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "encode/dims.h"
+#include "encode/labels.h"
+#include "py/encoded_frames.h"
+#include "py/frames.h"
+#include "py/output_buffer.h"
 #include "py/read_battle_data.h"
 #include "py/sample_indexer.h"
 
@@ -15,14 +20,78 @@ namespace py = pybind11;
 
 namespace Py::PKMN {
 
+// A label table's rows as strings, each up to its first NUL byte.
+template <std::size_t N, std::size_t W>
+std::vector<std::string> dim_labels_to_vec(const std::array<std::array<char, W>, N> &table) {
+  std::vector<std::string> out;
+  out.reserve(N);
+  for (const auto &row : table) out.emplace_back(row.data(), ::strnlen(row.data(), W));
+  return out;
+}
+
 bool python_version_matches(const char *version) {
   return std::strncmp(version, "3.13", 4) == 0 && !(version[4] >= '0' && version[4] <= '9');
 }
 
 void pybind11_init_zodizadive(py::module_ &m) {
   // 1. BattleFrames
+  {
+    using Py::Battle::Frames;
+    py::class_<Frames>(m, "BattleFrames")
+        .def(py::init<std::size_t>())
+        .def_static("from_bytes", &Frames::from_bytes)
+        .def_readonly("size", &Frames::size)
+        .def_readonly("k", &Frames::k)
+        .def_readonly("iterations", &Frames::iterations)
+        .def_readonly("empirical_policies", &Frames::empirical_policies)
+        .def_readonly("nash_policies", &Frames::nash_policies)
+        .def_readonly("empirical_value", &Frames::empirical_value)
+        .def_readonly("nash_value", &Frames::nash_value)
+        .def_readonly("score", &Frames::score)
+        .def_readonly("battle", &Frames::battle)
+        .def_readonly("durations", &Frames::durations)
+        .def_readonly("result", &Frames::result)
+        .def_readonly("choices", &Frames::choices);
+  }
   // 2. EncodedBattleFrames
+  {
+    using Py::Battle::EncodedFrames;
+    py::class_<EncodedFrames>(m, "EncodedBattleFrames")
+        .def(py::init<std::size_t>())
+        .def("clear", &EncodedFrames::clear)
+        .def_static("from_bytes", &EncodedFrames::from_bytes)
+        .def_readonly("size", &EncodedFrames::size)
+        .def_readonly("k", &EncodedFrames::k)
+        .def_readonly("iterations", &EncodedFrames::iterations)
+        .def_readonly("empirical_policies", &EncodedFrames::empirical_policies)
+        .def_readonly("nash_policies", &EncodedFrames::nash_policies)
+        .def_readonly("empirical_value", &EncodedFrames::empirical_value)
+        .def_readonly("nash_value", &EncodedFrames::nash_value)
+        .def_readonly("score", &EncodedFrames::score)
+        .def_readonly("pokemon", &EncodedFrames::pokemon)
+        .def_readonly("active", &EncodedFrames::active)
+        .def_readonly("hp", &EncodedFrames::hp)
+        .def_readonly("choice_indices", &EncodedFrames::choice_indices);
+  }
   // 3. OutputBuffer
+  {
+    using Py::Battle::OutputBuffer;
+    py::class_<OutputBuffer>(m, "OutputBuffer")
+        .def(py::init<std::size_t, std::size_t, std::size_t>(), py::arg("size"),
+             py::arg("pokemon_out_dim") = Encode::Battle::pokemon_out_dim,
+             py::arg("active_out_dim") = Encode::Battle::active_out_dim)
+        .def_readonly("size", &OutputBuffer::size)
+        .def_readonly("pokemon_out_dim", &OutputBuffer::pokemon_out_dim)
+        .def_readonly("active_out_dim", &OutputBuffer::active_out_dim)
+        .def_readonly("pokemon", &OutputBuffer::pokemon)
+        .def_readonly("active_pokemon", &OutputBuffer::active_pokemon)
+        .def_readonly("sides", &OutputBuffer::sides)
+        .def_readonly("value", &OutputBuffer::value)
+        .def_readonly("logit", &OutputBuffer::logit)
+        .def_readonly("policy_logit", &OutputBuffer::policy_logit)
+        .def_readonly("policy", &OutputBuffer::policy)
+        .def("clear", &OutputBuffer::clear);
+  }
   // 4. SampleIndexer
   py::class_<Py::PKMN::SampleIndexer>(m, "SampleIndexer")
       .def(py::init<>())
@@ -54,6 +123,15 @@ void pybind11_init_zodizadive(py::module_ &m) {
   m.attr("build_max_actions") = Encode::Build::build_max_actions;
 
   // 12. Label lists.
+  m.attr("active_dim_labels") = py::cast(dim_labels_to_vec(Encode::Battle::Active::dim_labels));
+  m.attr("pokemon_dim_labels") = py::cast(dim_labels_to_vec(Encode::Battle::Pokemon::dim_labels));
+  m.attr("active_pokemon_dim_labels") =
+      py::cast(dim_labels_to_vec(Encode::Battle::ActivePokemon::dim_labels));
+  {
+    auto policy = dim_labels_to_vec(Encode::Battle::Policy::dim_labels);
+    policy.emplace_back();
+    m.attr("policy_dim_labels") = py::cast(policy);
+  }
 }
 
 // The whole entry, with the interpreter's version string as a parameter so
