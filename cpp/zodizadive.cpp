@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "encode/build.h"
 #include "encode/dims.h"
+#include "py/build.h"
 
 namespace py = pybind11;
 
@@ -23,11 +25,37 @@ void pybind11_init_zodizadive(py::module_ &m) {
   // 3. OutputBuffer
   // 4. SampleIndexer
   // 5. BuildTrajectories
+  py::class_<Py::Build::Trajectories>(m, "BuildTrajectories")
+      .def(py::init<std::uint64_t>())
+      .def_readonly("size", &Py::Build::Trajectories::size)
+      .def_readonly("action", &Py::Build::Trajectories::action)
+      .def_readonly("mask", &Py::Build::Trajectories::mask)
+      .def_readonly("policy", &Py::Build::Trajectories::policy)
+      .def_readonly("value", &Py::Build::Trajectories::value)
+      .def_readonly("score", &Py::Build::Trajectories::score)
+      .def_readonly("start", &Py::Build::Trajectories::start)
+      .def_readonly("end", &Py::Build::Trajectories::end)
+      .def("clear", &Py::Build::Trajectories::clear);
   // 6. read_battle_data
   // 7. read_build_trajectories
+  m.def("read_build_trajectories", &Py::PKMN::read_build_trajectories);
   // 8. sample
   // 9. species_move_list
+  {
+    py::list list;
+    for (auto [s, move] : Encode::Build::OUTensorizer::SPECIES_MOVE_LIST) list.append(py::make_tuple(int(s), int(move)));
+    m.attr("species_move_list") = list;
+  }
   // 10. species_move_table
+  {
+    py::list table;
+    for (const auto &row : Encode::Build::OUTensorizer::SPECIES_MOVE_TABLE) {
+      py::list entries;
+      for (auto i : row) entries.append(int(i));
+      table.append(entries);
+    }
+    m.attr("species_move_table") = table;
+  }
 
   // 11. The fourteen integer constants.
   m.attr("pokemon_in_dim") = Encode::Battle::pokemon_in_dim;
