@@ -10,6 +10,8 @@
 #include "encode/build.h"
 #include "encode/dims.h"
 #include "py/build.h"
+#include "py/read_battle_data.h"
+#include "py/sample_indexer.h"
 
 namespace py = pybind11;
 
@@ -24,6 +26,11 @@ void pybind11_init_zodizadive(py::module_ &m) {
   // 2. EncodedBattleFrames
   // 3. OutputBuffer
   // 4. SampleIndexer
+  py::class_<Py::PKMN::SampleIndexer>(m, "SampleIndexer")
+      .def(py::init<>())
+      .def("get", &Py::PKMN::SampleIndexer::get)
+      .def("prune", &Py::PKMN::SampleIndexer::prune)
+      .def("size", &Py::PKMN::SampleIndexer::size);
   // 5. BuildTrajectories
   py::class_<Py::Build::Trajectories>(m, "BuildTrajectories")
       .def(py::init<std::uint64_t>())
@@ -37,6 +44,7 @@ void pybind11_init_zodizadive(py::module_ &m) {
       .def_readonly("end", &Py::Build::Trajectories::end)
       .def("clear", &Py::Build::Trajectories::clear);
   // 6. read_battle_data
+  m.def("read_battle_data", &Py::PKMN::read_battle_data, py::arg("path"));
   // 7. read_build_trajectories
   m.def("read_build_trajectories", &Py::PKMN::read_build_trajectories);
   // 8. sample
