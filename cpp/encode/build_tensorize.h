@@ -59,9 +59,11 @@ void tensorize(const CompressedTrajectory<F> &record, const Row &row) {
     end = t + 1;
   }
   const bool lead = end > 0 && is_species_action(steps[end - 1].action);
+  // Species may be chosen up to the last species action before the final
+  // step. A weight-0 step there counts like any scored step: it was chosen.
   std::size_t species_end = 0;
-  for (std::size_t t = end > 0 ? end - 1 : 0; t-- > 0;) {
-    if (steps[t].policy != 0 && is_species_action(steps[t].action)) {
+  for (std::size_t t = end > 0 ? end - 1 : 0; t-- > start;) {
+    if (is_species_action(steps[t].action)) {
       species_end = t + 1;
       break;
     }
