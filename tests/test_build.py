@@ -111,6 +111,9 @@ FOUR_MOVES = [(species(CHANSEY), 9)] + [(move(CHANSEY, m), 9) for m in (1, 3, 5,
     # Weight 0 between scored steps: a scored step of weight 0.
     ([(0, 5), (1, 0), (2, 5)], 0, 0, lambda r: (r["start"], r["end"]) == (0, 3)
         and r["action"][1, 0] == 1 and r["policy"][1, 0] == 0 and r["mask"][1, 0] == 1),
+    # A weight-0 species step still belongs to the species phase.
+    ([(0, 5), (species(2), 0), (move(2, 14), 5)], 0, 0, lambda r:
+        r["mask"][1, 0] == species(2) and r["mask"][1, :170].tolist().count(-1) == 0),
     # Unscored steps before start are replayed; steps from end on are not.
     ([(species(4), 0), (move(4, 5), 0), (species(9), 7), (move(4, 10), 7), (species(12), 0)], 0, 0,
         lambda r: (r["start"], r["end"]) == (2, 4) and (r["mask"][:2] == -1).all()
@@ -196,6 +199,9 @@ def test_buffer_surface():
     assert all((getattr(b, n) == 0).all() for n in shapes)
     with pytest.raises(TypeError):
         zodizadive.BuildTrajectories(-1)
+    for rows in (2**62, 2**64 - 1):
+        with pytest.raises(ValueError):
+            zodizadive.BuildTrajectories(rows)
 
 
 def test_clear_stops_at_a_read_only_array():
@@ -233,11 +239,20 @@ def test_reader_failures(tmp_path, capfd, make, message):
     assert err and set(err) == {message}
 
 
-def test_read_only_array_fails_the_read(good, capfd):
-    b = zodizadive.BuildTrajectories(4)
+def read_only(b):
     b.score.flags.writeable = False
+
+
+def shrunk(b):
+    b.mask.resize((1, 31, 339), refcheck=False)
+
+
+@pytest.mark.parametrize("spoil, message", [(read_only, "array is not writeable"), (shrunk, "array has been resized")])
+def test_unwritable_arrays_fail_the_read(good, capfd, spoil, message):
+    b = zodizadive.BuildTrajectories(4)
+    spoil(b)
     assert zodizadive.read_build_trajectories(b, [good], 2) == 0
-    assert set(capfd.readouterr().err.splitlines()) == {"array is not writeable"}
+    assert set(capfd.readouterr().err.splitlines()) == {message}
 
 
 @pytest.mark.parametrize("paths, message", [

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <random>
@@ -34,17 +35,27 @@ T *pointer(py::array_t<T> &array, std::size_t elements, const char *&unusable) {
   }
   return unusable ? nullptr : static_cast<T *>(array.mutable_data());
 }
+
+// The row count as an array dimension, refused when the mask could not be
+// addressed at all.
+py::ssize_t rows(std::uint64_t size) {
+  constexpr std::uint64_t row_bytes = Trajectories::n_steps * Trajectories::width * sizeof(std::int64_t);
+  if (size > static_cast<std::uint64_t>(PTRDIFF_MAX) / row_bytes) {
+    throw std::length_error("BuildTrajectories: " + std::to_string(size) + " rows do not fit in memory");
+  }
+  return static_cast<py::ssize_t>(size);
+}
 }  // namespace
 
 Trajectories::Trajectories(std::uint64_t size)
     : size(size),
-      action(uninitialised<std::int64_t>({py::ssize_t(size), py::ssize_t(n_steps), 1})),
-      mask(uninitialised<std::int64_t>({py::ssize_t(size), py::ssize_t(n_steps), py::ssize_t(width)})),
-      policy(uninitialised<float>({py::ssize_t(size), py::ssize_t(n_steps), 1})),
-      value(uninitialised<float>({py::ssize_t(size), 1})),
-      score(uninitialised<float>({py::ssize_t(size), 1})),
-      start(uninitialised<std::int64_t>({py::ssize_t(size), 1})),
-      end(uninitialised<std::int64_t>({py::ssize_t(size), 1})) {}
+      action(uninitialised<std::int64_t>({rows(size), py::ssize_t(n_steps), 1})),
+      mask(uninitialised<std::int64_t>({rows(size), py::ssize_t(n_steps), py::ssize_t(width)})),
+      policy(uninitialised<float>({rows(size), py::ssize_t(n_steps), 1})),
+      value(uninitialised<float>({rows(size), 1})),
+      score(uninitialised<float>({rows(size), 1})),
+      start(uninitialised<std::int64_t>({rows(size), 1})),
+      end(uninitialised<std::int64_t>({rows(size), 1})) {}
 
 void Trajectories::clear() {
   auto zero = [](auto &array) { std::memset(array.mutable_data(), 0, static_cast<std::size_t>(array.nbytes())); };
@@ -195,13 +206,16 @@ bool to_path(PyObject *item, std::string &out) {
 }  // namespace
 
 std::uint64_t read_build_trajectories(Py::Build::Trajectories &buffer, py::list paths, std::uint64_t threads) {
-  std::vector<std::string> files(paths.size());
+  // A snapshot holds every element while it is converted: os.fspath may run
+  // Python code that changes the list.
+  py::tuple items(paths);
+  std::vector<std::string> files(items.size());
   if (files.empty()) {
     report("read_build_trajectories: no paths given");
     return 0;
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!to_path(paths[i].ptr(), files[i])) {
+    if (!to_path(items[i].ptr(), files[i])) {
       report("read_build_trajectories: element " + std::to_string(i) + " of paths is not a path");
       return 0;
     }
