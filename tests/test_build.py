@@ -117,7 +117,7 @@ FOUR_MOVES = [(species(CHANSEY), 9)] + [(move(CHANSEY, m), 9) for m in (1, 3, 5,
     # Unscored steps before start are replayed; steps from end on are not.
     ([(species(4), 0), (move(4, 5), 0), (species(9), 7), (move(4, 10), 7), (species(12), 0)], 0, 0,
         lambda r: (r["start"], r["end"]) == (2, 4) and (r["mask"][:2] == -1).all()
-        and r["mask"][2, :147].tolist().count(species(4)) == 0
+        and species(4) not in r["mask"][2].tolist()
         and move(4, 5) not in r["mask"][3].tolist() and (r["mask"][4:] == -1).all()),
 ])
 def test_tensorising_cases(tmp_path, steps, score, value, check):
