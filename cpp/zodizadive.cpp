@@ -14,6 +14,7 @@
 #include "py/frames.h"
 #include "py/output_buffer.h"
 #include "py/read_battle_data.h"
+#include "py/sample.h"
 #include "py/sample_indexer.h"
 
 namespace py = pybind11;
@@ -103,6 +104,8 @@ void pybind11_init_zodizadive(py::module_ &m) {
   m.def("read_battle_data", &Py::PKMN::read_battle_data, py::arg("path"));
   // 7. read_build_trajectories
   // 8. sample
+  m.def("sample", &Py::PKMN::sample, py::arg("encoded_frames"), py::arg("indexer"),
+        py::arg("threads"), py::arg("max_battle_length"), py::arg("min_iterations"));
   // 9. species_move_list
   // 10. species_move_table
 
