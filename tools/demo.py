@@ -36,9 +36,9 @@ def main():
         raw = zodizadive.BattleFrames.from_bytes(data, turns)
         enc = zodizadive.EncodedBattleFrames.from_bytes(data, turns)
         print(f"record 0: {turns} turns, score {raw.score[0, 0]}, "
-              f"first legal choices p1 {list(raw.choices[0, 0, :raw.k[0, 0, 0]])}")
+              f"first legal choices p1 {raw.choices[0, 0, :raw.k[0, 0, 0]].tolist()}")
         print(f"  encoded: pokemon {enc.pokemon.shape}, active {enc.active.shape}, "
-              f"choice indices p1 {list(enc.choice_indices[0, 0, :enc.k[0, 0, 0]])}")
+              f"choice indices p1 {enc.choice_indices[0, 0, :enc.k[0, 0, 0]].tolist()}")
 
         ix = zodizadive.SampleIndexer()
         ix.get(path)
