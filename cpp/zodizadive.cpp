@@ -16,6 +16,7 @@
 #include "py/output_buffer.h"
 #include "py/build.h"
 #include "py/read_battle_data.h"
+#include "py/sample.h"
 #include "py/sample_indexer.h"
 
 namespace py = pybind11;
@@ -117,6 +118,8 @@ void pybind11_init_zodizadive(py::module_ &m) {
   // 7. read_build_trajectories
   m.def("read_build_trajectories", &Py::PKMN::read_build_trajectories);
   // 8. sample
+  m.def("sample", &Py::PKMN::sample, py::arg("encoded_frames"), py::arg("indexer"),
+        py::arg("threads"), py::arg("max_battle_length"), py::arg("min_iterations"));
   // 9. species_move_list
   {
     py::list list;
