@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "encode/build.h"
 #include "encode/dims.h"
 #include "encode/labels.h"
 #include "py/encoded_frames.h"
 #include "py/frames.h"
 #include "py/output_buffer.h"
+#include "py/build.h"
 #include "py/read_battle_data.h"
+#include "py/sample.h"
 #include "py/sample_indexer.h"
 
 namespace py = pybind11;
@@ -99,12 +102,40 @@ void pybind11_init_zodizadive(py::module_ &m) {
       .def("prune", &Py::PKMN::SampleIndexer::prune)
       .def("size", &Py::PKMN::SampleIndexer::size);
   // 5. BuildTrajectories
+  py::class_<Py::Build::Trajectories>(m, "BuildTrajectories")
+      .def(py::init<std::uint64_t>())
+      .def_readonly("size", &Py::Build::Trajectories::size)
+      .def_readonly("action", &Py::Build::Trajectories::action)
+      .def_readonly("mask", &Py::Build::Trajectories::mask)
+      .def_readonly("policy", &Py::Build::Trajectories::policy)
+      .def_readonly("value", &Py::Build::Trajectories::value)
+      .def_readonly("score", &Py::Build::Trajectories::score)
+      .def_readonly("start", &Py::Build::Trajectories::start)
+      .def_readonly("end", &Py::Build::Trajectories::end)
+      .def("clear", &Py::Build::Trajectories::clear);
   // 6. read_battle_data
   m.def("read_battle_data", &Py::PKMN::read_battle_data, py::arg("path"));
   // 7. read_build_trajectories
+  m.def("read_build_trajectories", &Py::PKMN::read_build_trajectories);
   // 8. sample
+  m.def("sample", &Py::PKMN::sample, py::arg("encoded_frames"), py::arg("indexer"),
+        py::arg("threads"), py::arg("max_battle_length"), py::arg("min_iterations"));
   // 9. species_move_list
+  {
+    py::list list;
+    for (auto [s, move] : Encode::Build::OUTensorizer::SPECIES_MOVE_LIST) list.append(py::make_tuple(int(s), int(move)));
+    m.attr("species_move_list") = list;
+  }
   // 10. species_move_table
+  {
+    py::list table;
+    for (const auto &row : Encode::Build::OUTensorizer::SPECIES_MOVE_TABLE) {
+      py::list entries;
+      for (auto i : row) entries.append(int(i));
+      table.append(entries);
+    }
+    m.attr("species_move_table") = table;
+  }
 
   // 11. The fourteen integer constants.
   m.attr("pokemon_in_dim") = Encode::Battle::pokemon_in_dim;

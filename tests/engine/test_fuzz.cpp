@@ -27,15 +27,20 @@ struct Heap {
   pkmn_gen1_battle_options *o() { return reinterpret_cast<pkmn_gen1_battle_options *>(options.get()); }
 };
 
+struct State {
+  pkmn_gen1_battle battle;
+  pkmn_result result;  // the result in force
+};
+
 // A pool of real states from random battles, to mutate.
-std::vector<pkmn_gen1_battle> real_states(rb::Rng &rng, size_t want) {
-  std::vector<pkmn_gen1_battle> out;
+std::vector<State> real_states(rb::Rng &rng, size_t want) {
+  std::vector<State> out;
   while (out.size() < want) {
     const auto t1 = rng.below(2) ? rb::ou_team(rng) : rb::wild_team(rng);
     const auto t2 = rng.below(2) ? rb::ou_team(rng) : rb::wild_team(rng);
     pkmn_gen1_battle b;
     pkmn_gen1_battle_build(&b, &t1, &t2, rng.next());
-    out.push_back(b);  // the unstarted battle is a state too
+    out.push_back({b, 0});  // the unstarted battle is a state too
     pkmn_gen1_battle_options o;
     std::memset(&o, 0, sizeof o);
     pkmn_result r = pkmn_gen1_battle_update(&b, 0, 0, &o);
@@ -47,7 +52,7 @@ std::vector<pkmn_gen1_battle> real_states(rb::Rng &rng, size_t want) {
       if (k[0] < 1 || k[0] > 9 || k[1] < 1 || k[1] > 9) break;
       pkmn_gen1_battle_options_set(&o, nullptr, nullptr, nullptr);
       r = pkmn_gen1_battle_update(&b, c[0][rng.below(k[0])], c[1][rng.below(k[1])], &o);
-      if (rng.below(16) == 0) out.push_back(b);
+      if (rng.below(16) == 0) out.push_back({b, r});
     }
   }
   return out;
@@ -57,11 +62,15 @@ void fill(rb::Rng &rng, uint8_t *p, size_t n) {
   for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(rng.next());
 }
 
-// Runs a few updates from the state in h with choices drawn by `pick`.
-// Returns the number of updates run.
+struct Counts {
+  uint64_t updates = 0, accepted = 0;
+};
+
+// Runs a few updates from the state in h with choices drawn by `pick`, which
+// is given the result in force.
 template <class Pick>
-int run(Heap &h, rb::Rng &rng, int steps, Pick pick, const std::string &what) {
-  int n = 0;
+void run(Heap &h, rb::Rng &rng, int steps, pkmn_result result, Pick pick, Counts &counts,
+         const std::string &what) {
   for (int s = 0; s < steps; ++s) {
     // The listing must stay inside buffers of any length, including short ones.
     for (pkmn_player p = 0; p < 2; ++p) {
@@ -72,7 +81,7 @@ int run(Heap &h, rb::Rng &rng, int steps, Pick pick, const std::string &what) {
       check(len == 0 || (k >= 1 && k <= 9), what + ": choice count " + std::to_string(k));
     }
     uint8_t c1, c2;
-    pick(c1, c2);
+    pick(result, c1, c2);
     pkmn_gen1_battle before;
     std::memcpy(&before, h.b(), sizeof before);
     Heap twin;
@@ -82,7 +91,7 @@ int run(Heap &h, rb::Rng &rng, int steps, Pick pick, const std::string &what) {
     pkmn_gen1_battle_options_set(twin.o(), nullptr, nullptr, nullptr);
     const pkmn_result r = pkmn_gen1_battle_update(h.b(), c1, c2, h.o());
     const pkmn_result r2 = pkmn_gen1_battle_update(twin.b(), c1, c2, twin.o());
-    ++n;
+    ++counts.updates;
     check(r == r2 && std::memcmp(h.battle.get(), twin.battle.get(), PKMN_GEN1_BATTLE_SIZE) == 0 &&
               std::memcmp(h.options.get(), twin.options.get(), PKMN_GEN1_BATTLE_OPTIONS_SIZE) == 0,
           what + ": same input, different output");
@@ -90,57 +99,61 @@ int run(Heap &h, rb::Rng &rng, int steps, Pick pick, const std::string &what) {
       check(std::memcmp(&before, h.b(), sizeof before) == 0, what + ": refused update changed the battle");
       break;
     }
+    ++counts.accepted;
+    result = r;
     if (pkmn_result_type(r) != PKMN_RESULT_NONE) break;
   }
-  return n;
 }
 
 }  // namespace
 
 int main() {
   alarm(900);
-  uint64_t cases = 60000;
+  uint64_t cases = 300000;
   if (const char *env = std::getenv("FUZZ_CASES")) cases = std::strtoull(env, nullptr, 10);
   const auto t0 = std::chrono::steady_clock::now();
   rb::Rng rng{0xF0220};
   const auto states = real_states(rng, 2000);
-  uint64_t updates = 0;
+  Counts counts;
   Heap h;
   for (uint64_t i = 0; i < cases && rb::failures < 40; ++i) {
     const std::string what = "case " + std::to_string(i);
     const uint32_t kind = i % 3;
     fill(rng, h.options.get(), PKMN_GEN1_BATTLE_OPTIONS_SIZE);  // arbitrary durations too
     if (rng.below(2)) std::memset(h.options.get(), 0, PKMN_GEN1_BATTLE_OPTIONS_SIZE);
+    pkmn_result result = static_cast<pkmn_result>(rng.next());
     if (kind == 0) {
       fill(rng, h.battle.get(), PKMN_GEN1_BATTLE_SIZE);
     } else {
-      std::memcpy(h.battle.get(), &states[rng.below(static_cast<uint32_t>(states.size()))],
-                  PKMN_GEN1_BATTLE_SIZE);
+      const State &st = states[rng.below(static_cast<uint32_t>(states.size()))];
+      std::memcpy(h.battle.get(), &st.battle, PKMN_GEN1_BATTLE_SIZE);
+      result = st.result;
       if (kind == 1) {
         const uint32_t flips = 1 + rng.below(4);
         for (uint32_t f = 0; f < flips; ++f)
           h.battle[rng.below(PKMN_GEN1_BATTLE_SIZE)] = static_cast<uint8_t>(rng.next());
       }
     }
-    // Half the time arbitrary bytes; otherwise listed choices for a random
-    // request, which is how deep paths of a damaged state get reached.
+    // Half the time arbitrary bytes; otherwise choices listed under the
+    // result in force, which is how deep paths of a damaged state get reached.
     const bool listed = rng.below(2);
-    updates += run(h, rng, 6, [&](uint8_t &c1, uint8_t &c2) {
+    run(h, rng, 8, result, [&](pkmn_result r, uint8_t &c1, uint8_t &c2) {
       if (!listed) {
         c1 = static_cast<uint8_t>(rng.next());
         c2 = static_cast<uint8_t>(rng.next());
         return;
       }
       pkmn_choice buf[9] = {};
-      uint8_t k = pkmn_gen1_battle_choices(h.b(), 0, static_cast<pkmn_choice_kind>(rng.below(3)), buf, 9);
+      uint8_t k = pkmn_gen1_battle_choices(h.b(), 0, pkmn_result_p1(r), buf, 9);
       c1 = buf[rng.below(k >= 1 && k <= 9 ? k : 1)];
       std::memset(buf, 0, sizeof buf);
-      k = pkmn_gen1_battle_choices(h.b(), 1, static_cast<pkmn_choice_kind>(rng.below(3)), buf, 9);
+      k = pkmn_gen1_battle_choices(h.b(), 1, pkmn_result_p2(r), buf, 9);
       c2 = buf[rng.below(k >= 1 && k <= 9 ? k : 1)];
-    }, what);
+    }, counts, what);
   }
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("fuzz: %llu cases, %llu updates, %.1f s\n", static_cast<unsigned long long>(cases),
-              static_cast<unsigned long long>(updates), secs);
+  std::printf("fuzz: %llu cases, %llu updates (%llu accepted), %.1f s\n",
+              static_cast<unsigned long long>(cases), static_cast<unsigned long long>(counts.updates),
+              static_cast<unsigned long long>(counts.accepted), secs);
   return rb::finish("test_fuzz");
 }

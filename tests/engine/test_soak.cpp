@@ -127,7 +127,8 @@ void check_state(const pkmn_gen1_battle &b, const Start &start, const pkmn_gen1_
     check(a[10] >= 1 && a[10] <= 151, at + ": active species");
     check((a[11] & 15) <= 14 && (a[11] >> 4) <= 14, at + ": active types");
     if (!(vol & VOL_TRANSFORMED)) {
-      check(a[10] == m[21] && a[11] == m[22], at + ": active is order position 0");
+      // Types can change by Conversion; the species only by Transform.
+      check(a[10] == m[21], at + ": active is order position 0");
     }
     check(get16(a) == get16(m), at + ": active max hp is the party's");
     for (int s = 1; s < 5; ++s) {
@@ -154,13 +155,14 @@ void check_state(const pkmn_gen1_battle &b, const Start &start, const pkmn_gen1_
         (p == 0 ? pkmn_result_p1(result) : pkmn_result_p2(result)) == PKMN_CHOICE_MOVE)
       check(get16(m + 18) > 0, at + ": asked to move with a fainted active");
     // Sleep counters follow their Pokémon: a living party member at position
-    // k is asleep exactly when position k's sleep counter runs.
+    // k is asleep from a sleep move exactly when position k's counter runs
+    // (Rest's fixed two turns are no chance and have none).
     const uint32_t word = dur.bytes[4 * p] | dur.bytes[4 * p + 1] << 8 |
                           dur.bytes[4 * p + 2] << 16 | static_cast<uint32_t>(dur.bytes[4 * p + 3]) << 24;
     for (int k = 0; k < n; ++k) {
       const uint8_t *pm = side + 24 * (side[rb::ORDER + k] - 1);
       if (get16(pm + 18) == 0) continue;
-      const bool asleep = pm[20] & 7, counting = (word >> (3 * k)) & 7;
+      const bool asleep = (pm[20] & 7) && !(pm[20] & 0x80), counting = (word >> (3 * k)) & 7;
       check(asleep == counting, at + ": sleep counter of position " + std::to_string(k) +
                                     (asleep ? " not running for a sleeper" : " running while awake"));
     }
