@@ -1,5 +1,7 @@
 #include "py/target.h"
 
+#include <cstring>
+
 #include "pkmn.h"
 
 namespace Py::Battle {
@@ -14,6 +16,25 @@ float score(std::uint8_t result) {
       return 0.5f;
   }
 }
+
+namespace {
+typedef float Lanes __attribute__((vector_size(16)));
+
+// out[j] = q[j] / 65535 for j < k, 0 for k <= j < 9: single-precision
+// divisions, four lanes at a time.
+void fractions(const std::uint16_t *q, std::size_t k, float *out) {
+  float in[12] = {};
+  for (std::size_t j = 0; j < 9; ++j) in[j] = j < k ? static_cast<float>(q[j]) : 0.0f;
+  const Lanes d = {65535.0f, 65535.0f, 65535.0f, 65535.0f};
+  for (std::size_t j = 0; j < 8; j += 4) {
+    Lanes v;
+    std::memcpy(&v, in + j, sizeof v);
+    v /= d;
+    std::memcpy(out + j, &v, sizeof v);
+  }
+  out[8] = in[8] / 65535.0f;
+}
+}  // namespace
 
 Target::Target(std::size_t size)
     : size(size),
@@ -52,11 +73,8 @@ void Target::write(std::size_t i, const Update &u, float s) {
     const auto &player = u.players[p];
     // Every entry is written: the policy for j < k, 0 after (k is at most 9
     // in a parsed record; the mask holds for any Update).
-    for (std::size_t j = 0; j < 9; ++j) {
-      const bool used = j < player.k;
-      e[9 * p + j] = static_cast<float>(used ? player.empirical_policy[j] : 0) / 65535.0f;
-      n[9 * p + j] = static_cast<float>(used ? player.nash_policy[j] : 0) / 65535.0f;
-    }
+    fractions(player.empirical_policy.data(), player.k, e + 9 * p);
+    fractions(player.nash_policy.data(), player.k, n + 9 * p);
   }
   pev[i] = static_cast<float>(u.empirical_value) / 65535.0f;
   pnv[i] = static_cast<float>(u.nash_value) / 65535.0f;
