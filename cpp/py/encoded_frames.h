@@ -35,8 +35,8 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   void uncompress_from_bytes(const pybind11::bytes &data);
 
   // Row index from the state before a turn, the result byte in force, the
-  // turn's update and the record score. The row must be zero beforehand and
-  // below size (not checked).
+  // turn's update and the record score. The row must be zero beforehand; a
+  // row at or past size raises std::out_of_range before anything is written.
   template <typename Index>
   void write(Index index, const pkmn_gen1_battle &battle,
              const pkmn_gen1_chance_durations &durations, pkmn_result result,

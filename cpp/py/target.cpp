@@ -1,6 +1,8 @@
 #include "py/target.h"
 
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 #include "pkmn.h"
 
@@ -57,6 +59,11 @@ void Target::clear() {
 }
 
 void Target::write(std::size_t i, const Update &u, float s) {
+  // Callers keep i below size; a row past it would be written outside the arrays.
+  if (i >= size) {
+    throw std::out_of_range("row " + std::to_string(i) + " is beyond the " +
+                            std::to_string(size) + " rows of the buffer");
+  }
   std::uint8_t *pk = take(k);
   std::uint32_t *pi = take(iterations);
   float *pe = take(empirical_policies);

@@ -34,7 +34,8 @@ struct ZODIZADIVE_HIDDEN Target {
 
   // Row i from update u with record score s. Every array but score is taken
   // before any is written, score just before its entry. Allocates nothing and
-  // calls no Python, so worker threads may write disjoint rows. i < size.
+  // calls no Python, so worker threads may write disjoint rows. A row at or
+  // past size raises std::out_of_range before anything is written.
   void write(std::size_t i, const Update &u, float s);
 };
 

@@ -173,5 +173,15 @@ int main() {
   check::that(frames.k.data()[0] != 0 && frames.score.data()[0] == 0.0f &&
                   frames.hp.data()[0] == 0.0f,
               "steps before the read-only array stay done, later ones are not made");
+
+  // A row past the capacity writes nothing and says so.
+  EncodedFrames two(2);
+  bool refused = false;
+  try {
+    two.write(std::uint64_t{2}, all[0].battle, all[0].durations, all[0].result, record.updates[0], 1.0f);
+  } catch (const std::out_of_range &) {
+    refused = true;
+  }
+  check::that(refused, "row past the capacity is refused");
   return check::finish("test_encoded_write");
 }
