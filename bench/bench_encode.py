@@ -15,7 +15,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
 import zodizadive  # noqa: E402
-import engine  # noqa: E402
+from battle_files import write_battles, writer  # noqa: E402
 
 
 def replay_all(cls, records):
@@ -46,9 +46,9 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         path = args.file
         if path is None:
-            if engine.writer() is None:
+            if writer() is None:
                 sys.exit("bench_encode: zodizadive-write-battles is not installed; pass --file")
-            path = engine.write_battles(os.path.join(tmp, "battles.bin"), args.battles, 1)
+            path = write_battles(os.path.join(tmp, "battles.bin"), args.battles, 1)
         records = zodizadive.read_battle_data(path)
     frames = sum(count for _, count in records)
     # Interleave so both see the same machine load.
