@@ -34,33 +34,41 @@ EncodedFrames EncodedFrames::from_bytes(const pybind11::bytes &data, std::size_t
   // Same result as constructing (which clears) and then replaying, but each
   // byte is written once: replayed rows are overwritten whole, the rest zeroed.
   EncodedFrames frames(size, Uncleared{});
-  for (std::size_t i = record.updates.size(); i < size; ++i) frames.clear_row(i);
+  const Rows rows = frames.rows();
+  for (std::size_t i = record.updates.size(); i < size; ++i) frames.clear_row(rows, i);
   replay(record, [&](std::size_t i, const pkmn_gen1_battle &b, const pkmn_gen1_chance_durations &d,
                      pkmn_result r, const Update &u, float s) {
-    frames.encode_row(i, b, d, r, u, s, true);
+    encode_row(rows, i, b, d, r, u, s, true);
   });
   return frames;
 }
 
 void EncodedFrames::uncompress_from_bytes(const pybind11::bytes &data) {
   const auto record = parse_record(data, size, "from_bytes");
+  const Rows rows = this->rows();
   replay(record, [&](std::size_t i, const pkmn_gen1_battle &b, const pkmn_gen1_chance_durations &d,
-                     pkmn_result r, const Update &u, float s) { write_row(i, b, d, r, u, s); });
+                     pkmn_result r, const Update &u, float s) { write(rows, i, b, d, r, u, s); });
 }
 
-void EncodedFrames::clear_row(std::size_t i) {
+EncodedFrames::Rows EncodedFrames::rows() {
   constexpr std::size_t P = Dims::pokemon_in_dim, A = Dims::active_dim;
-  std::fill_n(take(k) + 2 * i, 2, std::uint8_t{0});
-  take(iterations)[i] = 0;
-  std::fill_n(take(empirical_policies) + 18 * i, 18, 0.0f);
-  std::fill_n(take(nash_policies) + 18 * i, 18, 0.0f);
-  take(empirical_value)[i] = 0.0f;
-  take(nash_value)[i] = 0.0f;
-  take(score)[i] = 0.0f;
-  std::fill_n(take(choice_indices) + 18 * i, 18, std::int64_t{0});
-  std::fill_n(take(pokemon) + 12 * P * i, 12 * P, 0.0f);
-  std::fill_n(take(active) + 2 * A * i, 2 * A, 0.0f);
-  std::fill_n(take(hp) + 12 * i, 12, 0.0f);
+  return {Target::rows(), raw(pokemon, 12 * P * size), raw(active, 2 * A * size),
+          raw(hp, 12 * size), raw(choice_indices, 18 * size)};
+}
+
+void EncodedFrames::clear_row(const Rows &rows, std::size_t i) {
+  constexpr std::size_t P = Dims::pokemon_in_dim, A = Dims::active_dim;
+  std::fill_n(rows.k.take() + 2 * i, 2, std::uint8_t{0});
+  rows.iterations.take()[i] = 0;
+  std::fill_n(rows.empirical_policies.take() + 18 * i, 18, 0.0f);
+  std::fill_n(rows.nash_policies.take() + 18 * i, 18, 0.0f);
+  rows.empirical_value.take()[i] = 0.0f;
+  rows.nash_value.take()[i] = 0.0f;
+  rows.score.take()[i] = 0.0f;
+  std::fill_n(rows.choice_indices.take() + 18 * i, 18, std::int64_t{0});
+  std::fill_n(rows.pokemon.take() + 12 * P * i, 12 * P, 0.0f);
+  std::fill_n(rows.active.take() + 2 * A * i, 2 * A, 0.0f);
+  std::fill_n(rows.hp.take() + 12 * i, 12, 0.0f);
 }
 
 namespace {
@@ -73,21 +81,15 @@ float fraction(PKMN::Pokemon p) {
 }
 }  // namespace
 
-void EncodedFrames::write_row(std::size_t i, const pkmn_gen1_battle &battle,
-                              const pkmn_gen1_chance_durations &durations, pkmn_result result,
-                              const Update &update, float s) {
-  encode_row(i, battle, durations, result, update, s, false);
-}
-
-void EncodedFrames::encode_row(std::size_t i, const pkmn_gen1_battle &battle,
+void EncodedFrames::encode_row(const Rows &rows, std::size_t i, const pkmn_gen1_battle &battle,
                                const pkmn_gen1_chance_durations &durations, pkmn_result result,
                                const Update &update, float s, bool overwrite) {
   constexpr std::size_t P = Dims::pokemon_in_dim, A = Dims::active_dim;
-  Target::write(i, update, s);
-  float *hp_row = take(hp) + 12 * i;
-  float *pokemon_row = take(pokemon) + 12 * P * i;
-  float *active_row = take(active) + 2 * A * i;
-  std::int64_t *index_row = take(choice_indices) + 18 * i;
+  Target::write(rows, i, update, s);
+  float *hp_row = rows.hp.take() + 12 * i;
+  float *pokemon_row = rows.pokemon.take() + 12 * P * i;
+  float *active_row = rows.active.take() + 2 * A * i;
+  std::int64_t *index_row = rows.choice_indices.take() + 18 * i;
 
   if (overwrite) {
     // One pass over the row's vectors, then only the living are written.

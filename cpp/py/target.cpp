@@ -58,18 +58,29 @@ void Target::clear() {
   zero(score);
 }
 
-void Target::write(std::size_t i, const Update &u, float s) {
+Target::Rows Target::rows() {
+  return {size,
+          raw(k, 2 * size),
+          raw(iterations, size),
+          raw(empirical_policies, 18 * size),
+          raw(nash_policies, 18 * size),
+          raw(empirical_value, size),
+          raw(nash_value, size),
+          raw(score, size)};
+}
+
+void Target::write(const Rows &rows, std::size_t i, const Update &u, float s) {
   // Callers keep i below size; a row past it would be written outside the arrays.
-  if (i >= size) {
+  if (i >= rows.size) {
     throw std::out_of_range("row " + std::to_string(i) + " is beyond the " +
-                            std::to_string(size) + " rows of the buffer");
+                            std::to_string(rows.size) + " rows of the buffer");
   }
-  std::uint8_t *pk = take(k);
-  std::uint32_t *pi = take(iterations);
-  float *pe = take(empirical_policies);
-  float *pn = take(nash_policies);
-  float *pev = take(empirical_value);
-  float *pnv = take(nash_value);
+  std::uint8_t *pk = rows.k.take();
+  std::uint32_t *pi = rows.iterations.take();
+  float *pe = rows.empirical_policies.take();
+  float *pn = rows.nash_policies.take();
+  float *pev = rows.empirical_value.take();
+  float *pnv = rows.nash_value.take();
 
   pk[2 * i] = u.players[0].k;
   pk[2 * i + 1] = u.players[1].k;
@@ -85,7 +96,7 @@ void Target::write(std::size_t i, const Update &u, float s) {
   }
   pev[i] = static_cast<float>(u.empirical_value) / 65535.0f;
   pnv[i] = static_cast<float>(u.nash_value) / 65535.0f;
-  take(score)[i] = s;
+  rows.score.take()[i] = s;
 }
 
 }  // namespace Py::Battle
