@@ -139,7 +139,7 @@ uint32_t greedy(const pkmn_gen1_battle &b, int player, const pkmn_choice *choice
   const uint8_t *foe = b.bytes + (1 - player) * SIDE + ACTIVE;
   const uint8_t own_types = side[ACTIVE + 11], foe_types = foe[11];
   int64_t best = -1;
-  uint32_t pick = rng.below(k);
+  uint32_t pick = 0;
   bool any_move = false;
   for (uint32_t i = 0; i < k; ++i) any_move |= (choices[i] & 3) == PKMN_CHOICE_MOVE;
   for (uint32_t i = 0; i < k; ++i) {
@@ -164,7 +164,8 @@ uint32_t greedy(const pkmn_gen1_battle &b, int player, const pkmn_choice *choice
     }
     if (score > best) best = score, pick = i;
   }
-  return pick;
+  // Nothing that does damage: any choice, so two greedy players cannot stall.
+  return best > 0 ? pick : rng.below(k);
 }
 
 // k fractions of 65535 that sum to exactly 65535, heaviest on `favour`.

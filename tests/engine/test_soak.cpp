@@ -267,7 +267,7 @@ bool play(const pkmn_gen1_team &t1, const pkmn_gen1_team &t2, uint64_t seed, rb:
 
 int main() {
   alarm(900);  // a hang fails the test instead of stalling the run
-  uint64_t per_kind = 1500;
+  uint64_t per_kind = 2500;
   if (const char *env = std::getenv("SOAK_BATTLES")) per_kind = std::strtoull(env, nullptr, 10);
   const auto t0 = std::chrono::steady_clock::now();
   Soak ou, wild;
