@@ -169,6 +169,19 @@ void check_state(const pkmn_gen1_battle &b, const Start &start, const pkmn_gen1_
   }
 }
 
+constexpr uint32_t STALEMATE = 1000;
+
+// Prints the state before a failing update, to rerun it in isolation.
+void reproducer(const pkmn_gen1_battle &b, const pkmn_gen1_chance_durations &d, pkmn_result r,
+                uint8_t c1, uint8_t c2) {
+  std::fprintf(stderr, "  reproducer: result in force 0x%02X, choices %u %u\n  battle:", r, c1, c2);
+  for (size_t i = 0; i < sizeof b.bytes; ++i)
+    std::fprintf(stderr, "%s%02x", i % 32 ? "" : "\n    ", b.bytes[i]);
+  std::fprintf(stderr, "\n  durations: ");
+  for (uint8_t x : d.bytes) std::fprintf(stderr, "%02x", x);
+  std::fprintf(stderr, "\n");
+}
+
 uint8_t illegal_choice(rb::Rng &rng, const std::vector<uint8_t> &legal) {
   for (;;) {
     const uint8_t c = static_cast<uint8_t>(rng.below(256));
@@ -193,7 +206,7 @@ bool play(const pkmn_gen1_team &t1, const pkmn_gen1_team &t2, uint64_t seed, rb:
   check_state(b, start, prev, result, dur, name + " start");
   std::vector<uint8_t> played;
   std::vector<pkmn_result> results{result};
-  uint32_t turn = 0;
+  uint32_t turn = 0, last_hp_change = 0;
   const int failures_before = rb::failures;
   while (pkmn_result_type(result) == PKMN_RESULT_NONE && turn < cap) {
     const std::string where = name + " turn " + std::to_string(turn + 1);
@@ -225,14 +238,23 @@ bool play(const pkmn_gen1_team &t1, const pkmn_gen1_team &t2, uint64_t seed, rb:
             where + ": illegal choice " + std::to_string(bad) + " accepted or left a trace");
     }
     prev = b;
+    const pkmn_gen1_chance_durations prev_dur = dur;
     pkmn_gen1_battle_options_set(&o, nullptr, nullptr, nullptr);
     result = pkmn_gen1_battle_update(&b, c1, c2, &o);
     ++turn;
-    if (!check(result != PKMN_RESULT_ERROR, where + ": listed choices refused")) return false;
-    played.push_back(c1);
-    played.push_back(c2);
-    results.push_back(result);
-    check_state(b, start, prev, result, dur, where);
+    const int failures_now = rb::failures;
+    if (check(result != PKMN_RESULT_ERROR, where + ": listed choices refused")) {
+      played.push_back(c1);
+      played.push_back(c2);
+      results.push_back(result);
+      check_state(b, start, prev, result, dur, where);
+    }
+    if (rb::failures != failures_now && failures_now == failures_before)
+      reproducer(prev, prev_dur, results[results.size() - 2], c1, c2);
+    if (result == PKMN_RESULT_ERROR) return false;
+    for (int p = 0; p < 2; ++p)
+      for (int i = 0; i < 6; ++i)
+        if (get16(rb::member(b, p, i) + 18) != get16(rb::member(prev, p, i) + 18)) last_hp_change = turn;
     if (rb::failures > failures_before + 10) return false;
   }
   soak.battles += 1;
@@ -240,7 +262,10 @@ bool play(const pkmn_gen1_team &t1, const pkmn_gen1_team &t2, uint64_t seed, rb:
   soak.longest = std::max<uint64_t>(soak.longest, turn);
   if (pkmn_result_type(result) == PKMN_RESULT_NONE) {
     soak.capped += 1;
-    check(!must_end, name + ": did not end within " + std::to_string(cap) + " turns");
+    // A stalemate (say a Ghost that can only Struggle against a Ghost that
+    // can only Rage) is legitimate; a battle whose HP still moves must end.
+    check(!must_end || turn - last_hp_change >= STALEMATE,
+          name + ": did not end within " + std::to_string(cap) + " turns");
   } else {
     const uint8_t t = pkmn_result_type(result);
     check(t >= PKMN_RESULT_WIN && t <= PKMN_RESULT_TIE && (result >> 4) == 0,
@@ -277,7 +302,7 @@ int main() {
   // so they are capped.
   for (uint64_t i = 0; i < per_kind && rb::failures < 40; ++i) {
     const auto t1 = rb::ou_team(rng), t2 = rb::ou_team(rng);
-    play(t1, t2, rng.next(), rng, 20000, true, ou, "ou battle " + std::to_string(i));
+    play(t1, t2, rng.next(), rng, 5000, true, ou, "ou battle " + std::to_string(i));
   }
   for (uint64_t i = 0; i < per_kind && rb::failures < 40; ++i) {
     const auto t1 = rb::wild_team(rng), t2 = rb::wild_team(rng);
