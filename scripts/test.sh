@@ -19,4 +19,13 @@ cmake --build build/sanitize -j "$JOBS"
 (cd build/sanitize && ctest --output-on-failure -j "$JOBS")
 bash scripts/check_external_engine.sh
 
+# The sampler's workers under ThreadSanitizer: a thread-sanitized build of the
+# module, loaded into the ordinary interpreter.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZODIZADIVE_TSAN=ON \
+  -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
+  -Dpybind11_DIR="$(.venv/bin/python -m pybind11 --cmakedir)" >/dev/null
+cmake --build build/tsan -j "$JOBS" --target zodizadive
+LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
+  PYTHONPATH="$PWD/build/tsan" .venv/bin/python tests/tsan/sample_threads.py
+
 .venv/bin/python -m pytest -q tests

@@ -634,8 +634,8 @@ int Battle::effectiveness(const Move &mv, int q) {
 
 bool Battle::hits(int p, const Move &mv) {
   int q = 1 - p;
+  if (!mv.accuracy) return true;  // Swift reaches Dig and Fly too
   if (has(q, V_INVULNERABLE)) return false;
-  if (!mv.accuracy) return true;
   uint32_t acc = uint32_t(mv.accuracy) * 255 / 100;
   int a = boost(p, 4) + 6, e = 6 - boost(q, 5);
   acc = acc * STAGE_NUM[a] / STAGE_DEN[a];
