@@ -6,12 +6,31 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "encode/build.h"
 #include "encode/dims.h"
+#include "encode/labels.h"
+#include "py/encoded_frames.h"
+#include "py/frames.h"
+#include "py/output_buffer.h"
+#include "py/build.h"
+#include "py/read_battle_data.h"
+#include "py/sample.h"
+#include "py/sample_indexer.h"
 
 namespace py = pybind11;
 
 namespace Py::PKMN {
+
+// A label table's rows as strings, each up to its first NUL byte.
+template <std::size_t N, std::size_t W>
+std::vector<std::string> dim_labels_to_vec(const std::array<std::array<char, W>, N> &table) {
+  std::vector<std::string> out;
+  out.reserve(N);
+  for (const auto &row : table) out.emplace_back(row.data(), ::strnlen(row.data(), W));
+  return out;
+}
 
 bool python_version_matches(const char *version) {
   return std::strncmp(version, "3.13", 4) == 0 && !(version[4] >= '0' && version[4] <= '9');
@@ -19,15 +38,104 @@ bool python_version_matches(const char *version) {
 
 void pybind11_init_zodizadive(py::module_ &m) {
   // 1. BattleFrames
+  {
+    using Py::Battle::Frames;
+    py::class_<Frames>(m, "BattleFrames")
+        .def(py::init<std::size_t>())
+        .def_static("from_bytes", &Frames::from_bytes)
+        .def_readonly("size", &Frames::size)
+        .def_readonly("k", &Frames::k)
+        .def_readonly("iterations", &Frames::iterations)
+        .def_readonly("empirical_policies", &Frames::empirical_policies)
+        .def_readonly("nash_policies", &Frames::nash_policies)
+        .def_readonly("empirical_value", &Frames::empirical_value)
+        .def_readonly("nash_value", &Frames::nash_value)
+        .def_readonly("score", &Frames::score)
+        .def_readonly("battle", &Frames::battle)
+        .def_readonly("durations", &Frames::durations)
+        .def_readonly("result", &Frames::result)
+        .def_readonly("choices", &Frames::choices);
+  }
   // 2. EncodedBattleFrames
+  {
+    using Py::Battle::EncodedFrames;
+    py::class_<EncodedFrames>(m, "EncodedBattleFrames")
+        .def(py::init<std::size_t>())
+        .def("clear", &EncodedFrames::clear)
+        .def_static("from_bytes", &EncodedFrames::from_bytes)
+        .def_readonly("size", &EncodedFrames::size)
+        .def_readonly("k", &EncodedFrames::k)
+        .def_readonly("iterations", &EncodedFrames::iterations)
+        .def_readonly("empirical_policies", &EncodedFrames::empirical_policies)
+        .def_readonly("nash_policies", &EncodedFrames::nash_policies)
+        .def_readonly("empirical_value", &EncodedFrames::empirical_value)
+        .def_readonly("nash_value", &EncodedFrames::nash_value)
+        .def_readonly("score", &EncodedFrames::score)
+        .def_readonly("pokemon", &EncodedFrames::pokemon)
+        .def_readonly("active", &EncodedFrames::active)
+        .def_readonly("hp", &EncodedFrames::hp)
+        .def_readonly("choice_indices", &EncodedFrames::choice_indices);
+  }
   // 3. OutputBuffer
+  {
+    using Py::Battle::OutputBuffer;
+    py::class_<OutputBuffer>(m, "OutputBuffer")
+        .def(py::init<std::size_t, std::size_t, std::size_t>(), py::arg("size"),
+             py::arg("pokemon_out_dim") = Encode::Battle::pokemon_out_dim,
+             py::arg("active_out_dim") = Encode::Battle::active_out_dim)
+        .def_readonly("size", &OutputBuffer::size)
+        .def_readonly("pokemon_out_dim", &OutputBuffer::pokemon_out_dim)
+        .def_readonly("active_out_dim", &OutputBuffer::active_out_dim)
+        .def_readonly("pokemon", &OutputBuffer::pokemon)
+        .def_readonly("active_pokemon", &OutputBuffer::active_pokemon)
+        .def_readonly("sides", &OutputBuffer::sides)
+        .def_readonly("value", &OutputBuffer::value)
+        .def_readonly("logit", &OutputBuffer::logit)
+        .def_readonly("policy_logit", &OutputBuffer::policy_logit)
+        .def_readonly("policy", &OutputBuffer::policy)
+        .def("clear", &OutputBuffer::clear);
+  }
   // 4. SampleIndexer
+  py::class_<Py::PKMN::SampleIndexer>(m, "SampleIndexer")
+      .def(py::init<>())
+      .def("get", &Py::PKMN::SampleIndexer::get)
+      .def("prune", &Py::PKMN::SampleIndexer::prune)
+      .def("size", &Py::PKMN::SampleIndexer::size);
   // 5. BuildTrajectories
+  py::class_<Py::Build::Trajectories>(m, "BuildTrajectories")
+      .def(py::init<std::uint64_t>())
+      .def_readonly("size", &Py::Build::Trajectories::size)
+      .def_readonly("action", &Py::Build::Trajectories::action)
+      .def_readonly("mask", &Py::Build::Trajectories::mask)
+      .def_readonly("policy", &Py::Build::Trajectories::policy)
+      .def_readonly("value", &Py::Build::Trajectories::value)
+      .def_readonly("score", &Py::Build::Trajectories::score)
+      .def_readonly("start", &Py::Build::Trajectories::start)
+      .def_readonly("end", &Py::Build::Trajectories::end)
+      .def("clear", &Py::Build::Trajectories::clear);
   // 6. read_battle_data
+  m.def("read_battle_data", &Py::PKMN::read_battle_data, py::arg("path"));
   // 7. read_build_trajectories
+  m.def("read_build_trajectories", &Py::PKMN::read_build_trajectories);
   // 8. sample
+  m.def("sample", &Py::PKMN::sample, py::arg("encoded_frames"), py::arg("indexer"),
+        py::arg("threads"), py::arg("max_battle_length"), py::arg("min_iterations"));
   // 9. species_move_list
+  {
+    py::list list;
+    for (auto [s, move] : Encode::Build::OUTensorizer::SPECIES_MOVE_LIST) list.append(py::make_tuple(int(s), int(move)));
+    m.attr("species_move_list") = list;
+  }
   // 10. species_move_table
+  {
+    py::list table;
+    for (const auto &row : Encode::Build::OUTensorizer::SPECIES_MOVE_TABLE) {
+      py::list entries;
+      for (auto i : row) entries.append(int(i));
+      table.append(entries);
+    }
+    m.attr("species_move_table") = table;
+  }
 
   // 11. The fourteen integer constants.
   m.attr("pokemon_in_dim") = Encode::Battle::pokemon_in_dim;
@@ -46,6 +154,15 @@ void pybind11_init_zodizadive(py::module_ &m) {
   m.attr("build_max_actions") = Encode::Build::build_max_actions;
 
   // 12. Label lists.
+  m.attr("active_dim_labels") = py::cast(dim_labels_to_vec(Encode::Battle::Active::dim_labels));
+  m.attr("pokemon_dim_labels") = py::cast(dim_labels_to_vec(Encode::Battle::Pokemon::dim_labels));
+  m.attr("active_pokemon_dim_labels") =
+      py::cast(dim_labels_to_vec(Encode::Battle::ActivePokemon::dim_labels));
+  {
+    auto policy = dim_labels_to_vec(Encode::Battle::Policy::dim_labels);
+    policy.emplace_back();
+    m.attr("policy_dim_labels") = py::cast(policy);
+  }
 }
 
 // The whole entry, with the interpreter's version string as a parameter so

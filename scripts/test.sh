@@ -12,4 +12,20 @@ cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/native -j "$JOBS"
 (cd build/native && ctest --output-on-failure -j "$JOBS")
 
+# The engine's tests again under the address and undefined-behaviour sanitizers.
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZODIZADIVE_SANITIZE=ON \
+  -DZODIZADIVE_BUILD_MODULE=OFF -DZODIZADIVE_BUILD_TESTS=ON >/dev/null
+cmake --build build/sanitize -j "$JOBS"
+(cd build/sanitize && ctest --output-on-failure -j "$JOBS")
+bash scripts/check_external_engine.sh
+
+# The sampler's workers under ThreadSanitizer: a thread-sanitized build of the
+# module, loaded into the ordinary interpreter.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZODIZADIVE_TSAN=ON \
+  -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
+  -Dpybind11_DIR="$(.venv/bin/python -m pybind11 --cmakedir)" >/dev/null
+cmake --build build/tsan -j "$JOBS" --target zodizadive
+LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
+  PYTHONPATH="$PWD/build/tsan" .venv/bin/python tests/tsan/sample_threads.py
+
 .venv/bin/python -m pytest -q tests

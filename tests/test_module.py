@@ -17,3 +17,19 @@ def test_constants_in_registration_order():
         assert type(getattr(zodizadive, name)) is int
         assert getattr(zodizadive, name) == value
     assert zodizadive.side_out_dim == zodizadive.active_out_dim + 5 * zodizadive.pokemon_out_dim + 6
+
+
+def test_reason_functions_are_exported():
+    import shutil
+    import subprocess
+
+    import pytest
+
+    nm = shutil.which("nm")
+    if nm is None:
+        pytest.skip("nm not installed")
+    out = subprocess.run([nm, "-D", "--defined-only", "-C", zodizadive.__file__],
+                         capture_output=True, text=True, check=True).stdout
+    for name in ["cant", "damage", "heal", "boost", "activate", "start", "end"]:
+        assert f"PKMN::Log::{name}_reason" in out
+    assert "PyInit_zodizadive" in out

@@ -10,6 +10,7 @@ namespace py = pybind11;
 
 namespace Py::PKMN {
 PyObject *init_module(const char *version);
+bool python_version_matches(const char *version);
 }
 
 static int failures = 0;
@@ -56,17 +57,24 @@ int main() {
       {"3.1", false},
       {"", false},
   };
+  // Types register once per interpreter, so only one accepted version can
+  // build the module here; the others are checked on the version test alone.
+  check(import_error(cases[0].version).empty(), cases[0].version);
   for (const auto &c : cases) {
-    std::string err = import_error(c.version);
     if (c.ok) {
-      check(err.empty(), c.version);
+      check(Py::PKMN::python_version_matches(c.version), c.version);
     } else {
+      std::string err = import_error(c.version);
       std::string want = std::string("ImportError: Python version mismatch: module was compiled for "
                                      "Python 3.13, but the interpreter version is incompatible: ") +
                          c.version + ".";
       check(err == want, c.version);
     }
   }
+  // A body that throws fails the import with the exception's text.
+  const std::string again = import_error(cases[0].version);
+  check(again.rfind("ImportError: ", 0) == 0 && again.find("already registered") != std::string::npos,
+        ("second init: " + again).c_str());
   std::printf("%s\n", failures ? "entry: FAILED" : "entry: ok");
   return failures ? 1 : 0;
 }

@@ -1,0 +1,60 @@
+"""Encoding cost: EncodedBattleFrames.from_bytes against BattleFrames.from_bytes
+over the same realistic records, in the same run.
+
+Both replay every record through the engine; the encoded replay also encodes
+each frame. Writes a file with the battle writer (or uses --file), replays
+every record with each class, best of several runs, and prints frames per
+second and the time ratio (encoded / raw; the goal is at most 2).
+"""
+import argparse
+import os
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
+import zodizadive  # noqa: E402
+import engine  # noqa: E402
+
+
+def replay_all(cls, records):
+    for record, count in records:
+        cls.from_bytes(record, count)
+
+
+def best(cls, records, runs):
+    times = []
+    for _ in range(runs):
+        t = time.perf_counter()
+        replay_all(cls, records)
+        times.append(time.perf_counter() - t)
+    return min(times)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--battles", type=int, default=2000)
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--file", help="an existing battle data file to replay instead")
+    args = ap.parse_args()
+    with tempfile.TemporaryDirectory() as tmp:
+        path = args.file
+        if path is None:
+            if engine.writer() is None:
+                sys.exit("bench_encode: zodizadive-write-battles is not installed; pass --file")
+            path = engine.write_battles(os.path.join(tmp, "battles.bin"), args.battles, 1)
+        records = zodizadive.read_battle_data(path)
+    frames = sum(count for _, count in records)
+    # Interleave so both see the same machine load.
+    t_raw = t_encoded = float("inf")
+    for _ in range(args.runs):
+        t_raw = min(t_raw, best(zodizadive.BattleFrames, records, 1))
+        t_encoded = min(t_encoded, best(zodizadive.EncodedBattleFrames, records, 1))
+    print(f"records: {len(records)}, frames: {frames}")
+    print(f"BattleFrames.from_bytes:        {frames / t_raw:12.0f} frames/s")
+    print(f"EncodedBattleFrames.from_bytes: {frames / t_encoded:12.0f} frames/s")
+    print(f"time ratio (encoded / raw): {t_encoded / t_raw:.2f}  (goal <= 2)")
+
+
+if __name__ == "__main__":
+    main()

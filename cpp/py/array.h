@@ -1,0 +1,45 @@
+#pragma once
+
+// NumPy arrays owned by the buffers: allocation, and taking one for writing.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <initializer_list>
+#include <stdexcept>
+#include <vector>
+
+// The buffers hold pybind11 objects, whose types are hidden; so are the buffers.
+#define ZODIZADIVE_HIDDEN __attribute__((visibility("hidden")))
+
+namespace Py {
+
+template <typename T>
+using Array = pybind11::array_t<T, pybind11::array::c_style>;
+
+// A new C-contiguous array of the given shape; contents not set.
+template <typename T>
+Array<T> make_array(std::initializer_list<std::size_t> shape) {
+  return Array<T>(std::vector<pybind11::ssize_t>(shape.begin(), shape.end()));
+}
+
+// The data pointer of an array about to be written. Reads only the array's
+// flags (no Python call, no reference count), so worker threads may use it.
+template <typename T>
+T *take(Array<T> &a) {
+  if (!a.writeable()) throw std::domain_error("array is not writeable");
+  return static_cast<T *>(a.mutable_data());
+}
+
+// Every element to zero, after taking the array for writing. Counted in
+// bytes: Python may have reshaped or retyped the array in place, which keeps
+// its byte length but not its element count.
+template <typename T>
+void zero(Array<T> &a) {
+  T *p = take(a);
+  const std::size_t n = static_cast<std::size_t>(a.nbytes()) / sizeof(T);
+  for (std::size_t i = 0; i < n; ++i) p[i] = T{};
+}
+
+}  // namespace Py

@@ -1,0 +1,52 @@
+#pragma once
+
+// Network-ready frames: per turn and player the Active vector of the active
+// Pokémon, the Pokémon vector and HP fraction of each order position, and the
+// policy index of each legal choice, beside the turn's training targets.
+//
+// Rows are filled by from_bytes (a whole record) or by the sampler's workers
+// through write (one claimed row each). write touches only its row's array
+// memory and calls no Python, so workers may write disjoint rows at once.
+
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pkmn.h"
+#include "py/target.h"
+
+namespace Py::Battle {
+
+struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
+  Array<float> pokemon;                // [size, 2, 6, 198]
+  Array<float> active;                 // [size, 2, 1, 229]
+  Array<float> hp;                     // [size, 2, 6, 1]
+  Array<std::int64_t> choice_indices;  // [size, 2, 9]
+
+  explicit EncodedFrames(std::size_t size);
+
+  // Zeroes every array (choice_indices to 0, not the filler index).
+  void clear();
+
+  // A new buffer of size rows filled from one whole record. Raises
+  // RuntimeError for a malformed record or one with more updates than size.
+  static EncodedFrames from_bytes(const pybind11::bytes &data, std::size_t size);
+  void uncompress_from_bytes(const pybind11::bytes &data);
+
+  // Row index from the state before a turn, the result byte in force, the
+  // turn's update and the record score. The row must be zero beforehand and
+  // below size (not checked).
+  template <typename Index>
+  void write(Index index, const pkmn_gen1_battle &battle,
+             const pkmn_gen1_chance_durations &durations, pkmn_result result,
+             const Update &update, float score) {
+    write_row(static_cast<std::size_t>(index), battle, durations, result, update, score);
+  }
+
+  void write_row(std::size_t i, const pkmn_gen1_battle &battle,
+                 const pkmn_gen1_chance_durations &durations, pkmn_result result,
+                 const Update &update, float score);
+};
+
+}  // namespace Py::Battle

@@ -1,0 +1,55 @@
+#include "py/output_buffer.h"
+
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace Py::Battle {
+
+OutputBuffer::OutputBuffer(std::size_t size, std::size_t pokemon_out_dim,
+                           std::size_t active_out_dim)
+    : size(size),
+      pokemon_out_dim(pokemon_out_dim),
+      active_out_dim(active_out_dim),
+      side_dim(active_out_dim + 5 * pokemon_out_dim + 6),
+      pokemon(make_array<float>({size, 2, 5, pokemon_out_dim})),
+      active_pokemon(make_array<float>({size, 2, 1, active_out_dim})),
+      sides(make_array<float>({size, 2, 1, side_dim})),
+      value(make_array<float>({size, 1})),
+      logit(make_array<float>({size, 2, Encode::Battle::policy_out_dim + 1})),
+      policy_logit(make_array<float>({size, 2, 9})),
+      policy(make_array<float>({size, 2, 9})) {
+  clear();
+}
+
+void OutputBuffer::clear() {
+  zero(pokemon);
+  zero(active_pokemon);
+  zero(sides);
+  zero(value);
+  zero(logit);
+  zero(policy_logit);
+  zero(policy);
+  if (logit.ndim() != 3) {
+    throw std::domain_error("array has incorrect number of dimensions: " +
+                            std::to_string(logit.ndim()) + "; expected 3");
+  }
+  take(logit);
+  // Walk the shape the array has now (Python may have reshaped it in place),
+  // through its strides, and write only elements that lie inside its bytes.
+  char *base = reinterpret_cast<char *>(logit.mutable_data());
+  const auto bytes = static_cast<pybind11::ssize_t>(logit.nbytes());
+  const auto rows = logit.shape(0), sides_n = logit.shape(1), columns = logit.shape(2);
+  if (columns == 0) return;
+  for (pybind11::ssize_t r = 0; r < rows; ++r) {
+    for (pybind11::ssize_t s = 0; s < sides_n; ++s) {
+      const auto offset =
+          r * logit.strides(0) + s * logit.strides(1) + (columns - 1) * logit.strides(2);
+      if (offset < 0 || offset + static_cast<pybind11::ssize_t>(sizeof(float)) > bytes) continue;
+      const float value = -std::numeric_limits<float>::infinity();
+      std::memcpy(base + offset, &value, sizeof value);
+    }
+  }
+}
+
+}  // namespace Py::Battle

@@ -1,0 +1,218 @@
+#include "py/sample.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <random>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "pkmn.h"
+#include "py/encoded_frames.h"
+#include "py/sample_indexer.h"
+#include "train/battle.h"
+
+namespace py = pybind11;
+
+namespace Py::PKMN {
+namespace {
+
+constexpr std::uint32_t min_record_size = 384;
+constexpr std::uint32_t max_record_size = 200000;
+
+// Read-only inputs prepared on the calling thread, and the two counters.
+struct Job {
+  std::vector<const std::string *> paths;
+  std::vector<std::int32_t> counts;
+  std::vector<std::vector<std::int32_t>> offsets;
+  std::int64_t total = 0;
+  Py::Battle::EncodedFrames *frames = nullptr;
+  std::uint64_t capacity = 0;
+  std::uint64_t max_battle_length = 0;
+  std::uint64_t min_iterations = 0;
+  std::uint64_t max_failures = 0;
+  std::atomic<std::uint64_t> rows{0};
+  std::atomic<std::uint64_t> errors{0};
+};
+
+void report(Job &job, const char *message) {
+  std::fputs(message, stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  job.errors.fetch_add(1);
+}
+
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Reads exactly n bytes at offset unless the file ends first; returns the count.
+std::size_t read_at(int fd, std::uint8_t *out, std::size_t n, std::int64_t offset) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+enum class Attempt { filled, redraw, stop };
+
+struct Worker {
+  Job &job;
+  std::mt19937 gen{std::random_device{}()};
+  std::vector<std::uint8_t> buffer;
+  Train::Battle::CompressedFrames record{};
+  std::vector<std::uint32_t> candidates;
+  pkmn_gen1_battle battle{};
+  pkmn_gen1_battle_options options{};
+
+  Attempt attempt() {
+    std::uniform_int_distribution<std::int64_t> pick(0, job.total - 1);
+    std::int64_t r = pick(gen);
+    std::size_t e = 0;
+    while (e < job.counts.size() && r >= job.counts[e]) r -= job.counts[e++];
+    if (e >= job.paths.size()) return fail("bad path index");
+
+    Fd file{::open(job.paths[e]->c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) return fail("unable to open file");
+    const std::int64_t offset = job.offsets[e][static_cast<std::size_t>(r)];
+    std::uint8_t header[Train::Battle::header_size];
+    if (offset < 0 || read_at(file.fd, header, 4, offset) < 4) return fail("bad offset read");
+    if (read_at(file.fd, header + 4, 2, offset + 4) < 2) return fail("bad frame count read");
+    const std::uint32_t size = Train::Battle::load_u32(header);
+    if (Train::Battle::load_u16(header + 4) > job.max_battle_length) return Attempt::redraw;
+    if (size < min_record_size || size > max_record_size) return fail("bad offset length");
+    if (buffer.size() < size) buffer.resize(size);
+    if (read_at(file.fd, buffer.data(), size, offset) < size) return fail("bad battle buffer read");
+
+    // Rejects sizes 384-390 and any body that would lead it past the bytes read.
+    record.updates.clear();
+    record.read(buffer.data(), size);
+    if (record.updates.empty()) return Attempt::redraw;
+    candidates.clear();
+    for (std::size_t t = 0; t < record.updates.size(); ++t) {
+      if (record.updates[t].iterations >= job.min_iterations) {
+        candidates.push_back(static_cast<std::uint32_t>(t));
+      }
+    }
+    if (candidates.empty()) return Attempt::redraw;
+    std::uniform_int_distribution<std::size_t> pick_turn(0, candidates.size() - 1);
+    const std::size_t t = candidates[pick_turn(gen)];
+
+    std::memcpy(battle.bytes, record.battle.data(), sizeof battle.bytes);
+    std::memset(options.bytes, 0, sizeof options.bytes);
+    pkmn_result result = 0x50;
+    for (std::size_t u = 0; u < t; ++u) {
+      pkmn_gen1_battle_options_set(&options, nullptr, nullptr, nullptr);
+      result = pkmn_gen1_battle_update(&battle, record.updates[u].players[0].choice,
+                                       record.updates[u].players[1].choice, &options);
+    }
+
+    const std::uint64_t row = job.rows.fetch_add(1);
+    if (row >= job.capacity) return Attempt::stop;
+    const auto type = pkmn_result_type(record.result);
+    const float score = type == PKMN_RESULT_WIN ? 1.0f : type == PKMN_RESULT_LOSE ? 0.0f : 0.5f;
+    job.frames->write(row, battle, *pkmn_gen1_battle_options_chance_durations(&options), result,
+                      record.updates[t], score);
+    return Attempt::filled;
+  }
+
+  Attempt fail(const char *message) {
+    report(job, message);
+    return Attempt::stop;
+  }
+
+  void run() {
+    std::uint64_t failures = 0;
+    while (job.errors.load() == 0) {
+      if (failures >= job.max_failures) {
+        report(job, "no record passes the filters");
+        return;
+      }
+      Attempt a;
+      try {
+        a = attempt();
+      } catch (const std::exception &e) {
+        report(job, e.what());
+        return;
+      }
+      if (a == Attempt::stop) return;
+      failures = a == Attempt::redraw ? failures + 1 : 0;
+    }
+  }
+};
+
+}  // namespace
+
+// With every record drawn uniformly, a single eligible record among `total`
+// is missed by 64 * total draws in a row with probability about e^-64, so a
+// real data set with rare eligible records never trips this; a data set
+// with none stops after a bounded number of file reads.
+std::uint64_t max_failed_attempts(std::uint64_t total_records) {
+  constexpr std::uint64_t floor = 100000;
+  const std::uint64_t bound = total_records > (UINT64_MAX / 64) ? UINT64_MAX : 64 * total_records;
+  return bound < floor ? floor : bound;
+}
+
+std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &indexer,
+                     std::uint64_t threads, std::uint64_t max_battle_length,
+                     std::uint64_t min_iterations) {
+  Job job;
+  job.frames = &frames;
+  job.capacity = frames.size;
+  job.max_battle_length = max_battle_length;
+  job.min_iterations = min_iterations;
+  for (const auto &[path, entry] : indexer.map) {
+    job.paths.push_back(&path);
+    auto &offsets = job.offsets.emplace_back();
+    for (py::handle element : entry) {
+      // Any pair of 32-bit integers; anything else raises before a thread starts.
+      auto pair = element.cast<std::tuple<std::int32_t, std::int32_t>>();
+      offsets.push_back(std::get<0>(pair));
+    }
+    // Counted from what was converted, so draws always index into offsets.
+    job.counts.push_back(static_cast<std::int32_t>(offsets.size()));
+    job.total += job.counts.back();
+  }
+  if (threads == 0) return 0;
+  if (job.total == 0) {
+    std::fputs("no records to sample from\n", stderr);
+    std::fflush(stderr);
+    return 0;
+  }
+  job.max_failures = max_failed_attempts(static_cast<std::uint64_t>(job.total));
+
+  std::vector<std::thread> workers;
+  for (std::uint64_t i = 0; i < threads; ++i) {
+    try {
+      workers.emplace_back([&job] {
+        try {
+          Worker{job}.run();
+        } catch (const std::exception &e) {  // the random device or the first buffer
+          report(job, e.what());
+        }
+      });
+    } catch (const std::system_error &e) {
+      report(job, (std::string("unable to start worker thread: ") + e.what()).c_str());
+      break;
+    }
+  }
+  for (auto &w : workers) w.join();
+  if (job.errors.load() != 0) return 0;
+  const std::uint64_t rows = job.rows.load();
+  return rows < job.capacity ? rows : job.capacity;
+}
+
+}  // namespace Py::PKMN

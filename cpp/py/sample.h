@@ -1,0 +1,33 @@
+#pragma once
+
+// Parallel sampler:
+//
+//   calling thread: index entries -> (paths, counts, offsets)  [GIL held]
+//        |  start N workers, join all
+//   worker: draw record -> pread record -> decode -> pick turn -> replay
+//           -> claim row (atomic) -> EncodedFrames::write(row)
+//
+// Workers touch no Python object: they read the prepared vectors and write
+// disjoint rows of the buffer's arrays through raw pointers. The only shared
+// mutable state is the row and error counters.
+
+#include <cstdint>
+
+namespace Py::Battle {
+struct EncodedFrames;
+}
+
+namespace Py::PKMN {
+struct SampleIndexer;
+
+// Fills every row of frames with a random turn of a random indexed record.
+// Returns the rows filled: the capacity, or 0 when threads is 0, nothing can
+// be drawn, or any worker reported an error on standard error.
+std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &indexer,
+                     std::uint64_t threads, std::uint64_t max_battle_length,
+                     std::uint64_t min_iterations);
+
+// A worker that makes this many attempts in a row without filling a row
+// concludes that no record passes the filters (see sample.cpp).
+std::uint64_t max_failed_attempts(std::uint64_t total_records);
+}  // namespace Py::PKMN

@@ -1,0 +1,52 @@
+#include "py/sample_indexer.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "py/read_battle_data.h"
+
+namespace py = pybind11;
+
+namespace Py::PKMN {
+
+py::list SampleIndexer::get(const std::string &path) {
+  if (auto it = map.find(path); it != map.end()) return it->second;
+  // Checked before reading so a huge file is neither loaded nor indexed with
+  // wrapped offsets; an unopenable path falls through to the reader's error.
+  struct stat st {};
+  if (path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 &&
+      st.st_size > max_file_size) {
+    throw std::runtime_error("SampleIndexer.get: file of " + std::to_string(st.st_size) +
+                             " bytes is too large to index (at most " +
+                             std::to_string(max_file_size) + " bytes)");
+  }
+  py::list records = read_battle_data(path);
+  py::list entry;
+  std::int64_t offset = 0;
+  for (py::handle record : records) {
+    // The file may have grown since it was measured.
+    if (offset > max_file_size) {
+      throw std::runtime_error("SampleIndexer.get: record offset " + std::to_string(offset) +
+                               " does not fit in 32 bits");
+    }
+    auto pair = record.cast<py::tuple>();
+    entry.append(py::make_tuple(static_cast<std::int32_t>(offset), pair[1]));
+    offset += static_cast<std::int64_t>(PyBytes_GET_SIZE(pair[0].ptr()));
+  }
+  map.emplace(path, entry);
+  return entry;
+}
+
+void SampleIndexer::prune(const std::vector<std::string> &paths) {
+  for (auto it = map.begin(); it != map.end();) {
+    if (std::find(paths.begin(), paths.end(), it->first) == paths.end()) {
+      it = map.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace Py::PKMN

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Py::PKMN {
+
+// Where each record of each indexed battle data file begins, and its frame
+// count: path -> list of (offset, frame count) tuples. The lists are handed
+// to Python as they are, so Python may edit them; sample() reads them afresh.
+struct SampleIndexer {
+  std::unordered_map<std::string, pybind11::list> map;
+
+  // Offsets are signed 32-bit, so larger files are refused.
+  static constexpr std::int64_t max_file_size = INT32_MAX;
+
+  pybind11::list get(const std::string &path);
+  void prune(const std::vector<std::string> &paths);
+  std::uint64_t size() const { return map.size(); }
+};
+
+}  // namespace Py::PKMN

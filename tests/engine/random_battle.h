@@ -1,0 +1,87 @@
+#pragma once
+
+// Random battles for the builder, soak and fuzz tests: a tiny check counter,
+// a seeded generator, battle-byte accessors and random team makers.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "pkmn.h"
+#include "pkmn_gen1_builder.h"
+
+namespace rb {
+
+inline int failures = 0;
+
+// Records a failure; stops printing after a screenful so a systematic fault
+// does not flood the log.
+inline bool check(bool ok, const std::string &what) {
+  if (!ok && ++failures <= 40) std::fprintf(stderr, "FAIL: %s\n", what.c_str());
+  return ok;
+}
+
+inline int finish(const char *name) {
+  std::printf("%s: %s (%d failures)\n", name, failures ? "FAILED" : "ok", failures);
+  return failures ? 1 : 0;
+}
+
+struct Rng {
+  uint64_t s;
+  uint64_t next() {  // splitmix64
+    uint64_t z = (s += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  uint32_t below(uint32_t n) { return static_cast<uint32_t>(((next() >> 32) * n) >> 32); }
+};
+
+constexpr size_t SIDE = 184, ACTIVE = 144, ORDER = 176;
+
+inline uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint64_t get64(const uint8_t *p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+inline const uint8_t *side(const pkmn_gen1_battle &b, int p) { return b.bytes + p * SIDE; }
+inline const uint8_t *member(const pkmn_gen1_battle &b, int p, int i) {
+  return side(b, p) + i * 24;
+}
+
+// A team beyond the OU pools: any species, any moves 1..164, random level,
+// DVs, stat experience and PP Ups, so the soak reaches every move.
+inline pkmn_gen1_team wild_team(Rng &rng) {
+  pkmn_gen1_team t;
+  std::memset(&t, 0, sizeof t);
+  t.size = static_cast<uint8_t>(1 + rng.below(6));
+  for (int i = 0; i < t.size; ++i) {
+    pkmn_gen1_member m;
+    uint8_t moves[4] = {0, 0, 0, 0};
+    const uint32_t n = 1 + rng.below(4);
+    for (uint32_t k = 0; k < n;) {
+      const uint8_t mv = static_cast<uint8_t>(1 + rng.below(164));
+      bool dup = false;
+      for (uint32_t j = 0; j < k; ++j) dup |= moves[j] == mv;
+      if (!dup) moves[k++] = mv;
+    }
+    pkmn_gen1_member_init(&m, static_cast<uint8_t>(1 + rng.below(151)),
+                          static_cast<uint8_t>(1 + rng.below(100)), moves);
+    for (auto &dv : m.dvs) dv = static_cast<uint8_t>(rng.below(16));
+    for (auto &e : m.stat_exp) e = static_cast<uint16_t>(rng.below(65536));
+    m.pp_ups = static_cast<uint8_t>(rng.below(4));
+    if (pkmn_gen1_member_build(&m, &t.members[i]) != PKMN_GEN1_BUILD_OK) std::abort();
+  }
+  return t;
+}
+
+inline pkmn_gen1_team ou_team(Rng &rng) {
+  pkmn_gen1_team t;
+  uint64_t seed = rng.next();
+  if (pkmn_gen1_team_random_ou(&seed, &t) != PKMN_GEN1_BUILD_OK) std::abort();
+  return t;
+}
+
+}  // namespace rb

@@ -1,0 +1,168 @@
+"""zodizadive-write-battles, checked by replaying what it writes through the
+engine library (ctypes), and the builder's C entry points."""
+import ctypes
+import pathlib
+import struct
+import subprocess
+import sys
+
+import pytest
+
+import zodizadive
+
+WRITER = pathlib.Path(sys.executable).parent / "zodizadive-write-battles"
+LIBRARY = pathlib.Path(zodizadive.__file__).parent / "libgen1engine.so"
+
+
+class Member(ctypes.Structure):
+    _fields_ = [("species", ctypes.c_uint8), ("level", ctypes.c_uint8),
+                ("moves", ctypes.c_uint8 * 4), ("dvs", ctypes.c_uint8 * 4),
+                ("pp_ups", ctypes.c_uint8), ("stat_exp", ctypes.c_uint16 * 5)]
+
+
+class Team(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint8), ("members", ctypes.c_uint8 * (24 * 6))]
+
+
+@pytest.fixture(scope="module")
+def engine():
+    lib = ctypes.CDLL(str(LIBRARY))
+    u8, vp = ctypes.c_uint8, ctypes.c_void_p
+    lib.pkmn_gen1_battle_update.restype = u8
+    lib.pkmn_gen1_battle_update.argtypes = [vp, u8, u8, vp]
+    lib.pkmn_gen1_battle_choices.restype = u8
+    lib.pkmn_gen1_battle_choices.argtypes = [vp, u8, u8, vp, ctypes.c_size_t]
+    lib.pkmn_gen1_battle_options_set.argtypes = [vp, vp, vp, vp]
+    lib.pkmn_gen1_member_build.argtypes = [vp, vp]
+    lib.pkmn_gen1_member_init.argtypes = [vp, u8, u8, vp]
+    lib.pkmn_gen1_team_random_ou.argtypes = [vp, vp]
+    lib.pkmn_gen1_battle_build.argtypes = [vp, vp, vp, ctypes.c_uint64]
+    lib.pkmn_gen1_build_error.restype = ctypes.c_char_p
+    return lib
+
+
+def write(tmp_path, *args, name="out.bin"):
+    path = tmp_path / name
+    proc = subprocess.run([str(WRITER), "-o", str(path), *map(str, args)],
+                          capture_output=True, text=True)
+    assert proc.returncode == 0, proc.stderr
+    return path.read_bytes()
+
+
+def records(data):
+    o = 0
+    while o < len(data):
+        size, frames = struct.unpack_from("<IH", data, o)
+        yield data[o:o + size], frames
+        o += size
+    assert o == len(data)
+
+
+def updates(rec):
+    o = 391
+    while o < len(rec):
+        counts, c1, c2, iterations, ev, nv = struct.unpack_from("<BBBIHH", rec, o)
+        m, n = (counts & 15) + 1, (counts >> 4) + 1
+        pol = struct.unpack_from(f"<{2 * (m + n)}H", rec, o + 11)
+        yield dict(m=m, n=n, c1=c1, c2=c2, iterations=iterations, values=(ev, nv),
+                   policies=(pol[:m], pol[m:2 * m], pol[2 * m:2 * m + n], pol[2 * m + n:]))
+        o += 11 + 4 * (m + n)
+    assert o == len(rec), "updates overrun the record size"
+
+
+def choices(engine, battle, player, request):
+    out = (ctypes.c_uint8 * 9)()
+    k = engine.pkmn_gen1_battle_choices(battle, player, request, out, 9)
+    return list(out[:k])
+
+
+def replay(engine, rec, max_iterations, max_turns):
+    """Replays a record as the module does and checks every update against
+    the engine's lists; returns the number of updates."""
+    battle = ctypes.create_string_buffer(rec[6:390], 384)
+    options = ctypes.create_string_buffer(128)
+    result, count = 0x50, 0
+    for u in updates(rec):
+        l1 = choices(engine, battle, 0, (result >> 4) & 3)
+        l2 = choices(engine, battle, 1, result >> 6)
+        assert (u["m"], u["n"]) == (len(l1), len(l2))
+        assert u["c1"] in l1 and u["c2"] in l2
+        assert all(sum(p) == 65535 for p in u["policies"])
+        assert 0 <= u["iterations"] <= max_iterations
+        engine.pkmn_gen1_battle_options_set(options, None, None, None)
+        result = engine.pkmn_gen1_battle_update(battle, u["c1"], u["c2"], options)
+        assert result != 0x0C
+        count += 1
+    assert rec[390] == result, "the final result is the last update's"
+    if result & 15 == 0:
+        assert count == max_turns, "unfinished only at the turn cap"
+    else:
+        assert result in (1, 2, 3)
+    return count
+
+
+@pytest.mark.parametrize("player", ["random", "greedy"])
+def test_records_replay_exactly(tmp_path, engine, player):
+    data = write(tmp_path, "-n", 25, "-s", 3, "-i", 500, "-p", player)
+    recs = list(records(data))
+    assert len(recs) == 25
+    for rec, frames in recs:
+        assert replay(engine, rec, 500, 1000) == frames
+    # Plausible statistics: iteration counts vary, including the extremes' region.
+    its = [u["iterations"] for rec, _ in recs for u in updates(rec)]
+    assert min(its) < 50 and max(its) > 450
+    # The module's reader sees the same records.
+    assert zodizadive.read_battle_data(str(tmp_path / "out.bin")) == recs
+
+
+def test_greedy_player_changes_play(tmp_path):
+    assert write(tmp_path, "-n", 5, "--p1", "greedy") != write(tmp_path, "-n", 5)
+
+
+def test_seeded_prefix_and_stdout(tmp_path):
+    small = write(tmp_path, "-n", 4, "-s", 11)
+    big = write(tmp_path, "-n", 9, "-s", 11)
+    assert big.startswith(small) and len(big) > len(small)
+    assert write(tmp_path, "-n", 4, "-s", 12) != small
+    out = subprocess.run([str(WRITER), "-n", "4", "-s", "11", "-q"], capture_output=True)
+    assert out.returncode == 0 and out.stdout == small and out.stderr == b""
+
+
+@pytest.mark.parametrize("turns", [0, 1, 7])
+def test_turn_cap_leaves_unfinished_results(tmp_path, engine, turns):
+    for rec, frames in records(write(tmp_path, "-n", 10, "-t", turns)):
+        assert frames <= turns
+        assert replay(engine, rec, 1000, turns) == frames
+    if turns == 0:
+        assert all(len(r) == 391 and r[390] == 0x50 for r, _ in records(write(tmp_path, "-n", 3, "-t", 0)))
+
+
+@pytest.mark.parametrize("args", [["-n"], ["-n", "x"], ["-n", "-1"], ["-t", "65536"],
+                                  ["-p", "smart"], ["--bogus", "1"]])
+def test_bad_arguments(args):
+    proc = subprocess.run([str(WRITER), *args], capture_output=True, text=True)
+    assert proc.returncode == 2 and "usage:" in proc.stderr
+
+
+def test_unwritable_output(tmp_path):
+    proc = subprocess.run([str(WRITER), "-o", str(tmp_path / "missing" / "x.bin")],
+                          capture_output=True, text=True)
+    assert proc.returncode == 1 and "x.bin" in proc.stderr
+
+
+def test_builder_from_ctypes(engine):
+    member, mon = Member(), (ctypes.c_uint8 * 24)()
+    engine.pkmn_gen1_member_init(ctypes.byref(member), 128, 100, (ctypes.c_uint8 * 4)(34, 63, 89, 0))
+    assert engine.pkmn_gen1_member_build(ctypes.byref(member), mon) == 0
+    assert struct.unpack_from("<5H", bytes(mon)) == (353, 298, 288, 318, 238)  # Tauros
+    member.level = 0
+    assert engine.pkmn_gen1_member_build(ctypes.byref(member), mon) == 2
+    assert engine.pkmn_gen1_build_error(2) == b"level outside 1..100"
+
+    seed, teams = ctypes.c_uint64(5), (Team(), Team())
+    for t in teams:
+        assert engine.pkmn_gen1_team_random_ou(ctypes.byref(seed), ctypes.byref(t)) == 0
+    battle, options = ctypes.create_string_buffer(384), ctypes.create_string_buffer(128)
+    assert engine.pkmn_gen1_battle_build(battle, ctypes.byref(teams[0]), ctypes.byref(teams[1]), 42) == 0
+    assert struct.unpack_from("<Q", battle.raw, 376)[0] == 42
+    assert engine.pkmn_gen1_battle_update(battle, 0, 0, options) == 0x50

@@ -1,0 +1,373 @@
+// zodizadive-write-battles: plays battles between random OU teams and writes
+// them as a battle data file, with made-up but well-formed search statistics.
+//
+// Every battle depends only on the seed and its index, so a smaller --count
+// writes a prefix of a larger one.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data.h"
+#include "pkmn.h"
+#include "pkmn_gen1_builder.h"
+
+namespace {
+
+struct Rng {
+  uint64_t s;
+  uint64_t next() {  // splitmix64
+    uint64_t z = (s += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  uint32_t below(uint32_t n) { return static_cast<uint32_t>(((next() >> 32) * n) >> 32); }
+  double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+};
+
+enum class Player { Random, Greedy };
+
+struct Options {
+  uint64_t count = 100;
+  uint64_t seed = 0;
+  std::string output = "-";
+  uint32_t max_turns = 1000;
+  uint32_t max_iterations = 1000;
+  Player players[2] = {Player::Random, Player::Random};
+  bool quiet = false;
+};
+
+void usage(FILE *f) {
+  std::fputs(
+      "usage: zodizadive-write-battles [options]\n"
+      "Plays battles between random OU teams with random legal choices and writes\n"
+      "them as battle records, one after another.\n"
+      "  -n, --count N           battles to write (default 100)\n"
+      "  -s, --seed S            seed (default 0); battle i depends only on S and i\n"
+      "  -o, --output PATH       output file, '-' for standard output (default '-')\n"
+      "  -t, --max-turns T       stop a battle after T turns, leaving its result\n"
+      "                          unfinished (default 1000, at most 65535)\n"
+      "  -i, --max-iterations N  iteration counts drawn from 0..N (default 1000)\n"
+      "  -p, --player KIND       both players: random or greedy (default random)\n"
+      "      --p1 KIND, --p2 KIND  one player\n"
+      "  -q, --quiet             no summary on standard error\n"
+      "  -h, --help              this text\n",
+      f);
+}
+
+bool parse_u64(const char *s, uint64_t max, uint64_t &out) {
+  if (!s || !*s || *s == '-') return false;
+  errno = 0;
+  char *end = nullptr;
+  const unsigned long long v = std::strtoull(s, &end, 0);
+  if (errno || *end || v > max) return false;
+  out = v;
+  return true;
+}
+
+bool parse_player(const char *s, Player &out) {
+  if (!s) return false;
+  if (!std::strcmp(s, "random")) out = Player::Random;
+  else if (!std::strcmp(s, "greedy")) out = Player::Greedy;
+  else return false;
+  return true;
+}
+
+// Returns 0 to run, 1 for a usage error, 2 for help.
+int parse(int argc, char **argv, Options &o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
+    uint64_t n = 0;
+    auto bad = [&](const char *what) {
+      std::fprintf(stderr, "zodizadive-write-battles: %s: %s\n", a.c_str(), what);
+      return 1;
+    };
+    if (a == "-h" || a == "--help") return 2;
+    if (a == "-q" || a == "--quiet") {
+      o.quiet = true;
+      continue;
+    }
+    if (!v) return bad("missing value");
+    ++i;
+    if (a == "-n" || a == "--count") {
+      if (!parse_u64(v, UINT64_MAX, o.count)) return bad("expected a count");
+    } else if (a == "-s" || a == "--seed") {
+      if (!parse_u64(v, UINT64_MAX, o.seed)) return bad("expected an unsigned seed");
+    } else if (a == "-o" || a == "--output") {
+      o.output = v;
+    } else if (a == "-t" || a == "--max-turns") {
+      if (!parse_u64(v, 65535, n)) return bad("expected 0..65535");
+      o.max_turns = static_cast<uint32_t>(n);
+    } else if (a == "-i" || a == "--max-iterations") {
+      if (!parse_u64(v, UINT32_MAX, n)) return bad("expected 0..4294967295");
+      o.max_iterations = static_cast<uint32_t>(n);
+    } else if (a == "-p" || a == "--player") {
+      if (!parse_player(v, o.players[0])) return bad("expected random or greedy");
+      o.players[1] = o.players[0];
+    } else if (a == "--p1" || a == "--p2") {
+      if (!parse_player(v, o.players[a == "--p2"])) return bad("expected random or greedy");
+    } else {
+      --i;
+      return bad("unknown option");
+    }
+  }
+  return 0;
+}
+
+constexpr size_t SIDE = 184, ACTIVE = 144, ORDER = 176;
+
+uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// Type effectiveness x10 of an attacking type against one defending type.
+int effectiveness(uint8_t attack, uint8_t defend) {
+  if (attack > 14 || defend > 14) return 10;
+  return gen1::data::TYPE_CHART[attack][defend];
+}
+
+// The greedy player: the move with the most expected damage against the
+// foe's active types; a forced switch goes to the healthiest bench member.
+uint32_t greedy(const pkmn_gen1_battle &b, int player, const pkmn_choice *choices, uint32_t k,
+                Rng &rng) {
+  const uint8_t *side = b.bytes + player * SIDE;
+  const uint8_t *foe = b.bytes + (1 - player) * SIDE + ACTIVE;
+  const uint8_t own_types = side[ACTIVE + 11], foe_types = foe[11];
+  int64_t best = -1;
+  uint32_t pick = rng.below(k);
+  bool any_move = false;
+  for (uint32_t i = 0; i < k; ++i) any_move |= (choices[i] & 3) == PKMN_CHOICE_MOVE;
+  for (uint32_t i = 0; i < k; ++i) {
+    const uint8_t c = choices[i];
+    int64_t score = -1;
+    if ((c & 3) == PKMN_CHOICE_MOVE) {
+      const uint8_t slot = c >> 2;
+      const uint8_t move = slot ? side[ACTIVE + 24 + 2 * (slot - 1)] : 165;
+      if (move < 1 || move > 165) continue;
+      const auto &m = gen1::data::MOVES[move];
+      score = static_cast<int64_t>(m.power) * (m.accuracy ? m.accuracy : 100);
+      if (m.type == (own_types & 15) || m.type == (own_types >> 4)) score = score * 3 / 2;
+      score = score * effectiveness(m.type, foe_types & 15) / 10;
+      if ((foe_types >> 4) != (foe_types & 15))
+        score = score * effectiveness(m.type, foe_types >> 4) / 10;
+    } else if ((c & 3) == PKMN_CHOICE_SWITCH && !any_move) {
+      const uint8_t pos = (c >> 2) - 1, idx = side[ORDER + (pos < 6 ? pos : 0)];
+      if (idx >= 1 && idx <= 6) {
+        const uint8_t *p = side + (idx - 1) * 24;
+        score = static_cast<int64_t>(get16(p + 18)) * 1000 / (get16(p) ? get16(p) : 1);
+      }
+    }
+    if (score > best) best = score, pick = i;
+  }
+  return pick;
+}
+
+// k fractions of 65535 that sum to exactly 65535, heaviest on `favour`.
+void policy(Rng &rng, uint32_t k, uint32_t favour, double favour_weight, uint16_t *out) {
+  double w[9];
+  double total = 0;
+  for (uint32_t i = 0; i < k; ++i) {
+    // Some entries exactly zero, as a search that never tried them leaves.
+    w[i] = rng.below(4) == 0 ? 0.0 : rng.unit();
+    total += w[i];
+  }
+  w[favour] += favour_weight * (total + 1.0);
+  total += favour_weight * (total + 1.0);
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < k; ++i) {
+    out[i] = static_cast<uint16_t>(w[i] / total * 65535.0);
+    sum += out[i];
+  }
+  out[favour] = static_cast<uint16_t>(out[favour] + (65535 - sum));
+}
+
+double hp_fraction(const pkmn_gen1_battle &b, int player) {
+  const uint8_t *side = b.bytes + player * SIDE;
+  double hp = 0, max = 0;
+  for (int i = 0; i < 6; ++i) {
+    hp += get16(side + i * 24 + 18);
+    max += get16(side + i * 24);
+  }
+  return max > 0 ? hp / max : 0.0;
+}
+
+uint16_t fraction(double x) {
+  if (x < 0) x = 0;
+  if (x > 1) x = 1;
+  return static_cast<uint16_t>(x * 65535.0 + 0.5);
+}
+
+struct Writer {
+  FILE *f;
+  std::vector<uint8_t> buf;
+  bool failed = false;
+  void flush() {
+    if (!buf.empty() && std::fwrite(buf.data(), 1, buf.size(), f) != buf.size()) failed = true;
+    buf.clear();
+  }
+};
+
+void put(std::vector<uint8_t> &v, const void *p, size_t n) {
+  const auto *b = static_cast<const uint8_t *>(p);
+  v.insert(v.end(), b, b + n);
+}
+void put16(std::vector<uint8_t> &v, uint16_t x) {
+  v.push_back(static_cast<uint8_t>(x));
+  v.push_back(static_cast<uint8_t>(x >> 8));
+}
+void put32(std::vector<uint8_t> &v, uint32_t x) {
+  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+}
+
+struct Stats {
+  uint64_t battles = 0, updates = 0, bytes = 0, unfinished = 0;
+};
+
+// Plays battle `index` and appends its record to out. Returns false (with a
+// message) if the engine misbehaves.
+bool play(const Options &o, uint64_t index, std::vector<uint8_t> &out, Stats &stats) {
+  Rng rng{o.seed ^ (index * 0xD1B54A32D192ED03ULL)};
+  rng.next();
+  pkmn_gen1_team teams[2];
+  for (auto &t : teams) {
+    uint64_t team_seed = rng.next();
+    if (int err = pkmn_gen1_team_random_ou(&team_seed, &t)) {
+      std::fprintf(stderr, "zodizadive-write-battles: team: %s\n", pkmn_gen1_build_error(err));
+      return false;
+    }
+  }
+  pkmn_gen1_battle battle;
+  pkmn_gen1_battle_build(&battle, &teams[0], &teams[1], rng.next());
+  pkmn_gen1_battle_options options;
+  std::memset(&options, 0, sizeof options);
+  pkmn_gen1_battle_options_set(&options, nullptr, nullptr, nullptr);
+  pkmn_result result = pkmn_gen1_battle_update(&battle, 0, 0, &options);
+  if (result != 0x50) {
+    std::fprintf(stderr, "zodizadive-write-battles: battle %llu: first update gave 0x%02X\n",
+                 static_cast<unsigned long long>(index), result);
+    return false;
+  }
+
+  const size_t start = out.size();
+  put32(out, 0);  // size and frame count, patched below
+  put16(out, 0);
+  put(out, battle.bytes, PKMN_GEN1_BATTLE_SIZE);
+  out.push_back(0);  // final result, patched below
+
+  uint32_t turns = 0;
+  while (pkmn_result_type(result) == PKMN_RESULT_NONE && turns < o.max_turns) {
+    pkmn_choice choices[2][9];
+    uint32_t k[2], pick[2];
+    const pkmn_choice_kind requests[2] = {pkmn_result_p1(result), pkmn_result_p2(result)};
+    for (int p = 0; p < 2; ++p) {
+      std::memset(choices[p], 0, 9);
+      k[p] = pkmn_gen1_battle_choices(&battle, static_cast<pkmn_player>(p), requests[p],
+                                      choices[p], 9);
+      if (k[p] < 1 || k[p] > 9) {
+        std::fprintf(stderr, "zodizadive-write-battles: battle %llu: %u choices\n",
+                     static_cast<unsigned long long>(index), k[p]);
+        return false;
+      }
+      pick[p] = o.players[p] == Player::Greedy ? greedy(battle, p, choices[p], k[p], rng)
+                                               : rng.below(k[p]);
+    }
+
+    const double lead = hp_fraction(battle, 0) - hp_fraction(battle, 1);
+    const double nash = 0.5 + 0.45 * lead + 0.05 * (rng.unit() * 2 - 1);
+    const double empirical = nash + 0.05 * (rng.unit() * 2 - 1);
+    out.push_back(static_cast<uint8_t>((k[0] - 1) | (k[1] - 1) << 4));
+    out.push_back(choices[0][pick[0]]);
+    out.push_back(choices[1][pick[1]]);
+    put32(out, static_cast<uint32_t>(
+                   (static_cast<uint64_t>(rng.next() >> 32) * (uint64_t{o.max_iterations} + 1)) >>
+                   32));
+    put16(out, fraction(empirical));
+    put16(out, fraction(nash));
+    for (int p = 0; p < 2; ++p) {
+      uint16_t emp[9], ne[9];
+      policy(rng, k[p], pick[p], 1.0, ne);
+      policy(rng, k[p], pick[p], 0.3, emp);
+      for (uint32_t i = 0; i < k[p]; ++i) put16(out, emp[i]);
+      for (uint32_t i = 0; i < k[p]; ++i) put16(out, ne[i]);
+    }
+
+    pkmn_gen1_battle_options_set(&options, nullptr, nullptr, nullptr);
+    result = pkmn_gen1_battle_update(&battle, choices[0][pick[0]], choices[1][pick[1]], &options);
+    ++turns;
+    if (result == PKMN_RESULT_ERROR) {
+      std::fprintf(stderr,
+                   "zodizadive-write-battles: battle %llu turn %u: engine refused listed "
+                   "choices 0x%02X 0x%02X\n",
+                   static_cast<unsigned long long>(index), turns, choices[0][pick[0]],
+                   choices[1][pick[1]]);
+      return false;
+    }
+  }
+
+  const size_t size = out.size() - start;
+  uint8_t *rec = out.data() + start;
+  for (int i = 0; i < 4; ++i) rec[i] = static_cast<uint8_t>(size >> (8 * i));
+  rec[4] = static_cast<uint8_t>(turns);
+  rec[5] = static_cast<uint8_t>(turns >> 8);
+  rec[390] = result;
+  stats.battles += 1;
+  stats.updates += turns;
+  stats.bytes += size;
+  stats.unfinished += pkmn_result_type(result) == PKMN_RESULT_NONE;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Options o;
+  switch (parse(argc, argv, o)) {
+    case 1: usage(stderr); return 2;
+    case 2: usage(stdout); return 0;
+    default: break;
+  }
+  const bool to_stdout = o.output == "-";
+  if (to_stdout && isatty(STDOUT_FILENO)) {
+    std::fputs("zodizadive-write-battles: refusing to write records to a terminal; use -o PATH\n",
+               stderr);
+    return 2;
+  }
+  FILE *f = to_stdout ? stdout : std::fopen(o.output.c_str(), "wb");
+  if (!f) {
+    std::fprintf(stderr, "zodizadive-write-battles: %s: %s\n", o.output.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  Writer w{f, {}};
+  constexpr size_t CHUNK = 8u << 20;
+  w.buf.reserve(CHUNK + (1u << 20));
+  Stats stats;
+  bool ok = true;
+  for (uint64_t i = 0; i < o.count && ok && !w.failed; ++i) {
+    const size_t before = w.buf.size();
+    ok = play(o, i, w.buf, stats);
+    if (!ok) w.buf.resize(before);  // never a partial record
+    if (w.buf.size() >= CHUNK) w.flush();
+  }
+  w.flush();
+  if (std::fflush(f) != 0) w.failed = true;
+  if (!to_stdout && std::fclose(f) != 0) w.failed = true;
+  if (w.failed) {
+    std::fprintf(stderr, "zodizadive-write-battles: %s: write failed: %s\n", o.output.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  if (!ok) return 1;
+  if (!o.quiet)
+    std::fprintf(stderr, "zodizadive-write-battles: %llu battles, %llu updates, %llu bytes, %llu unfinished\n",
+                 static_cast<unsigned long long>(stats.battles),
+                 static_cast<unsigned long long>(stats.updates),
+                 static_cast<unsigned long long>(stats.bytes),
+                 static_cast<unsigned long long>(stats.unfinished));
+  return 0;
+}
