@@ -370,7 +370,15 @@ void Battle::turn(pkmn_choice c1, pkmn_choice c2) {
     }
     if (fainted(0) || fainted(1)) break;
   }
-  for (int p = 0; p < 2; p++) clear(p, V_FLINCH);
+  for (int p = 0; p < 2; p++) {
+    clear(p, V_FLINCH);
+    // A fainted Pokemon keeps no status.
+    if (uint8_t *m = mon(p))
+      if (!ld16(m + P_HP) && m[P_STATUS]) {
+        m[P_STATUS] = 0;
+        dur_set(p, 0, 3, 0);
+      }
+  }
 }
 
 // Poison, burn and Leech Seed after the Pokemon's own move.
