@@ -81,6 +81,10 @@ struct Soak {
   uint64_t battles = 0, updates = 0, longest = 0, capped = 0, illegal_probes = 0;
 };
 
+// Moves seen as a side's last selected or used move: the soak must reach
+// every move (Metronome shows only as selected, what it calls as used).
+bool used[166];
+
 // One battle's fixed facts, taken before its first update.
 struct Start {
   pkmn_gen1_battle battle;
@@ -253,6 +257,8 @@ bool play(const pkmn_gen1_team &t1, const pkmn_gen1_team &t2, uint64_t seed, rb:
       reproducer(prev, prev_dur, results[results.size() - 2], c1, c2);
     if (result == PKMN_RESULT_ERROR) return false;
     for (int p = 0; p < 2; ++p)
+      for (int f = 182; f <= 183; ++f) used[rb::side(b, p)[f] <= 165 ? rb::side(b, p)[f] : 0] = true;
+    for (int p = 0; p < 2; ++p)
       for (int i = 0; i < 6; ++i)
         if (get16(rb::member(b, p, i) + 18) != get16(rb::member(prev, p, i) + 18)) last_hp_change = turn;
     if (rb::failures > failures_before + 10) return false;
@@ -315,6 +321,10 @@ int main() {
                 static_cast<unsigned long long>(s->updates), static_cast<unsigned long long>(s->longest),
                 static_cast<unsigned long long>(s->capped),
                 static_cast<unsigned long long>(s->illegal_probes));
+  std::string missing;
+  for (int m = 1; m <= 165; ++m)
+    if (!used[m]) missing += " " + std::to_string(m);
+  check(missing.empty(), "moves never used:" + missing);
   std::printf("%.1f s\n", secs);
   return rb::finish("test_soak");
 }
