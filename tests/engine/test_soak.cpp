@@ -20,7 +20,7 @@ using rb::get64;
 namespace {
 
 constexpr uint64_t VOL_BIDE = 1ull << 0, VOL_THRASH = 1ull << 1, VOL_CHARGE = 1ull << 4,
-                   VOL_BINDING = 1ull << 5, VOL_RECHARGE = 1ull << 11, VOL_RAGE = 1ull << 12,
+                   VOL_BINDING = 1ull << 5, VOL_CONFUSED = 1ull << 7, VOL_RECHARGE = 1ull << 11, VOL_RAGE = 1ull << 12,
                    VOL_SUBSTITUTE = 1ull << 10, VOL_TRANSFORMED = 1ull << 17;
 constexpr uint8_t BIDE = 117;
 
@@ -163,6 +163,19 @@ void check_state(const pkmn_gen1_battle &b, const Start &start, const pkmn_gen1_
     // (Rest's fixed two turns are no chance and have none).
     const uint32_t word = dur.bytes[4 * p] | dur.bytes[4 * p + 1] << 8 |
                           dur.bytes[4 * p + 2] << 16 | static_cast<uint32_t>(dur.bytes[4 * p + 3]) << 24;
+    // The other counters run exactly while their effect does.
+    struct Pair {
+      const char *name;
+      bool effect;
+      int shift, bits;
+    } pairs[] = {
+        {"confusion", (vol & VOL_CONFUSED) != 0, 18, 3},
+        {"disable", disabled != 0, 21, 4},
+        {"binding", (vol & VOL_BINDING) != 0, 28, 3},
+    };
+    for (const auto &pr : pairs)
+      check(pr.effect == (((word >> pr.shift) & ((1u << pr.bits) - 1)) != 0),
+            at + ": " + pr.name + (pr.effect ? " without its counter" : " counter without the effect"));
     for (int k = 0; k < n; ++k) {
       const uint8_t *pm = side + 24 * (side[rb::ORDER + k] - 1);
       if (get16(pm + 18) == 0) continue;
