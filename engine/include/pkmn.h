@@ -47,6 +47,19 @@ extern "C" {
  *   bits 52-54   transform source: 1-based party index of the copied opponent
  *   bit 55       unused, 0
  *
+ * Random draws, in order (n: a number in 0..n-1; p/q: a chance):
+ *   turn start: speed tie 1/2, only between two moves of equal priority and
+ *     equal Speed;
+ *   before a move: confusion self-hit 1/2 (while still confused), full
+ *     paralysis 63/256;
+ *   a move: Metronome's pick (163); accuracy (256); critical hit (256);
+ *     damage roll 217 + (39), only for damage above 1; hits of a 2-5 move
+ *     (8); binding length (8); secondary effect (256). Effects that start draw
+ *     their length after: sleep 1 + (7), confusion 2 + (4), thrashing 2 + (2)
+ *     more turns, Bide 2 + (2), Disable slot (moves with PP) then length
+ *     1 + (8), Mimic's slot (moves), Psywave 1 + (level * 3 / 2 - 1).
+ *     Thrashing's last turn draws the confusion it causes.
+ *
  * Options object (128 bytes): bytes 0-7 are the chance durations (player 1's
  * word, then player 2's); bytes 8-127 are unused and cleared by
  * pkmn_gen1_battle_options_set. The engine never reads the durations to

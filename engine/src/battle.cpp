@@ -255,7 +255,9 @@ void Battle::switch_in(int p, int pos) {
     if (m[P_STATUS] & 0x40) paralysis_drop(p);
     if (m[P_STATUS] & 0x10) burn_drop(p);
   }
+  // Mirror Move on either side needs a move made after this entry.
   b[LAST_MOVES + 2 * p] = 0;
+  b[LAST_MOVES + 2 * q] = 0;
   // The opponent's hold on the Pokemon that left ends.
   if (has(q, V_BINDING)) {
     clear(q, V_BINDING);
