@@ -55,10 +55,15 @@ extern "C" {
  *   a move: Metronome's pick (163); accuracy (256); critical hit (256);
  *     damage roll 217 + (39), only for damage above 1; hits of a 2-5 move
  *     (8); binding length (8); secondary effect (256). Effects that start draw
- *     their length after: sleep 1 + (7), confusion 2 + (4), thrashing 2 + (2)
- *     more turns, Bide 2 + (2), Disable slot (moves with PP) then length
+ *     their length after: sleep 1 + (7), confusion 2 + (4), Bide 2 + (2),
+ *     Disable slot (moves with PP) then length
  *     1 + (8), Mimic's slot (moves), Psywave 1 + (level * 3 / 2 - 1).
- *     Thrashing's last turn draws the confusion it causes.
+ *     Thrashing draws its 2 + (2) more turns first, before its accuracy, and
+ *     its last turn draws the confusion it causes.
+ *
+ * Party status: bad poison (0x88) becomes plain poison (0x08) when its
+ * Pokemon leaves or Haze is used; a fainted Pokemon's status is cleared.
+ * Rest's sleep (0x82) is not counted in the chance durations.
  *
  * Options object (128 bytes): bytes 0-7 are the chance durations (player 1's
  * word, then player 2's); bytes 8-127 are unused and cleared by
