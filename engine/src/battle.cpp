@@ -616,9 +616,13 @@ void Battle::move_action(int p, pkmn_choice c) {
     // The target left: the move is used afresh, its PP wrapping to 63.
     int s = find_slot(p, last);
     if (s >= 0) {
-      uint8_t &pp = pp_at(p, s);
-      if (pp == 0) pp = 63;
-      else spend_pp(p, s);
+      if (pp_at(p, s) == 0) {
+        pp_at(p, s) = 63;
+        if (!has(p, V_TRANSFORMED))
+          if (uint8_t *mr = mon(p)) mr[P_MOVES + 2 * s + 1] = 63;
+      } else {
+        spend_pp(p, s);
+      }
     }
     use(p, last ? last : data::STRUGGLE, false);
     return;

@@ -454,9 +454,33 @@ void fixed_and_special_moves() {
   CHECK_EQ(dr.hp(0), 100 + eaten / 2);
 }
 
+// Binding and switching: the user's switch still holds the target for that
+// turn; the target's switch makes the user use the move again, PP 0 -> 63.
+void binding_switches() {
+  Battle bt({{TAUROS, {WRAP}}, {DITTO, {SPLASH}}}, {{CHANSEY, {SEISMIC_TOSS, SPLASH}}, {SNORLAX, {SPLASH}}}, 101);
+  bt.start();
+  big_hp(bt, 1);
+  CHECK(until(bt, move(1), move(2), [&] { return bt.flag(0, 5); }, 6));
+  CHECK_EQ((bt.duration(0) >> 28) & 7, 1);
+  // The target may still switch; its switch lists come first.
+  auto c = bt.choices(1, PKMN_CHOICE_MOVE);
+  CHECK(c.size() == 3 && c[0] == swap(2));
+  Battle user_leaves = bt;
+  user_leaves.update(swap(2), move(1));
+  CHECK_EQ(user_leaves.hp(0), 299);  // Ditto came in; Chansey's toss did not happen
+  CHECK_EQ(user_leaves.duration(0) >> 18, 0);
+
+  bt.at(fx::active(0) + 25)[0] = 0;  // Wrap out of PP
+  bt.update(move(1), swap(2));
+  CHECK_EQ(bt.pp(0, 0), 63);
+  CHECK_EQ(bt.at(fx::active(1))[10], SNORLAX);
+  CHECK(bt.hp(1) < 523 || !bt.flag(0, 5));  // wrapped again unless it missed
+}
+
 }  // namespace
 
 int main() {
+  binding_switches();
   poison_burn_and_toxic();
   paralysis_and_stat_drops();
   sleep_rest_freeze();
