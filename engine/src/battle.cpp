@@ -362,14 +362,15 @@ void Battle::turn(pkmn_choice c1, pkmn_choice c2) {
   }
   for (int i = 0; i < 2; i++) {
     int p = i == 0 ? first : 1 - first;
+    // A switch counts as the Pokemon's turn: residual damage follows it too.
     if ((c[p] & 3) == PKMN_CHOICE_SWITCH) {
       switch_in(p, (c[p] >> 2) - 1);
     } else {
       pending_move[p] = false;
       move_action(p, c[p]);
-      if (fainted(0) || fainted(1)) break;
-      residual(p);
     }
+    if (fainted(0) || fainted(1)) break;
+    residual(p);
     if (fainted(0) || fainted(1)) break;
   }
   for (int p = 0; p < 2; p++) {
@@ -383,7 +384,7 @@ void Battle::turn(pkmn_choice c1, pkmn_choice c2) {
   }
 }
 
-// Poison, burn and Leech Seed after the Pokemon's own move.
+// Poison, burn and Leech Seed after the Pokemon's own action.
 void Battle::residual(int p) {
   int q = 1 - p;
   uint8_t s = status(p);
@@ -617,9 +618,7 @@ void Battle::move_action(int p, pkmn_choice c) {
     int s = find_slot(p, last);
     if (s >= 0) {
       if (pp_at(p, s) == 0) {
-        pp_at(p, s) = 63;
-        if (!has(p, V_TRANSFORMED))
-          if (uint8_t *mr = mon(p)) mr[P_MOVES + 2 * s + 1] = 63;
+        pp_at(p, s) = 63;  // the active slot only; the party record stays at 0
       } else {
         spend_pp(p, s);
       }

@@ -67,6 +67,10 @@ void poison_burn_and_toxic() {
   CHECK_EQ(tx.hp(0), h - 43 - 86);
   tx.update(swap(2), move(2));
   CHECK_EQ(tx.at(fx::party(0, 0))[20], 0x08);
+  // Switching in is the Pokemon's turn: a poisoned one takes 1/16 after it.
+  h = tx.at(fx::party(0, 0))[18] | tx.at(fx::party(0, 0))[19] << 8;
+  tx.update(swap(2), move(2));
+  CHECK_EQ(tx.hp(0), h - 43);
 }
 
 void paralysis_and_stat_drops() {
