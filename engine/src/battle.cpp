@@ -220,7 +220,27 @@ struct Battle {
   void put_to_sleep(int q);
   void stat_change(int p, int q, int stat, int stages);
   void rage_hit(int q);
+  uint8_t disabled_move(int p);
+  void rekey_disable(int p, uint8_t m);
 };
+
+// Disable holds a move: when the move slots change under it (Transform,
+// Mimic), it follows the move to its new slot or ends.
+uint8_t Battle::disabled_move(int p) {
+  int s = int(vfield(p, DISABLED_SLOT_SHIFT, 3));
+  return s >= 1 && s <= 4 ? move_at(p, s - 1) : 0;
+}
+void Battle::rekey_disable(int p, uint8_t m) {
+  if (!vfield(p, DISABLED_SLOT_SHIFT, 3)) return;
+  int s = m ? find_slot(p, m) : -1;
+  if (s >= 0) {
+    set_vfield(p, DISABLED_SLOT_SHIFT, 3, uint64_t(s + 1));
+    return;
+  }
+  set_vfield(p, DISABLED_SLOT_SHIFT, 3, 0);
+  set_vfield(p, DISABLE_LEFT_SHIFT, 4, 0);
+  dur_end(p, D_DISABLE, 4);
+}
 
 // ---------------------------------------------------------------- switching
 
@@ -1080,6 +1100,7 @@ void Battle::use(int p, uint8_t m, bool charged) {
     }
     case Effect::Transform: {
       uint8_t *a = active(p), *t = active(q);
+      uint8_t held = disabled_move(p);
       std::memcpy(a + A_STATS + 2, t + A_STATS + 2, 8);
       a[A_SPECIES] = t[A_SPECIES];
       a[A_TYPES] = t[A_TYPES];
@@ -1092,6 +1113,7 @@ void Battle::use(int p, uint8_t m, bool charged) {
       }
       set(p, V_TRANSFORMED);
       set_vfield(p, TRANSFORM_SHIFT, 3, order(q)[0] <= 6 ? order(q)[0] : 0);
+      rekey_disable(p, held);
       break;
     }
     case Effect::Mimic: {
@@ -1101,7 +1123,9 @@ void Battle::use(int p, uint8_t m, bool charged) {
       for (int i = 0; i < 4; i++)
         if (move_at(q, i)) slots[n++] = i;
       if (s < 0 || !n) break;
+      uint8_t held = disabled_move(p);
       active(p)[A_MOVES + 2 * s] = move_at(q, slots[range(uint32_t(n))]);
+      rekey_disable(p, held);
       break;
     }
     case Effect::Conversion:

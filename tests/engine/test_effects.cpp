@@ -354,6 +354,18 @@ void haze_transform_mimic_disable_conversion() {
   CHECK_EQ(c.size(), 1);
   CHECK_EQ(c[0], move(3 - slot));
 
+  // Disable follows its move through Transform: gone when the new moves lack
+  // it, else at the slot now holding it.
+  for (uint8_t kept : {uint8_t(SPLASH), uint8_t(SEISMIC_TOSS)}) {
+    Battle t({{DITTO, {SPLASH, TRANSFORM}}}, {{SNORLAX, {kept, REST}}}, 86);
+    t.start();
+    t.set_vol(0, t.vol(0) | (1ull << 56) | (4ull << 48));  // Splash disabled
+    t.update(move(2), move(2));
+    CHECK(t.flag(0, 17));
+    CHECK_EQ((t.vol(0) >> 56) & 7, kept == SPLASH ? 1 : 0);
+    if (kept != SPLASH) CHECK_EQ((t.vol(0) >> 48) & 15, 0);
+  }
+
   // Conversion copies the target's types.
   Battle cv({{PORYGON, {CONVERSION}}}, {{STARMIE, {SPLASH}}}, 85);
   cv.start();
