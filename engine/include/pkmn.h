@@ -42,7 +42,8 @@ extern "C" {
  *   bit 3        unused, 0
  *   bits 18-20   confusion turns left (set to 2-5)
  *   bits 21-23   attacks left of Bide, thrashing or binding
- *   bits 24-39   state: damage stored by Bide
+ *   bits 24-39   state: damage stored by Bide; while thrashing or in Rage,
+ *                the accuracy (1-255 of 256) computed on the last turn
  *   bits 48-51   Disable turns left (set to 1-8, counted down before moving)
  *   bits 52-54   transform source: 1-based party index of the copied opponent
  *   bit 55       unused, 0

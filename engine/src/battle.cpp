@@ -670,11 +670,17 @@ bool Battle::hits(int p, const Move &mv) {
   if (!mv.accuracy) return true;  // Swift reaches Dig and Fly too
   if (has(q, V_INVULNERABLE)) return false;
   uint32_t acc = uint32_t(mv.accuracy) * 255 / 100;
+  // Thrashing and Rage keep last turn's computed accuracy (in state) and
+  // apply the stages to it again.
+  bool carried = mv.effect == Effect::Thrash || mv.effect == Effect::Rage;
+  if (carried && has(p, V_THRASHING | V_RAGE) && vfield(p, STATE_SHIFT, 8))
+    acc = uint32_t(vfield(p, STATE_SHIFT, 8));
   int a = boost(p, 4) + 6, e = 6 - boost(q, 5);
   acc = acc * STAGE_NUM[a] / STAGE_DEN[a];
   acc = acc * STAGE_NUM[e] / STAGE_DEN[e];
   if (acc < 1) acc = 1;
   if (acc > 255) acc = 255;
+  if (carried && has(p, V_THRASHING | V_RAGE)) set_vfield(p, STATE_SHIFT, 16, acc);
   return range(256) < acc;
 }
 
@@ -815,7 +821,10 @@ bool Battle::attack(int p, const Move &mv) {
       if (!h.broke && !fainted(q)) set(p, V_RECHARGING);
       break;
     case Effect::Rage:
-      set(p, V_RAGE);
+      if (!has(p, V_RAGE)) {
+        set(p, V_RAGE);
+        set_vfield(p, STATE_SHIFT, 16, 0);
+      }
       break;
     default:
       break;
@@ -900,6 +909,7 @@ void Battle::use(int p, uint8_t m, bool charged) {
     case Effect::Thrash:
       if (!charged) {
         set(p, V_THRASHING);
+        set_vfield(p, STATE_SHIFT, 16, 0);
         set_vfield(p, ATTACKS_LEFT_SHIFT, 3, 2 + range(2));
         dur_start(p, D_ATTACKING, 3);
       }

@@ -271,6 +271,17 @@ void dig_thrash_binding_rage() {
   CHECK(th.flag(0, 7));
   CHECK_EQ(th.pp(0, 0), 19);
 
+  // Thrash carries its computed accuracy: at accuracy -1, 255 * 66/100 = 168,
+  // then 168 * 66/100 = 110 on the next turn.
+  Battle ta({{TAUROS, {THRASH}}}, {{CHANSEY, {SPLASH}}}, 75);
+  ta.start();
+  big_hp(ta, 1);
+  ta.at(fx::active(0) + 14)[0] = 0x0F;  // accuracy -1
+  ta.update(move(1), move(1));
+  CHECK_EQ((ta.vol(0) >> 24) & 0xFFFF, 168);
+  ta.update(move(1), move(1));
+  CHECK_EQ((ta.vol(0) >> 24) & 0xFFFF, 110);
+
   // Wrap: the target cannot move; every turn repeats the first damage.
   Battle wr({{TAUROS, {WRAP}}}, {{CHANSEY, {SEISMIC_TOSS}}}, 73);
   wr.start();
