@@ -569,9 +569,9 @@ void Battle::move_action(int p, pkmn_choice c) {
   if (v & V_BIDE) {
     uint64_t left = field(v, ATTACKS_LEFT_SHIFT, 3);
     if (left > 1) {
+      // A turn of storing is no move used: the last damage stays.
       set_vfield(p, ATTACKS_LEFT_SHIFT, 3, left - 1);
       dur_inc(p, D_ATTACKING, 3);
-      set_last_damage(0);
       return;
     }
     // Unleashed: twice the damage taken, through types and Dig/Fly.

@@ -504,9 +504,43 @@ void binding_switches() {
   CHECK(bt.hp(1) < 523 || !bt.flag(0, 5));  // wrapped again unless it missed
 }
 
+// Counter and Bide around switches and their failure cases.
+void counter_bide_switches() {
+  // Both use Counter: the faster one moves first and fails, the slower one
+  // then counters a Counter and fails too.
+  Battle cc({{TAUROS, {COUNTER, SEISMIC_TOSS}}}, {{CHANSEY, {COUNTER}}}, 111);
+  cc.start();
+  cc.update(move(2), move(1));  // toss: last damage 100, countered for 200
+  CHECK_EQ(cc.hp(0), 353 - 200);
+  uint16_t h0 = cc.hp(0), h1 = cc.hp(1);
+  cc.update(move(1), move(1));
+  CHECK_EQ(cc.hp(0), h0);
+  CHECK_EQ(cc.hp(1), h1);
+
+  // Bide: the opponent's switch adds the last damage again.
+  Battle bs({{CHANSEY, {BIDE}}}, {{TAUROS, {SEISMIC_TOSS}}, {SNORLAX, {SPLASH}}}, 112);
+  bs.start();
+  big_hp(bs, 1);
+  bs.update(move(1), move(1));  // 100 taken before Bide
+  bs.update(move(1), move(1));  // 100 stored
+  if (bs.flag(0, 0)) {
+    bs.update(move(1), swap(2));
+    // Stored: 100 from the toss, +100 for the switch (last damage 100).
+    if (bs.flag(0, 0)) CHECK_EQ((bs.vol(0) >> 24) & 0xFFFF, 200);
+    else CHECK_EQ(523 - bs.hp(1), 400);
+  }
+
+  // Mirror Move fails right after the target came in.
+  Battle mm({{PIDGEOT, {MIRROR_MOVE}}}, {{TAUROS, {SEISMIC_TOSS}}, {SNORLAX, {SEISMIC_TOSS}}}, 113);
+  mm.start();
+  mm.update(move(1), swap(2));
+  CHECK_EQ(mm.hp(1), 523);
+}
+
 }  // namespace
 
 int main() {
+  counter_bide_switches();
   binding_switches();
   poison_burn_and_toxic();
   paralysis_and_stat_drops();
