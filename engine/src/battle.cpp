@@ -46,7 +46,7 @@ struct Battle {
   uint8_t *side(int p) { return b + p * SIDE_SIZE; }
   uint8_t *active(int p) { return side(p) + ACTIVE; }
   uint8_t *order(int p) { return side(p) + ORDER; }
-  // Party record at order position 0, or nullptr if that entry is empty.
+  // Party record at an order position, or nullptr if that entry is empty.
   uint8_t *member(int p, int pos) {
     uint8_t e = order(p)[pos];
     if (e < 1 || e > 6) return nullptr;
@@ -759,7 +759,7 @@ void Battle::put_to_sleep(int q) {
   dur_set(q, 0, 3, 1);
 }
 
-// p changes q's stat (0 atk .. 5 evasion) by stages; true if it changed.
+// p changes q's stat (0 atk .. 5 evasion) by stages.
 void Battle::stat_change(int p, int q, int s, int stages) {
   int cur = boost(q, s), nv = cur + stages;
   if (nv > 6) nv = 6;

@@ -288,9 +288,8 @@ void dig_thrash_binding_rage() {
   big_hp(wr, 1);
   CHECK(until(wr, move(1), move(1), [&] { return wr.flag(0, 5); }, 6));
   uint16_t tauros = wr.hp(0), before = wr.hp(1);
-  int first = 2000 - before;
-  (void)first;
   int per = fx::ld16(wr.at(370));
+  CHECK_EQ(per, 2000 - before);
   while (wr.flag(0, 5)) {
     CHECK(wr.choices(0, PKMN_CHOICE_MOVE) == (std::vector<pkmn_choice>{move(1)}));
     uint8_t pp = wr.pp(0, 0);
