@@ -67,6 +67,10 @@ void poison_burn_and_toxic() {
   CHECK_EQ(tx.hp(0), h - 43 - 86);
   tx.update(swap(2), move(2));
   CHECK_EQ(tx.at(fx::party(0, 0))[20], 0x08);
+  // Switching in is the Pokemon's turn: a poisoned one takes 1/16 after it.
+  h = tx.at(fx::party(0, 0))[18] | tx.at(fx::party(0, 0))[19] << 8;
+  tx.update(swap(2), move(2));
+  CHECK_EQ(tx.hp(0), h - 43);
 }
 
 void paralysis_and_stat_drops() {
@@ -267,15 +271,25 @@ void dig_thrash_binding_rage() {
   CHECK(th.flag(0, 7));
   CHECK_EQ(th.pp(0, 0), 19);
 
+  // Thrash carries its computed accuracy: at accuracy -1, 255 * 66/100 = 168,
+  // then 168 * 66/100 = 110 on the next turn.
+  Battle ta({{TAUROS, {THRASH}}}, {{CHANSEY, {SPLASH}}}, 75);
+  ta.start();
+  big_hp(ta, 1);
+  ta.at(fx::active(0) + 14)[0] = 0x0F;  // accuracy -1
+  ta.update(move(1), move(1));
+  CHECK_EQ((ta.vol(0) >> 24) & 0xFFFF, 168);
+  ta.update(move(1), move(1));
+  CHECK_EQ((ta.vol(0) >> 24) & 0xFFFF, 110);
+
   // Wrap: the target cannot move; every turn repeats the first damage.
   Battle wr({{TAUROS, {WRAP}}}, {{CHANSEY, {SEISMIC_TOSS}}}, 73);
   wr.start();
   big_hp(wr, 1);
   CHECK(until(wr, move(1), move(1), [&] { return wr.flag(0, 5); }, 6));
   uint16_t tauros = wr.hp(0), before = wr.hp(1);
-  int first = 2000 - before;
-  (void)first;
   int per = fx::ld16(wr.at(370));
+  CHECK_EQ(per, 2000 - before);
   while (wr.flag(0, 5)) {
     CHECK(wr.choices(0, PKMN_CHOICE_MOVE) == (std::vector<pkmn_choice>{move(1)}));
     uint8_t pp = wr.pp(0, 0);
@@ -349,6 +363,18 @@ void haze_transform_mimic_disable_conversion() {
   auto c = ds.choices(0, PKMN_CHOICE_MOVE);
   CHECK_EQ(c.size(), 1);
   CHECK_EQ(c[0], move(3 - slot));
+
+  // Disable follows its move through Transform: gone when the new moves lack
+  // it, else at the slot now holding it.
+  for (uint8_t kept : {uint8_t(SPLASH), uint8_t(SEISMIC_TOSS)}) {
+    Battle t({{DITTO, {SPLASH, TRANSFORM}}}, {{SNORLAX, {kept, REST}}}, 86);
+    t.start();
+    t.set_vol(0, t.vol(0) | (1ull << 56) | (4ull << 48));  // Splash disabled
+    t.update(move(2), move(2));
+    CHECK(t.flag(0, 17));
+    CHECK_EQ((t.vol(0) >> 56) & 7, kept == SPLASH ? 1 : 0);
+    if (kept != SPLASH) CHECK_EQ((t.vol(0) >> 48) & 15, 0);
+  }
 
   // Conversion copies the target's types.
   Battle cv({{PORYGON, {CONVERSION}}}, {{STARMIE, {SPLASH}}}, 85);
@@ -454,9 +480,67 @@ void fixed_and_special_moves() {
   CHECK_EQ(dr.hp(0), 100 + eaten / 2);
 }
 
+// Binding and switching: the user's switch still holds the target for that
+// turn; the target's switch makes the user use the move again, PP 0 -> 63.
+void binding_switches() {
+  Battle bt({{TAUROS, {WRAP}}, {DITTO, {SPLASH}}}, {{CHANSEY, {SEISMIC_TOSS, SPLASH}}, {SNORLAX, {SPLASH}}}, 101);
+  bt.start();
+  big_hp(bt, 1);
+  CHECK(until(bt, move(1), move(2), [&] { return bt.flag(0, 5); }, 6));
+  CHECK_EQ((bt.duration(0) >> 28) & 7, 1);
+  // The target may still switch; its switch lists come first.
+  auto c = bt.choices(1, PKMN_CHOICE_MOVE);
+  CHECK(c.size() == 3 && c[0] == swap(2));
+  Battle user_leaves = bt;
+  user_leaves.update(swap(2), move(1));
+  CHECK_EQ(user_leaves.hp(0), 299);  // Ditto came in; Chansey's toss did not happen
+  CHECK_EQ(user_leaves.duration(0) >> 18, 0);
+
+  bt.at(fx::active(0) + 25)[0] = 0;  // Wrap out of PP
+  bt.update(move(1), swap(2));
+  CHECK_EQ(bt.pp(0, 0), 63);
+  CHECK_EQ(bt.at(fx::active(1))[10], SNORLAX);
+  CHECK(bt.hp(1) < 523 || !bt.flag(0, 5));  // wrapped again unless it missed
+}
+
+// Counter and Bide around switches and their failure cases.
+void counter_bide_switches() {
+  // Both use Counter: the faster one moves first and fails, the slower one
+  // then counters a Counter and fails too.
+  Battle cc({{TAUROS, {COUNTER, SEISMIC_TOSS}}}, {{CHANSEY, {COUNTER}}}, 111);
+  cc.start();
+  cc.update(move(2), move(1));  // toss: last damage 100, countered for 200
+  CHECK_EQ(cc.hp(0), 353 - 200);
+  uint16_t h0 = cc.hp(0), h1 = cc.hp(1);
+  cc.update(move(1), move(1));
+  CHECK_EQ(cc.hp(0), h0);
+  CHECK_EQ(cc.hp(1), h1);
+
+  // Bide: the opponent's switch adds the last damage again.
+  Battle bs({{CHANSEY, {BIDE}}}, {{TAUROS, {SEISMIC_TOSS}}, {SNORLAX, {SPLASH}}}, 112);
+  bs.start();
+  big_hp(bs, 1);
+  bs.update(move(1), move(1));  // 100 taken before Bide
+  bs.update(move(1), move(1));  // 100 stored
+  if (bs.flag(0, 0)) {
+    bs.update(move(1), swap(2));
+    // Stored: 100 from the toss, +100 for the switch (last damage 100).
+    if (bs.flag(0, 0)) CHECK_EQ((bs.vol(0) >> 24) & 0xFFFF, 200);
+    else CHECK_EQ(523 - bs.hp(1), 400);
+  }
+
+  // Mirror Move fails right after the target came in.
+  Battle mm({{PIDGEOT, {MIRROR_MOVE}}}, {{TAUROS, {SEISMIC_TOSS}}, {SNORLAX, {SEISMIC_TOSS}}}, 113);
+  mm.start();
+  mm.update(move(1), swap(2));
+  CHECK_EQ(mm.hp(1), 523);
+}
+
 }  // namespace
 
 int main() {
+  counter_bide_switches();
+  binding_switches();
   poison_burn_and_toxic();
   paralysis_and_stat_drops();
   sleep_rest_freeze();
