@@ -74,10 +74,12 @@ void run(Heap &h, rb::Rng &rng, int steps, pkmn_result result, Pick pick, Counts
   for (int s = 0; s < steps; ++s) {
     // The listing must stay inside buffers of any length, including short ones.
     for (pkmn_player p = 0; p < 2; ++p) {
-      const size_t len = rng.below(10);
+      const size_t len = rng.below(17);
       std::unique_ptr<uint8_t[]> out{new uint8_t[len]};  // 0 bytes too: any write is caught
-      const uint8_t k = pkmn_gen1_battle_choices(h.b(), p, static_cast<pkmn_choice_kind>(rng.below(4)),
-                                                 out.get(), len);
+      // Any request byte, and now and then a player byte that is neither 0 nor 1.
+      const auto player = static_cast<pkmn_player>(rng.below(8) ? p : rng.next());
+      const uint8_t k = pkmn_gen1_battle_choices(h.b(), player,
+                                                 static_cast<pkmn_choice_kind>(rng.next()), out.get(), len);
       check(len == 0 || (k >= 1 && k <= 9), what + ": choice count " + std::to_string(k));
     }
     uint8_t c1, c2;
