@@ -123,7 +123,6 @@ void check_state(const pkmn_gen1_battle &b, const Start &start, const pkmn_gen1_
         check(m[11 + 2 * s] <= mp[11 + 2 * s], who + ": party PP never rises or wraps");
       }
     }
-    if (b.bytes[368] == 0 && b.bytes[369] == 0) continue;  // not started
     const uint8_t *a = side + rb::ACTIVE;
     const uint8_t lead = side[rb::ORDER];
     const uint8_t *m = side + 24 * (lead - 1);
