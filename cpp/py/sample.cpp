@@ -70,6 +70,8 @@ std::size_t read_at(int fd, std::uint8_t *out, std::size_t n, std::int64_t offse
 enum class Attempt { filled, redraw, stop };
 
 struct Worker {
+  explicit Worker(Job &j) : job(j) {}
+
   Job &job;
   std::mt19937 gen{std::random_device{}()};
   std::vector<std::uint8_t> buffer;
@@ -199,7 +201,7 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
     try {
       workers.emplace_back([&job] {
         try {
-          Worker{job}.run();
+          Worker(job).run();
         } catch (const std::exception &e) {  // the random device or the first buffer
           report(job, e.what());
         }

@@ -7,12 +7,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "py/array.h"
+
 namespace Py::PKMN {
 
 // Where each record of each indexed battle data file begins, and its frame
 // count: path -> list of (offset, frame count) tuples. The lists are handed
 // to Python as they are, so Python may edit them; sample() reads them afresh.
-struct SampleIndexer {
+struct ZODIZADIVE_HIDDEN SampleIndexer {
   std::unordered_map<std::string, pybind11::list> map;
 
   // Offsets are signed 32-bit, so larger files are refused.
