@@ -306,6 +306,11 @@ void dig_thrash_binding_rage() {
   CHECK(until(rg, move(1), move(1), [&] { return rg.flag(0, 12) && rg.boost(0, 0) == 1; }, 5));
   CHECK(rg.choices(0, PKMN_CHOICE_MOVE) == std::vector<pkmn_choice>{5});
   CHECK_EQ(rg.stat(0, ATK), 298 * 15 / 10);
+  uint8_t rage_pp = rg.pp(0, 0);
+  rg.update(move(1), move(1));  // Rage again without PP; the toss raises it
+  CHECK_EQ(rg.pp(0, 0), rage_pp);
+  CHECK_EQ(rg.boost(0, 0), 2);
+  CHECK(rg.flag(0, 12));
 }
 
 void haze_transform_mimic_disable_conversion() {
@@ -536,9 +541,30 @@ void counter_bide_switches() {
   CHECK_EQ(mm.hp(1), 523);
 }
 
+// Counters that run out: the last turn of confusion is a normal move, and a
+// Disable at its last turn frees the slot before the move.
+void counters_run_out() {
+  Battle cf({{TAUROS, {SEISMIC_TOSS}}}, {{CHANSEY, {SPLASH}}}, 121);
+  cf.start();
+  cf.set_vol(0, cf.vol(0) | (1ull << 7) | (1ull << 18));
+  cf.update(move(1), move(1));
+  CHECK(!cf.flag(0, 7));
+  CHECK_EQ((cf.duration(0) >> 18) & 7, 0);
+  CHECK(cf.hp(1) == 603 || cf.hp(1) == 703);  // moved (or missed 1 in 256)
+
+  Battle ds({{TAUROS, {SEISMIC_TOSS, SPLASH}}}, {{CHANSEY, {SPLASH}}}, 122);
+  ds.start();
+  ds.set_vol(0, ds.vol(0) | (1ull << 56) | (1ull << 48));
+  CHECK(ds.choices(0, PKMN_CHOICE_MOVE) == (std::vector<pkmn_choice>{move(2)}));
+  ds.update(move(2), move(1));
+  CHECK_EQ((ds.vol(0) >> 56) & 7, 0);
+  CHECK_EQ(ds.choices(0, PKMN_CHOICE_MOVE).size(), 2);
+}
+
 }  // namespace
 
 int main() {
+  counters_run_out();
   counter_bide_switches();
   binding_switches();
   poison_burn_and_toxic();
