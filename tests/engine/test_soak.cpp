@@ -4,7 +4,8 @@
 // as documented, illegal choices refused without a trace, determinism, and
 // that every battle ends.
 //
-// SOAK_BATTLES=n in the environment changes the number of battles per kind.
+// SOAK_BATTLES=n and SOAK_SEED=s in the environment change the number of
+// battles per kind and the seed, for longer runs by hand.
 #include <unistd.h>
 
 #include <algorithm>
@@ -315,6 +316,7 @@ int main() {
   const auto t0 = std::chrono::steady_clock::now();
   Soak ou, wild;
   rb::Rng rng{20261218};
+  if (const char *env = std::getenv("SOAK_SEED")) rng.s = std::strtoull(env, nullptr, 10);
   // OU teams (what the writer plays) must always finish; wild teams reach
   // every move but can legitimately stall (Ghosts left with only Struggle),
   // so they are capped.
