@@ -6,7 +6,8 @@
 //
 // Inputs: fully random bytes; real mid-battle states with a few bytes
 // changed (reaches deep paths with one field out of range); and real states
-// with random choice bytes. FUZZ_CASES=n in the environment changes the count.
+// with random choice bytes. FUZZ_CASES=n and FUZZ_SEED=s in the
+// environment change the count and the seed.
 #include <unistd.h>
 
 #include <chrono>
@@ -115,6 +116,7 @@ int main() {
   if (const char *env = std::getenv("FUZZ_CASES")) cases = std::strtoull(env, nullptr, 10);
   const auto t0 = std::chrono::steady_clock::now();
   rb::Rng rng{0xF0220};
+  if (const char *env = std::getenv("FUZZ_SEED")) rng.s = std::strtoull(env, nullptr, 10);
   const auto states = real_states(rng, 2000);
   Counts counts;
   Heap h;
