@@ -70,8 +70,9 @@ KEEPS = set()
 
 
 def chance256(percent):
-    # The game's one-byte chances: 10% is 26/256, 20% 51, 30% 77, 33% 85, 40% 102.
-    return 85 if percent == 33 else int(percent * 256 / 100 + 0.5)
+    # The game's one-byte chances, percent of 255 plus one: 10% is 26/256,
+    # 20% 52, 30% 77, 33% 85, 40% 103.
+    return percent * 255 // 100 + 1
 
 
 def move_row(m):

@@ -42,10 +42,29 @@ extern "C" {
  *   bit 3        unused, 0
  *   bits 18-20   confusion turns left (set to 2-5)
  *   bits 21-23   attacks left of Bide, thrashing or binding
- *   bits 24-39   state: damage stored by Bide
+ *   bits 24-39   state: damage stored by Bide; while thrashing or in Rage,
+ *                the accuracy (1-255 of 256) computed on the last turn
  *   bits 48-51   Disable turns left (set to 1-8, counted down before moving)
  *   bits 52-54   transform source: 1-based party index of the copied opponent
  *   bit 55       unused, 0
+ *
+ * Random draws, in order (n: a number in 0..n-1; p/q: a chance):
+ *   turn start: speed tie 1/2, only between two moves of equal priority and
+ *     equal Speed;
+ *   before a move: confusion self-hit 1/2 (while still confused), full
+ *     paralysis 63/256;
+ *   a move: Metronome's pick (163); accuracy (256); critical hit (256);
+ *     damage roll 217 + (39), only for damage above 1; hits of a 2-5 move
+ *     (8); binding length (8); secondary effect (256). Effects that start draw
+ *     their length after: sleep 1 + (7), confusion 2 + (4), Bide 2 + (2),
+ *     Disable slot (moves with PP) then length
+ *     1 + (8), Mimic's slot (moves), Psywave 1 + (level * 3 / 2 - 1).
+ *     Thrashing draws its 2 + (2) more turns first, before its accuracy, and
+ *     its last turn draws the confusion it causes.
+ *
+ * Party status: bad poison (0x88) becomes plain poison (0x08) when its
+ * Pokemon leaves or Haze is used; a fainted Pokemon's status is cleared.
+ * Rest's sleep (0x82) is not counted in the chance durations.
  *
  * Options object (128 bytes): bytes 0-7 are the chance durations (player 1's
  * word, then player 2's); bytes 8-127 are unused and cleared by

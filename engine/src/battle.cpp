@@ -46,7 +46,7 @@ struct Battle {
   uint8_t *side(int p) { return b + p * SIDE_SIZE; }
   uint8_t *active(int p) { return side(p) + ACTIVE; }
   uint8_t *order(int p) { return side(p) + ORDER; }
-  // Party record at order position 0, or nullptr if that entry is empty.
+  // Party record at an order position, or nullptr if that entry is empty.
   uint8_t *member(int p, int pos) {
     uint8_t e = order(p)[pos];
     if (e < 1 || e > 6) return nullptr;
@@ -220,7 +220,27 @@ struct Battle {
   void put_to_sleep(int q);
   void stat_change(int p, int q, int stat, int stages);
   void rage_hit(int q);
+  uint8_t disabled_move(int p);
+  void rekey_disable(int p, uint8_t m);
 };
+
+// Disable holds a move: when the move slots change under it (Transform,
+// Mimic), it follows the move to its new slot or ends.
+uint8_t Battle::disabled_move(int p) {
+  int s = int(vfield(p, DISABLED_SLOT_SHIFT, 3));
+  return s >= 1 && s <= 4 ? move_at(p, s - 1) : 0;
+}
+void Battle::rekey_disable(int p, uint8_t m) {
+  if (!vfield(p, DISABLED_SLOT_SHIFT, 3)) return;
+  int s = m ? find_slot(p, m) : -1;
+  if (s >= 0) {
+    set_vfield(p, DISABLED_SLOT_SHIFT, 3, uint64_t(s + 1));
+    return;
+  }
+  set_vfield(p, DISABLED_SLOT_SHIFT, 3, 0);
+  set_vfield(p, DISABLE_LEFT_SHIFT, 4, 0);
+  dur_end(p, D_DISABLE, 4);
+}
 
 // ---------------------------------------------------------------- switching
 
@@ -255,7 +275,9 @@ void Battle::switch_in(int p, int pos) {
     if (m[P_STATUS] & 0x40) paralysis_drop(p);
     if (m[P_STATUS] & 0x10) burn_drop(p);
   }
+  // Mirror Move on either side needs a move made after this entry.
   b[LAST_MOVES + 2 * p] = 0;
+  b[LAST_MOVES + 2 * q] = 0;
   // The opponent's hold on the Pokemon that left ends.
   if (has(q, V_BINDING)) {
     clear(q, V_BINDING);
@@ -360,20 +382,29 @@ void Battle::turn(pkmn_choice c1, pkmn_choice c2) {
   }
   for (int i = 0; i < 2; i++) {
     int p = i == 0 ? first : 1 - first;
+    // A switch counts as the Pokemon's turn: residual damage follows it too.
     if ((c[p] & 3) == PKMN_CHOICE_SWITCH) {
       switch_in(p, (c[p] >> 2) - 1);
     } else {
       pending_move[p] = false;
       move_action(p, c[p]);
-      if (fainted(0) || fainted(1)) break;
-      residual(p);
     }
     if (fainted(0) || fainted(1)) break;
+    residual(p);
+    if (fainted(0) || fainted(1)) break;
   }
-  for (int p = 0; p < 2; p++) clear(p, V_FLINCH);
+  for (int p = 0; p < 2; p++) {
+    clear(p, V_FLINCH);
+    // A fainted Pokemon keeps no status.
+    if (uint8_t *m = mon(p))
+      if (!ld16(m + P_HP) && m[P_STATUS]) {
+        m[P_STATUS] = 0;
+        dur_set(p, 0, 3, 0);
+      }
+  }
 }
 
-// Poison, burn and Leech Seed after the Pokemon's own move.
+// Poison, burn and Leech Seed after the Pokemon's own action.
 void Battle::residual(int p) {
   int q = 1 - p;
   uint8_t s = status(p);
@@ -538,9 +569,9 @@ void Battle::move_action(int p, pkmn_choice c) {
   if (v & V_BIDE) {
     uint64_t left = field(v, ATTACKS_LEFT_SHIFT, 3);
     if (left > 1) {
+      // A turn of storing is no move used: the last damage stays.
       set_vfield(p, ATTACKS_LEFT_SHIFT, 3, left - 1);
       dur_inc(p, D_ATTACKING, 3);
-      set_last_damage(0);
       return;
     }
     // Unleashed: twice the damage taken, through types and Dig/Fly.
@@ -606,9 +637,11 @@ void Battle::move_action(int p, pkmn_choice c) {
     // The target left: the move is used afresh, its PP wrapping to 63.
     int s = find_slot(p, last);
     if (s >= 0) {
-      uint8_t &pp = pp_at(p, s);
-      if (pp == 0) pp = 63;
-      else spend_pp(p, s);
+      if (pp_at(p, s) == 0) {
+        pp_at(p, s) = 63;  // the active slot only; the party record stays at 0
+      } else {
+        spend_pp(p, s);
+      }
     }
     use(p, last ? last : data::STRUGGLE, false);
     return;
@@ -637,11 +670,17 @@ bool Battle::hits(int p, const Move &mv) {
   if (!mv.accuracy) return true;  // Swift reaches Dig and Fly too
   if (has(q, V_INVULNERABLE)) return false;
   uint32_t acc = uint32_t(mv.accuracy) * 255 / 100;
+  // Thrashing and Rage keep last turn's computed accuracy (in state) and
+  // apply the stages to it again.
+  bool carried = mv.effect == Effect::Thrash || mv.effect == Effect::Rage;
+  if (carried && has(p, V_THRASHING | V_RAGE) && vfield(p, STATE_SHIFT, 8))
+    acc = uint32_t(vfield(p, STATE_SHIFT, 8));
   int a = boost(p, 4) + 6, e = 6 - boost(q, 5);
   acc = acc * STAGE_NUM[a] / STAGE_DEN[a];
   acc = acc * STAGE_NUM[e] / STAGE_DEN[e];
   if (acc < 1) acc = 1;
   if (acc > 255) acc = 255;
+  if (carried && has(p, V_THRASHING | V_RAGE)) set_vfield(p, STATE_SHIFT, 16, acc);
   return range(256) < acc;
 }
 
@@ -720,7 +759,7 @@ void Battle::put_to_sleep(int q) {
   dur_set(q, 0, 3, 1);
 }
 
-// p changes q's stat (0 atk .. 5 evasion) by stages; true if it changed.
+// p changes q's stat (0 atk .. 5 evasion) by stages.
 void Battle::stat_change(int p, int q, int s, int stages) {
   int cur = boost(q, s), nv = cur + stages;
   if (nv > 6) nv = 6;
@@ -782,7 +821,10 @@ bool Battle::attack(int p, const Move &mv) {
       if (!h.broke && !fainted(q)) set(p, V_RECHARGING);
       break;
     case Effect::Rage:
-      set(p, V_RAGE);
+      if (!has(p, V_RAGE)) {
+        set(p, V_RAGE);
+        set_vfield(p, STATE_SHIFT, 16, 0);
+      }
       break;
     default:
       break;
@@ -867,6 +909,7 @@ void Battle::use(int p, uint8_t m, bool charged) {
     case Effect::Thrash:
       if (!charged) {
         set(p, V_THRASHING);
+        set_vfield(p, STATE_SHIFT, 16, 0);
         set_vfield(p, ATTACKS_LEFT_SHIFT, 3, 2 + range(2));
         dur_start(p, D_ATTACKING, 3);
       }
@@ -1067,6 +1110,7 @@ void Battle::use(int p, uint8_t m, bool charged) {
     }
     case Effect::Transform: {
       uint8_t *a = active(p), *t = active(q);
+      uint8_t held = disabled_move(p);
       std::memcpy(a + A_STATS + 2, t + A_STATS + 2, 8);
       a[A_SPECIES] = t[A_SPECIES];
       a[A_TYPES] = t[A_TYPES];
@@ -1079,6 +1123,7 @@ void Battle::use(int p, uint8_t m, bool charged) {
       }
       set(p, V_TRANSFORMED);
       set_vfield(p, TRANSFORM_SHIFT, 3, order(q)[0] <= 6 ? order(q)[0] : 0);
+      rekey_disable(p, held);
       break;
     }
     case Effect::Mimic: {
@@ -1088,7 +1133,9 @@ void Battle::use(int p, uint8_t m, bool charged) {
       for (int i = 0; i < 4; i++)
         if (move_at(q, i)) slots[n++] = i;
       if (s < 0 || !n) break;
+      uint8_t held = disabled_move(p);
       active(p)[A_MOVES + 2 * s] = move_at(q, slots[range(uint32_t(n))]);
+      rekey_disable(p, held);
       break;
     }
     case Effect::Conversion:

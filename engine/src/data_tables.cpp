@@ -199,8 +199,8 @@ const Move MOVES[166] = {
     {0, 90, 100, 20, 0, Effect::Thrash, 0, 0, 0, 0, 0x10},  // Thrash
     {0, 100, 100, 15, 0, Effect::Recoil, 0, 0, 0, 4, 0x10},  // Double-Edge
     {0, 0, 100, 30, 0, Effect::StatDown, 0, 1, -1, 0, 0x10},  // Tail Whip
-    {3, 15, 100, 35, 0, Effect::PoisonChance, 51, 0, 0, 0, 0x10},  // Poison Sting
-    {6, 25, 100, 20, 0, Effect::Twineedle, 51, 0, 0, 0, 0x10},  // Twineedle
+    {3, 15, 100, 35, 0, Effect::PoisonChance, 52, 0, 0, 0, 0x10},  // Poison Sting
+    {6, 25, 100, 20, 0, Effect::Twineedle, 52, 0, 0, 0, 0x10},  // Twineedle
     {6, 14, 85, 20, 0, Effect::MultiHit, 0, 0, 0, 0, 0x10},  // Pin Missile
     {0, 0, 100, 30, 0, Effect::StatDown, 0, 1, -1, 0, 0x10},  // Leer
     {0, 60, 100, 25, 0, Effect::FlinchChance, 26, 0, 0, 0, 0x10},  // Bite
@@ -282,8 +282,8 @@ const Move MOVES[166] = {
     {0, 130, 100, 5, 0, Effect::Explode, 0, 0, 0, 0, 0x10},  // Self-Destruct
     {0, 100, 75, 10, 0, Effect::None, 0, 0, 0, 0, 0x10},  // Egg Bomb
     {7, 20, 100, 30, 0, Effect::ParalyzeChance, 77, 0, 0, 0, 0x10},  // Lick
-    {3, 20, 70, 20, 0, Effect::PoisonChance, 102, 0, 0, 0, 0x10},  // Smog
-    {3, 65, 100, 20, 0, Effect::PoisonChance, 102, 0, 0, 0, 0x10},  // Sludge
+    {3, 20, 70, 20, 0, Effect::PoisonChance, 103, 0, 0, 0, 0x10},  // Smog
+    {3, 65, 100, 20, 0, Effect::PoisonChance, 103, 0, 0, 0, 0x10},  // Sludge
     {4, 65, 85, 20, 0, Effect::FlinchChance, 26, 0, 0, 0, 0x10},  // Bone Club
     {8, 120, 85, 5, 0, Effect::BurnChance, 77, 0, 0, 0, 0x00},  // Fire Blast
     {9, 80, 100, 15, 0, Effect::None, 0, 0, 0, 0, 0x00},  // Waterfall

@@ -54,11 +54,20 @@ int main() {
       check_invariants(bt, r);
       auto c1 = bt.choices(0, pkmn_result_p1(r));
       auto c2 = bt.choices(1, pkmn_result_p2(r));
+      // The same bytes and choices give the same bytes, result and durations:
+      // nothing lives outside the battle and the options.
       pkmn_gen1_battle copy = bt.b;
-      r = bt.update(c1[rng() % c1.size()], c2[rng() % c2.size()]);
+      pkmn_gen1_battle_options copy_o = bt.o;
+      pkmn_choice x = c1[rng() % c1.size()], y = c2[rng() % c2.size()];
+      r = bt.update(x, y);
       CHECK(r != PKMN_RESULT_ERROR);
       if (r == PKMN_RESULT_ERROR) break;
-      (void)copy;
+      if (t % 7 == 0) {
+        pkmn_gen1_battle_options_set(&copy_o, nullptr, nullptr, nullptr);
+        CHECK_EQ(pkmn_gen1_battle_update(&copy, x, y, &copy_o), r);
+        CHECK(std::memcmp(&copy, &bt.b, sizeof copy) == 0);
+        CHECK(std::memcmp(&copy_o, &bt.o, 8) == 0);
+      }
     }
     if (pkmn_result_type(r) != 0) ended++;
     if (pkmn_result_type(r) == PKMN_RESULT_TIE) ties++;
