@@ -561,9 +561,40 @@ void counters_run_out() {
   CHECK_EQ(ds.choices(0, PKMN_CHOICE_MOVE).size(), 2);
 }
 
+// Turn order: priority beats Speed, paralysis quarters Speed; the first
+// mover's KO ends the turn and decides the battle.
+void turn_order() {
+  enum : uint8_t { QUICK_ATTACK = 98 };
+  struct Row {
+    const char *name;
+    uint8_t m1;
+    uint8_t status1;
+    pkmn_result want;  // Tauros (p1) vs Snorlax (p2), both at 1 HP
+  };
+  const Row rows[] = {
+      {"faster moves first", SEISMIC_TOSS, 0, PKMN_RESULT_WIN},
+      {"priority first", SEISMIC_TOSS, 0, PKMN_RESULT_LOSE},  // Snorlax Quick Attack
+      {"paralysis quarters speed", SEISMIC_TOSS, 0x40, PKMN_RESULT_LOSE},
+  };
+  for (int i = 0; i < 3; i++) {
+    const Row &r = rows[i];
+    Battle bt({{TAUROS, {r.m1}}}, {{SNORLAX, {i == 1 ? QUICK_ATTACK : SEISMIC_TOSS}}}, 131);
+    if (r.status1) bt.at(fx::party(0, 0))[20] = r.status1;
+    bt.start();
+    bt.set_hp(0, 1);
+    bt.set_hp(1, 1);
+    pkmn_result res = bt.update(move(1), move(1));
+    if (res != r.want) {
+      std::fprintf(stderr, "%s: result %02x\n", r.name, res);
+      fx::failures++;
+    }
+  }
+}
+
 }  // namespace
 
 int main() {
+  turn_order();
   counters_run_out();
   counter_bide_switches();
   binding_switches();
