@@ -564,21 +564,20 @@ void counters_run_out() {
 // Turn order: priority beats Speed, paralysis quarters Speed; the first
 // mover's KO ends the turn and decides the battle.
 void turn_order() {
-  enum : uint8_t { QUICK_ATTACK = 98 };
+  const uint8_t QUICK_ATTACK = 98;
   struct Row {
     const char *name;
-    uint8_t m1;
+    uint8_t m2;  // Snorlax's move
     uint8_t status1;
     pkmn_result want;  // Tauros (p1) vs Snorlax (p2), both at 1 HP
   };
   const Row rows[] = {
       {"faster moves first", SEISMIC_TOSS, 0, PKMN_RESULT_WIN},
-      {"priority first", SEISMIC_TOSS, 0, PKMN_RESULT_LOSE},  // Snorlax Quick Attack
+      {"priority first", QUICK_ATTACK, 0, PKMN_RESULT_LOSE},
       {"paralysis quarters speed", SEISMIC_TOSS, 0x40, PKMN_RESULT_LOSE},
   };
-  for (int i = 0; i < 3; i++) {
-    const Row &r = rows[i];
-    Battle bt({{TAUROS, {r.m1}}}, {{SNORLAX, {i == 1 ? QUICK_ATTACK : SEISMIC_TOSS}}}, 131);
+  for (const Row &r : rows) {
+    Battle bt({{TAUROS, {SEISMIC_TOSS}}}, {{SNORLAX, {r.m2}}}, 131);
     if (r.status1) bt.at(fx::party(0, 0))[20] = r.status1;
     bt.start();
     bt.set_hp(0, 1);
