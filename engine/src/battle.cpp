@@ -423,10 +423,13 @@ void Battle::residual(int p) {
     if (fainted(p)) return;
   }
   if (has(p, V_LEECH_SEED)) {
+    // Leech Seed also raises a Toxic counter and multiplies by it.
     uint32_t d = sixteenth;
     if (toxic) {
       uint64_t n = vfield(p, TOXIC_SHIFT, 5);
-      d *= uint32_t(n ? n : 1);
+      if (n < 31) n++;
+      set_vfield(p, TOXIC_SHIFT, 5, n);
+      d *= uint32_t(n);
     }
     damage_hp(p, d);
     if (!fainted(q)) heal(q, d);

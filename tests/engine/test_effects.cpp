@@ -65,6 +65,12 @@ void poison_burn_and_toxic() {
   CHECK_EQ(tx.vol(0) >> 59, 1);
   tx.update(move(1), move(2));
   CHECK_EQ(tx.hp(0), h - 43 - 86);
+  // Leech Seed on top raises the counter again: 3/16 poison, then 4/16 seed.
+  tx.set_vol(0, tx.vol(0) | (1ull << 13));
+  h = tx.hp(0);
+  tx.update(move(1), move(2));
+  CHECK_EQ(tx.hp(0), h - 3 * 43 - 4 * 43);
+  CHECK_EQ(tx.vol(0) >> 59, 4);
   tx.update(swap(2), move(2));
   CHECK_EQ(tx.at(fx::party(0, 0))[20], 0x08);
   // Switching in is the Pokemon's turn: a poisoned one takes 1/16 after it.
