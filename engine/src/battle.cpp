@@ -31,6 +31,7 @@ struct Battle {
   uint64_t seed;
   // Turn-local facts.
   bool binder_left[2];   // player's binding Pokemon switched out this turn
+  bool bind_ended[2];    // player's binding ran out this turn
   bool locked_bind[2];   // player started the turn binding
   bool pending_move[2];  // player still has a move to make this turn
 
@@ -356,6 +357,7 @@ void Battle::turn(pkmn_choice c1, pkmn_choice c2) {
   pkmn_choice c[2] = {c1, c2};
   for (int p = 0; p < 2; p++) {
     binder_left[p] = false;
+    bind_ended[p] = false;
     locked_bind[p] = has(p, V_BINDING);
     pending_move[p] = (c[p] & 3) == PKMN_CHOICE_MOVE;
     // The selected move is remembered for locks that follow it.
@@ -481,7 +483,8 @@ bool Battle::before_move(int p, int slot) {
     cant_move(p, false);
     return false;
   }
-  if (has(q, V_BINDING) || binder_left[q]) {
+  // Held for the whole turn of the last hit, and of the binder's switch.
+  if (has(q, V_BINDING) || binder_left[q] || bind_ended[q]) {
     cant_move(p, false);
     return false;
   }
@@ -629,6 +632,7 @@ void Battle::move_action(int p, pkmn_choice c) {
       if (!left) {
         clear(p, V_BINDING);
         dur_end(p, D_BINDING, 3);
+        bind_ended[p] = true;
       } else {
         dur_inc(p, D_BINDING, 3);
       }

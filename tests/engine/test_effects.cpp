@@ -304,7 +304,9 @@ void dig_thrash_binding_rage() {
     CHECK_EQ(wr.pp(0, 0), pp);
     before = wr.hp(1);
   }
-  CHECK(wr.hp(0) == tauros || wr.hp(0) == tauros - 100);  // Chansey moves once freed
+  CHECK_EQ(wr.hp(0), tauros);  // held through the turn of the last hit
+  wr.update(move(1), move(1));
+  CHECK(wr.hp(0) == tauros - 100 || wr.flag(0, 5));  // free next turn (or wrapped anew)
 
   // Rage: locked at [5]; each hit raises attack a stage.
   Battle rg({{TAUROS, {RAGE}}}, {{CHANSEY, {SEISMIC_TOSS}}}, 74);
