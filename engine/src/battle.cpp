@@ -737,13 +737,13 @@ Battle::Hit Battle::deal(int p, uint32_t d) {
   if (has(q, V_SUBSTITUTE)) {
     h.sub = true;
     uint64_t sub = vfield(q, SUB_HP_SHIFT, 8);
+    // The damage counts uncapped by the substitute's HP (for Counter, too).
+    h.dealt = uint16_t(d > 0xFFFF ? 0xFFFF : d);
     if (d >= sub) {
       h.broke = true;
-      h.dealt = uint16_t(sub);
       clear(q, V_SUBSTITUTE);
       set_vfield(q, SUB_HP_SHIFT, 8, 0);
     } else {
-      h.dealt = uint16_t(d);
       set_vfield(q, SUB_HP_SHIFT, 8, sub - d);
     }
   } else {
@@ -1108,8 +1108,9 @@ void Battle::use(int p, uint8_t m, bool charged) {
     }
     case Effect::Substitute: {
       if (has(p, V_SUBSTITUTE)) break;
+      // Fails below a quarter of max HP (exactly a quarter: made, then faints).
       uint16_t cost = max_hp(p) / 4, h = hp(p);
-      if (h < cost) break;
+      if (uint32_t(h) * 4 < max_hp(p)) break;
       damage_hp(p, cost);
       set(p, V_SUBSTITUTE);
       set_vfield(p, SUB_HP_SHIFT, 8, cost + 1u > 255 ? 255 : cost + 1u);

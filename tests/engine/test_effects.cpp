@@ -159,6 +159,22 @@ void substitute() {
   CHECK(!bt.flag(0, 10));
   CHECK_EQ(bt.hp(0), 528);
 
+  // Below a quarter it fails; at exactly a quarter it is made and the user
+  // faints. Max 703: 175 fails (700 < 703), 176 leaves 1; max 704: 176 faints.
+  struct Edge {
+    uint16_t max, hp, hp_after;
+    bool made;
+  };
+  for (Edge e : {Edge{703, 175, 175, false}, Edge{703, 176, 1, true}, Edge{704, 176, 0, true}}) {
+    Battle q({{CHANSEY, {SUBSTITUTE}}}, {{SNORLAX, {SPLASH}}}, 43);
+    q.start();
+    fx::st16(q.mon(0), e.max);
+    q.set_hp(0, e.hp);
+    q.update(move(1), move(1));
+    CHECK_EQ(q.hp(0), e.hp_after);
+    CHECK_EQ(q.flag(0, 10), e.made);
+  }
+
   // Explosion that breaks a substitute leaves the user standing.
   Battle ex({{GOLEM, {EXPLOSION}}}, {{CHANSEY, {SUBSTITUTE}}}, 42);
   ex.start();
