@@ -53,7 +53,8 @@ extern "C" {
  *     equal Speed;
  *   before a move: confusion self-hit 1/2 (while still confused), full
  *     paralysis 63/256;
- *   a move: Metronome's pick (163); accuracy (256); critical hit (256);
+ *   a move: Metronome's pick (163); accuracy (256); critical hit (256, no
+ *     draw when the chance is 0);
  *     damage roll 217 + (39), only for damage above 1; hits of a 2-5 move
  *     (8); binding length (8); secondary effect (256). Effects that start draw
  *     their length after: sleep 1 + (7), confusion 2 + (4), Bide 2 + (2),

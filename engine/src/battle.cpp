@@ -691,11 +691,16 @@ bool Battle::hits(int p, const Move &mv) {
   return range(256) < acc;
 }
 
+// Half the base Speed; Focus Energy halves it where it should double it;
+// then half again, or four times (capped) for the high-critical moves. A
+// chance of 0 draws nothing.
 bool Battle::crit(int p, const Move &mv) {
   uint32_t c = base_species_speed(p) / 2;
-  if (has(p, V_FOCUS_ENERGY)) c /= 4;
-  if (mv.flags & data::HIGH_CRIT) c = c * 8 > 255 ? 255 : c * 8;
-  return range(256) < c;
+  if (has(p, V_FOCUS_ENERGY)) c /= 2;
+  else c = c * 2 > 255 ? 255 : c * 2 < 1 ? 1 : c * 2;
+  if (mv.flags & data::HIGH_CRIT) c = c * 4 > 255 ? 255 : c * 4 < 1 ? 1 : c * 4;
+  else c /= 2;
+  return c && range(256) < c;
 }
 
 uint32_t Battle::damage(int p, const Move &mv, bool cr) {
@@ -712,13 +717,13 @@ uint32_t Battle::damage(int p, const Move &mv, bool cr) {
     d = stat(q, ds);
     if (has(q, phys ? V_REFLECT : V_LIGHT_SCREEN)) d *= 2;
   }
-  if (mv.effect == Effect::Explode) d /= 2;
   if (a > 255 || d > 255) {
     a = (a / 4) & 255;
     d = (d / 4) & 255;
   }
   if (!a) a = 1;
   if (!d) d = 1;
+  if (mv.effect == Effect::Explode) d = d > 1 ? d / 2 : 1;  // after the scaling
   uint32_t dmg = (lvl * 2 / 5 + 2) * a * mv.power / d / 50;
   if (dmg > 997) dmg = 997;
   dmg += 2;
