@@ -789,12 +789,13 @@ bool Battle::attack(int p, const Move &mv) {
   int eff = effectiveness(mv, q);
   if (eff == 0 && e != Effect::Binding) return false;
   if (!hits(p, mv)) return false;
-  bool cr = crit(p, mv);
-  uint32_t dmg = damage(p, mv, cr);
-  if (dmg == 0 && e != Effect::Binding) return false;
+  // The hit count is drawn before the one damage calculation all hits share.
   int n = 1;
   if (e == Effect::MultiHit) n = TWO_TO_FIVE[range(8)];
   else if (e == Effect::DoubleHit || e == Effect::Twineedle) n = 2;
+  bool cr = crit(p, mv);
+  uint32_t dmg = damage(p, mv, cr);
+  if (dmg == 0 && e != Effect::Binding) return false;
   Hit h;
   for (int i = 0; i < n && dmg; i++) {
     h = deal(p, dmg);
@@ -1154,7 +1155,9 @@ void Battle::use(int p, uint8_t m, bool charged) {
     case Effect::Conversion:
       active(p)[A_TYPES] = active(q)[A_TYPES];
       break;
-    case Effect::Fail:
+    case Effect::Fail:  // Whirlwind and Roar still roll their accuracy
+      hits(p, mv);
+      break;
     case Effect::Splash:
       break;
   }
