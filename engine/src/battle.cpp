@@ -504,6 +504,11 @@ bool Battle::before_move(int p, int slot) {
       dur_inc(p, D_DISABLE, 4);
     }
   }
+  int dslot = int(vfield(p, DISABLED_SLOT_SHIFT, 3));
+  if (slot >= 0 && dslot && dslot - 1 == slot) {
+    cant_move(p, false);
+    return false;
+  }
   if (has(p, V_CONFUSED)) {
     uint64_t left = vfield(p, CONFUSION_LEFT_SHIFT, 3);
     if (left) left--;
@@ -529,11 +534,6 @@ bool Battle::before_move(int p, int slot) {
         return false;
       }
     }
-  }
-  int dslot = int(vfield(p, DISABLED_SLOT_SHIFT, 3));
-  if (slot >= 0 && dslot && dslot - 1 == slot) {
-    cant_move(p, false);
-    return false;
   }
   if ((s & 0x40) && chance(63, 256)) {
     cant_move(p, true);
