@@ -53,14 +53,14 @@ extern "C" {
  *     equal Speed;
  *   before a move: confusion self-hit 1/2 (while still confused), full
  *     paralysis 63/256;
- *   a move: Metronome's pick (163); accuracy (256); critical hit (256);
- *     damage roll 217 + (39), only for damage above 1; hits of a 2-5 move
- *     (8); binding length (8); secondary effect (256). Effects that start draw
- *     their length after: sleep 1 + (7), confusion 2 + (4), Bide 2 + (2),
- *     Disable slot (moves with PP) then length
- *     1 + (8), Mimic's slot (moves), Psywave 1 + (level * 3 / 2 - 1).
- *     Thrashing draws its 2 + (2) more turns first, before its accuracy, and
- *     its last turn draws the confusion it causes.
+ *   a move: Metronome's pick (163); accuracy (256; Whirlwind and Roar too);
+ *     hits of a 2-5 move (8); critical hit (256, no draw when the chance is
+ *     0); damage roll 217 + (39), only for damage above 1; binding length
+ *     (8); secondary effect (256). Effects that start draw their length
+ *     after: sleep 1 + (7), confusion 2 + (4), Bide 2 + (2), Disable slot
+ *     (moves with PP) then length 1 + (8), Mimic's slot (moves), Psywave
+ *     1 + (level * 3 / 2 - 1). Thrashing draws its 2 + (2) more turns first,
+ *     before its accuracy, and its last turn draws the confusion it causes.
  *
  * Party status: bad poison (0x88) becomes plain poison (0x08) when its
  * Pokemon leaves or Haze is used; a fainted Pokemon's status is cleared.

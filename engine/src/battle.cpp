@@ -31,6 +31,7 @@ struct Battle {
   uint64_t seed;
   // Turn-local facts.
   bool binder_left[2];   // player's binding Pokemon switched out this turn
+  bool bind_ended[2];    // player's binding ran out this turn
   bool locked_bind[2];   // player started the turn binding
   bool pending_move[2];  // player still has a move to make this turn
 
@@ -356,6 +357,7 @@ void Battle::turn(pkmn_choice c1, pkmn_choice c2) {
   pkmn_choice c[2] = {c1, c2};
   for (int p = 0; p < 2; p++) {
     binder_left[p] = false;
+    bind_ended[p] = false;
     locked_bind[p] = has(p, V_BINDING);
     pending_move[p] = (c[p] & 3) == PKMN_CHOICE_MOVE;
     // The selected move is remembered for locks that follow it.
@@ -423,10 +425,13 @@ void Battle::residual(int p) {
     if (fainted(p)) return;
   }
   if (has(p, V_LEECH_SEED)) {
+    // Leech Seed also raises a Toxic counter and multiplies by it.
     uint32_t d = sixteenth;
     if (toxic) {
       uint64_t n = vfield(p, TOXIC_SHIFT, 5);
-      d *= uint32_t(n ? n : 1);
+      if (n < 31) n++;
+      set_vfield(p, TOXIC_SHIFT, 5, n);
+      d *= uint32_t(n);
     }
     damage_hp(p, d);
     if (!fainted(q)) heal(q, d);
@@ -478,7 +483,8 @@ bool Battle::before_move(int p, int slot) {
     cant_move(p, false);
     return false;
   }
-  if (has(q, V_BINDING) || binder_left[q]) {
+  // Held for the whole turn of the last hit, and of the binder's switch.
+  if (has(q, V_BINDING) || binder_left[q] || bind_ended[q]) {
     cant_move(p, false);
     return false;
   }
@@ -497,6 +503,11 @@ bool Battle::before_move(int p, int slot) {
     } else {
       dur_inc(p, D_DISABLE, 4);
     }
+  }
+  int dslot = int(vfield(p, DISABLED_SLOT_SHIFT, 3));
+  if (slot >= 0 && dslot && dslot - 1 == slot) {
+    cant_move(p, false);
+    return false;
   }
   if (has(p, V_CONFUSED)) {
     uint64_t left = vfield(p, CONFUSION_LEFT_SHIFT, 3);
@@ -523,11 +534,6 @@ bool Battle::before_move(int p, int slot) {
         return false;
       }
     }
-  }
-  int dslot = int(vfield(p, DISABLED_SLOT_SHIFT, 3));
-  if (slot >= 0 && dslot && dslot - 1 == slot) {
-    cant_move(p, false);
-    return false;
   }
   if ((s & 0x40) && chance(63, 256)) {
     cant_move(p, true);
@@ -626,6 +632,7 @@ void Battle::move_action(int p, pkmn_choice c) {
       if (!left) {
         clear(p, V_BINDING);
         dur_end(p, D_BINDING, 3);
+        bind_ended[p] = true;
       } else {
         dur_inc(p, D_BINDING, 3);
       }
@@ -684,11 +691,16 @@ bool Battle::hits(int p, const Move &mv) {
   return range(256) < acc;
 }
 
+// Half the base Speed; Focus Energy halves it where it should double it;
+// then half again, or four times (capped) for the high-critical moves. A
+// chance of 0 draws nothing.
 bool Battle::crit(int p, const Move &mv) {
   uint32_t c = base_species_speed(p) / 2;
-  if (has(p, V_FOCUS_ENERGY)) c /= 4;
-  if (mv.flags & data::HIGH_CRIT) c = c * 8 > 255 ? 255 : c * 8;
-  return range(256) < c;
+  if (has(p, V_FOCUS_ENERGY)) c /= 2;
+  else c = c * 2 > 255 ? 255 : c * 2 < 1 ? 1 : c * 2;
+  if (mv.flags & data::HIGH_CRIT) c = c * 4 > 255 ? 255 : c * 4 < 1 ? 1 : c * 4;
+  else c /= 2;
+  return c && range(256) < c;
 }
 
 uint32_t Battle::damage(int p, const Move &mv, bool cr) {
@@ -705,13 +717,13 @@ uint32_t Battle::damage(int p, const Move &mv, bool cr) {
     d = stat(q, ds);
     if (has(q, phys ? V_REFLECT : V_LIGHT_SCREEN)) d *= 2;
   }
-  if (mv.effect == Effect::Explode) d /= 2;
   if (a > 255 || d > 255) {
     a = (a / 4) & 255;
     d = (d / 4) & 255;
   }
   if (!a) a = 1;
   if (!d) d = 1;
+  if (mv.effect == Effect::Explode) d = d > 1 ? d / 2 : 1;  // after the scaling
   uint32_t dmg = (lvl * 2 / 5 + 2) * a * mv.power / d / 50;
   if (dmg > 997) dmg = 997;
   dmg += 2;
@@ -730,13 +742,13 @@ Battle::Hit Battle::deal(int p, uint32_t d) {
   if (has(q, V_SUBSTITUTE)) {
     h.sub = true;
     uint64_t sub = vfield(q, SUB_HP_SHIFT, 8);
+    // The damage counts uncapped by the substitute's HP (for Counter, too).
+    h.dealt = uint16_t(d > 0xFFFF ? 0xFFFF : d);
     if (d >= sub) {
       h.broke = true;
-      h.dealt = uint16_t(sub);
       clear(q, V_SUBSTITUTE);
       set_vfield(q, SUB_HP_SHIFT, 8, 0);
     } else {
-      h.dealt = uint16_t(d);
       set_vfield(q, SUB_HP_SHIFT, 8, sub - d);
     }
   } else {
@@ -777,12 +789,13 @@ bool Battle::attack(int p, const Move &mv) {
   int eff = effectiveness(mv, q);
   if (eff == 0 && e != Effect::Binding) return false;
   if (!hits(p, mv)) return false;
-  bool cr = crit(p, mv);
-  uint32_t dmg = damage(p, mv, cr);
-  if (dmg == 0 && e != Effect::Binding) return false;
+  // The hit count is drawn before the one damage calculation all hits share.
   int n = 1;
   if (e == Effect::MultiHit) n = TWO_TO_FIVE[range(8)];
   else if (e == Effect::DoubleHit || e == Effect::Twineedle) n = 2;
+  bool cr = crit(p, mv);
+  uint32_t dmg = damage(p, mv, cr);
+  if (dmg == 0 && e != Effect::Binding) return false;
   Hit h;
   for (int i = 0; i < n && dmg; i++) {
     h = deal(p, dmg);
@@ -1101,8 +1114,9 @@ void Battle::use(int p, uint8_t m, bool charged) {
     }
     case Effect::Substitute: {
       if (has(p, V_SUBSTITUTE)) break;
+      // Fails below a quarter of max HP (exactly a quarter: made, then faints).
       uint16_t cost = max_hp(p) / 4, h = hp(p);
-      if (h < cost) break;
+      if (uint32_t(h) * 4 < max_hp(p)) break;
       damage_hp(p, cost);
       set(p, V_SUBSTITUTE);
       set_vfield(p, SUB_HP_SHIFT, 8, cost + 1u > 255 ? 255 : cost + 1u);
@@ -1141,7 +1155,9 @@ void Battle::use(int p, uint8_t m, bool charged) {
     case Effect::Conversion:
       active(p)[A_TYPES] = active(q)[A_TYPES];
       break;
-    case Effect::Fail:
+    case Effect::Fail:  // Whirlwind and Roar still roll their accuracy
+      hits(p, mv);
+      break;
     case Effect::Splash:
       break;
   }

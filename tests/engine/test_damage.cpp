@@ -11,7 +11,7 @@ namespace {
 
 enum : uint8_t {
   TAUROS = 128, CHANSEY = 113, STARMIE = 121, GYARADOS = 130, GENGAR = 94, GOLEM = 76,
-  SNORLAX = 143,
+  SNORLAX = 143, ELECTRODE = 101,
 };
 enum : uint8_t {
   BODY_SLAM = 34, THUNDERBOLT = 85, EXPLOSION = 153, SPLASH = 150, SLASH = 163,
@@ -34,15 +34,20 @@ struct Case {
 // Starmie spc 298 vs Gyarados spc 298 -> 74/74: 42 * 95 / 50 = 79, +2 = 81,
 //   no STAB, x2 Water x2 Flying = 324, low 275; critical 82 * 95 / 50 + 2 =
 //   157 -> 628, low 534. Starmie base speed 115: 57/256.
-// Golem atk 318 -> 79; Snorlax def 228, halved by Explosion to 114 -> 28:
+// Golem atk 318 -> 79; Snorlax def 228 -> 57, then halved by Explosion, 28:
 //   42 * 79 * 170 / 28 / 50 = 402, +2 = 404, low 343; critical 786 + 2 = 788,
 //   low 670. Golem base speed 45: 22/256.
+// Electrode atk 198, Golem def 358: the defense over 255 scales both (49,
+//   89) before Explosion halves it (44): 42 * 49 * 170 / 44 / 50 = 159, +2,
+//   Rock resists: 80, low 68; critical 310 + 2 -> 156, low 132. Base speed
+//   140: 70/256.
 // Body Slam on Gengar: Ghost is immune to Normal.
 const Case CASES[] = {
     {"body slam", TAUROS, BODY_SLAM, CHANSEY, false, 251, 295, 490, 576, 55},
     {"body slam into reflect", TAUROS, BODY_SLAM, CHANSEY, true, 125, 148, 490, 576, 55},
     {"4x super effective", STARMIE, THUNDERBOLT, GYARADOS, false, 275, 324, 534, 628, 57},
     {"explosion halves defense", GOLEM, EXPLOSION, SNORLAX, false, 343, 404, 670, 788, 22},
+    {"explosion halves after scaling", ELECTRODE, EXPLOSION, GOLEM, false, 68, 80, 132, 156, 70},
     {"immune", TAUROS, BODY_SLAM, GENGAR, false, 0, 0, 0, 0, 0},
 };
 

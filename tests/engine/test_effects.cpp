@@ -65,6 +65,12 @@ void poison_burn_and_toxic() {
   CHECK_EQ(tx.vol(0) >> 59, 1);
   tx.update(move(1), move(2));
   CHECK_EQ(tx.hp(0), h - 43 - 86);
+  // Leech Seed on top raises the counter again: 3/16 poison, then 4/16 seed.
+  tx.set_vol(0, tx.vol(0) | (1ull << 13));
+  h = tx.hp(0);
+  tx.update(move(1), move(2));
+  CHECK_EQ(tx.hp(0), h - 3 * 43 - 4 * 43);
+  CHECK_EQ(tx.vol(0) >> 59, 4);
   tx.update(swap(2), move(2));
   CHECK_EQ(tx.at(fx::party(0, 0))[20], 0x08);
   // Switching in is the Pokemon's turn: a poisoned one takes 1/16 after it.
@@ -152,6 +158,22 @@ void substitute() {
   bt.update(move(2), move(3));  // 100 breaks the 76 left
   CHECK(!bt.flag(0, 10));
   CHECK_EQ(bt.hp(0), 528);
+
+  // Below a quarter it fails; at exactly a quarter it is made and the user
+  // faints. Max 703: 175 fails (700 < 703), 176 leaves 1; max 704: 176 faints.
+  struct Edge {
+    uint16_t max, hp, hp_after;
+    bool made;
+  };
+  for (Edge e : {Edge{703, 175, 175, false}, Edge{703, 176, 1, true}, Edge{704, 176, 0, true}}) {
+    Battle q({{CHANSEY, {SUBSTITUTE}}}, {{SNORLAX, {SPLASH}}}, 43);
+    q.start();
+    fx::st16(q.mon(0), e.max);
+    q.set_hp(0, e.hp);
+    q.update(move(1), move(1));
+    CHECK_EQ(q.hp(0), e.hp_after);
+    CHECK_EQ(q.flag(0, 10), e.made);
+  }
 
   // Explosion that breaks a substitute leaves the user standing.
   Battle ex({{GOLEM, {EXPLOSION}}}, {{CHANSEY, {SUBSTITUTE}}}, 42);
@@ -298,7 +320,9 @@ void dig_thrash_binding_rage() {
     CHECK_EQ(wr.pp(0, 0), pp);
     before = wr.hp(1);
   }
-  CHECK(wr.hp(0) == tauros || wr.hp(0) == tauros - 100);  // Chansey moves once freed
+  CHECK_EQ(wr.hp(0), tauros);  // held through the turn of the last hit
+  wr.update(move(1), move(1));
+  CHECK(wr.hp(0) == tauros - 100 || wr.flag(0, 5));  // free next turn (or wrapped anew)
 
   // Rage: locked at [5]; each hit raises attack a stage.
   Battle rg({{TAUROS, {RAGE}}}, {{CHANSEY, {SEISMIC_TOSS}}}, 74);
@@ -561,9 +585,39 @@ void counters_run_out() {
   CHECK_EQ(ds.choices(0, PKMN_CHOICE_MOVE).size(), 2);
 }
 
+// Turn order: priority beats Speed, paralysis quarters Speed; the first
+// mover's KO ends the turn and decides the battle.
+void turn_order() {
+  const uint8_t QUICK_ATTACK = 98;
+  struct Row {
+    const char *name;
+    uint8_t m2;  // Snorlax's move
+    uint8_t status1;
+    pkmn_result want;  // Tauros (p1) vs Snorlax (p2), both at 1 HP
+  };
+  const Row rows[] = {
+      {"faster moves first", SEISMIC_TOSS, 0, PKMN_RESULT_WIN},
+      {"priority first", QUICK_ATTACK, 0, PKMN_RESULT_LOSE},
+      {"paralysis quarters speed", SEISMIC_TOSS, 0x40, PKMN_RESULT_LOSE},
+  };
+  for (const Row &r : rows) {
+    Battle bt({{TAUROS, {SEISMIC_TOSS}}}, {{SNORLAX, {r.m2}}}, 131);
+    if (r.status1) bt.at(fx::party(0, 0))[20] = r.status1;
+    bt.start();
+    bt.set_hp(0, 1);
+    bt.set_hp(1, 1);
+    pkmn_result res = bt.update(move(1), move(1));
+    if (res != r.want) {
+      std::fprintf(stderr, "%s: result %02x\n", r.name, res);
+      fx::failures++;
+    }
+  }
+}
+
 }  // namespace
 
 int main() {
+  turn_order();
   counters_run_out();
   counter_bide_switches();
   binding_switches();
