@@ -11,13 +11,13 @@ import os
 import pathlib
 import sys
 import tempfile
-import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tools"))
 import numpy as np  # noqa: E402
 import zodizadive  # noqa: E402
 from write_trajectories import write  # noqa: E402
+from timing import best  # noqa: E402
 
 
 def numpy_fill(b):
@@ -28,15 +28,6 @@ def numpy_fill(b):
     b.score.fill(0)
     b.start.fill(0)
     b.end.fill(0)
-
-
-def best(fn, runs):
-    times = []
-    for _ in range(runs):
-        t = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t)
-    return min(times)
 
 
 def main():

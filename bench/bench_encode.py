@@ -11,11 +11,11 @@ import argparse
 import os
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
 import zodizadive  # noqa: E402
 from battle_files import write_battles, writer  # noqa: E402
+from timing import best  # noqa: E402
 
 
 def replay_all(cls, records):
@@ -26,15 +26,6 @@ def replay_all(cls, records):
 def construct_all(records):
     for _, count in records:
         zodizadive.EncodedBattleFrames(count)
-
-
-def best(cls, records, runs):
-    times = []
-    for _ in range(runs):
-        t = time.perf_counter()
-        replay_all(cls, records)
-        times.append(time.perf_counter() - t)
-    return min(times)
 
 
 def main():
@@ -54,11 +45,9 @@ def main():
     # Interleave so both see the same machine load.
     t_raw = t_encoded = t_zero = float("inf")
     for _ in range(args.runs):
-        t_raw = min(t_raw, best(zodizadive.BattleFrames, records, 1))
-        t_encoded = min(t_encoded, best(zodizadive.EncodedBattleFrames, records, 1))
-        t = time.perf_counter()
-        construct_all(records)
-        t_zero = min(t_zero, time.perf_counter() - t)
+        t_raw = min(t_raw, best(lambda: replay_all(zodizadive.BattleFrames, records), 1))
+        t_encoded = min(t_encoded, best(lambda: replay_all(zodizadive.EncodedBattleFrames, records), 1))
+        t_zero = min(t_zero, best(lambda: construct_all(records), 1))
     print(f"records: {len(records)}, frames: {frames}")
     print(f"BattleFrames.from_bytes:        {frames / t_raw:12.0f} frames/s")
     print(f"EncodedBattleFrames.from_bytes: {frames / t_encoded:12.0f} frames/s")

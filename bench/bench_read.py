@@ -10,11 +10,11 @@ import random
 import struct
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
 import zodizadive  # noqa: E402
 from records import Update, write_record  # noqa: E402
+from timing import best  # noqa: E402
 
 
 def make_file(path, megabytes, seed=1):
@@ -48,15 +48,6 @@ def python_read(path):
     return out
 
 
-def best(fn, path, runs):
-    times = []
-    for _ in range(runs):
-        t = time.perf_counter()
-        result = fn(path)
-        times.append(time.perf_counter() - t)
-    return min(times), result
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--megabytes", type=int, default=100)
@@ -65,9 +56,10 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "battles.bin")
         size = make_file(path, args.megabytes)
-        t_ours, ours = best(zodizadive.read_battle_data, path, args.runs)
-        t_py, theirs = best(python_read, path, args.runs)
-        assert ours == theirs
+        t_ours = best(lambda: zodizadive.read_battle_data(path), args.runs)
+        t_py = best(lambda: python_read(path), args.runs)
+        ours = zodizadive.read_battle_data(path)
+        assert ours == python_read(path)
     mb = size / (1 << 20)
     print(f"file: {mb:.0f} MB, {len(ours)} records")
     print(f"read_battle_data: {mb / t_ours:8.0f} MB/s")

@@ -10,18 +10,10 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
+
+from timing import best
 
 WRITER = os.path.join(os.path.dirname(sys.executable), "zodizadive-write-battles")
-
-
-def best(fn, runs):
-    times = []
-    for _ in range(runs):
-        t = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t)
-    return min(times)
 
 
 def main():
