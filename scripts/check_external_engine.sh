@@ -18,8 +18,21 @@ fi
 if nm -D --defined-only "$MODULE" | grep -q ' T pkmn_gen1_battle_update'; then
   echo "external engine: $MODULE carries its own engine" >&2; exit 1
 fi
-.venv/bin/python -c "
-import sys; sys.path.insert(0, 'build/external')
-import zodizadive
-assert zodizadive.__file__.startswith('$PWD/build/external'), zodizadive.__file__
-print('external engine: module built against $LIB imports')"
+# A replay through the external engine gives the frames of the built-in one.
+RECORDS=$(mktemp)
+trap 'rm -f "$RECORDS"' EXIT
+build/native/tools/zodizadive-write-battles -n 8 -s 5 -q -o "$RECORDS"
+replay() {
+  PYTHONPATH="$1" .venv/bin/python -c "
+import hashlib, sys, zodizadive
+assert zodizadive.__file__.startswith('$1' or sys.prefix), zodizadive.__file__
+h = hashlib.sha256()
+for record, frames in zodizadive.read_battle_data('$RECORDS'):
+    f = zodizadive.BattleFrames.from_bytes(record, frames)
+    h.update(f.battle.tobytes() + f.result.tobytes() + f.choices.tobytes())
+print(h.hexdigest())"
+}
+EXTERNAL=$(replay "$PWD/build/external")
+BUILTIN=$(replay "")
+[ "$EXTERNAL" = "$BUILTIN" ] || { echo "external engine: replays differ from the built-in engine's" >&2; exit 1; }
+echo "external engine: module built against $LIB imports and replays like the built-in one"

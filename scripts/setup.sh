@@ -25,6 +25,15 @@ if [ ! -x .venv/bin/python ] || ! .venv/bin/python -c 'import sys; assert sys.ve
   "$PY" -m venv .venv
 fi
 
+# The sanitized test build links gcc's ASan and UBSan runtimes. Debian ships
+# them with gcc (libgcc-N-dev depends on libasan and libubsan); install them if
+# a stripped-down machine lacks them.
+if ! echo 'int main() {}' | g++ -fsanitize=address,undefined -x c++ - -o /dev/null >/dev/null 2>&1; then
+  SUDO=$([ "$(id -u)" = 0 ] || echo sudo)
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq "libgcc-$(g++ -dumpversion | cut -d. -f1)-dev" >/dev/null
+fi
+
 pip_quiet() {
   # This machine's pip config names extra local indexes that may be absent.
   .venv/bin/python -m pip install -q --disable-pip-version-check "$@" 2>&1 | { grep -v '^WARNING: Location' || true; }

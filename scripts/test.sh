@@ -28,4 +28,16 @@ cmake --build build/tsan -j "$JOBS" --target zodizadive
 LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
   PYTHONPATH="$PWD/build/tsan" .venv/bin/python tests/tsan/sample_threads.py
 
+# The frame buffers and encoders under the address and undefined-behaviour
+# sanitizers: random battle bytes and bad records must stay inside memory.
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZODIZADIVE_SANITIZE=ON \
+  -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
+  -Dpybind11_DIR="$(.venv/bin/python -m pybind11 --cmakedir)" >/dev/null
+cmake --build build/asan -j "$JOBS" --target zodizadive gen1engine_shared
+cp build/asan/engine/libgen1engine.so build/asan/  # the replay tests load it beside the module
+ASAN_OPTIONS=detect_leaks=0 PYTHONPATH="$PWD/build/asan" \
+  LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)" \
+  .venv/bin/python -m pytest -q -p no:cacheprovider tests/test_frames.py tests/test_encode.py \
+  tests/test_output_buffer.py tests/test_replay.py
+
 .venv/bin/python -m pytest -q tests

@@ -5,16 +5,16 @@ import numpy as np
 import pytest
 
 import decode
-import engine
+import engine_calls as engine
 import zodizadive
-
-pytestmark = pytest.mark.skipif(engine.writer() is None, reason="battle writer not installed")
+from battle_files import write_battles, writer
 
 
 @pytest.fixture(scope="module")
 def records(tmp_path_factory):
     path = str(tmp_path_factory.mktemp("battles") / "battles.bin")
-    engine.write_battles(path, 24, 7)
+    assert writer(), "zodizadive-write-battles is not installed"
+    write_battles(path, 24, 7)
     return zodizadive.read_battle_data(path)
 
 

@@ -148,11 +148,16 @@ def test_malformed_entries_raise_before_any_thread(tmp_path, capfd):
     assert capfd.readouterr().err == ""
 
 
-def test_read_only_buffer_is_reported(tmp_path, capfd):
+@pytest.mark.parametrize("spoil, message", [
+    (lambda a: setattr(a.flags, "writeable", False), "array is not writeable"),
+    # Shrunk in place: writing the old row layout would land outside it.
+    (lambda a: a.resize((1,), refcheck=False), "array has been resized"),
+])
+def test_spoilt_buffer_is_reported(tmp_path, capfd, spoil, message):
     buf = zodizadive.EncodedBattleFrames(2)
-    buf.pokemon.flags.writeable = False
+    spoil(buf.pokemon)
     assert zodizadive.sample(buf, indexer(write_record_file(tmp_path)), 2, 10**6, 0) == 0
-    assert "array is not writeable" in capfd.readouterr().err
+    assert message + "\n" in capfd.readouterr().err
 
 
 def test_signature(battles):

@@ -107,7 +107,7 @@ def test_records_replay_exactly(tmp_path, engine, player):
     recs = list(records(data))
     assert len(recs) == 25
     for rec, frames in recs:
-        assert replay(engine, rec, 500, 1000) == frames
+        assert replay(engine, rec, 500, 2000) == frames
     # Plausible statistics: iteration counts vary, including the extremes' region.
     its = [u["iterations"] for rec, _ in recs for u in updates(rec)]
     assert min(its) < 50 and max(its) > 450

@@ -37,7 +37,9 @@ struct Options {
   uint64_t count = 100;
   uint64_t seed = 0;
   std::string output = "-";
-  uint32_t max_turns = 1000;
+  // Above the engine's own limit (a draw at turn 1000), so by default every
+  // battle finishes; a lower cap leaves long battles unfinished.
+  uint32_t max_turns = 2000;
   uint32_t max_iterations = 1000;
   Player players[2] = {Player::Random, Player::Random};
   bool quiet = false;
@@ -51,8 +53,9 @@ void usage(FILE *f) {
       "  -n, --count N           battles to write (default 100)\n"
       "  -s, --seed S            seed (default 0); battle i depends only on S and i\n"
       "  -o, --output PATH       output file, '-' for standard output (default '-')\n"
-      "  -t, --max-turns T       stop a battle after T turns, leaving its result\n"
-      "                          unfinished (default 1000, at most 65535)\n"
+      "  -t, --max-turns T       stop a battle after T updates (turns and forced\n"
+      "                          switches), leaving its result unfinished\n"
+      "                          (default 2000, at most 65535)\n"
       "  -i, --max-iterations N  iteration counts drawn from 0..N (default 1000)\n"
       "  -p, --player KIND       both players: random or greedy (default random)\n"
       "      --p1 KIND, --p2 KIND  one player\n"
@@ -139,7 +142,7 @@ uint32_t greedy(const pkmn_gen1_battle &b, int player, const pkmn_choice *choice
   const uint8_t *foe = b.bytes + (1 - player) * SIDE + ACTIVE;
   const uint8_t own_types = side[ACTIVE + 11], foe_types = foe[11];
   int64_t best = -1;
-  uint32_t pick = rng.below(k);
+  uint32_t pick = 0;
   bool any_move = false;
   for (uint32_t i = 0; i < k; ++i) any_move |= (choices[i] & 3) == PKMN_CHOICE_MOVE;
   for (uint32_t i = 0; i < k; ++i) {
@@ -164,7 +167,8 @@ uint32_t greedy(const pkmn_gen1_battle &b, int player, const pkmn_choice *choice
     }
     if (score > best) best = score, pick = i;
   }
-  return pick;
+  // Nothing that does damage: any choice, so two greedy players cannot stall.
+  return best > 0 ? pick : rng.below(k);
 }
 
 // k fractions of 65535 that sum to exactly 65535, heaviest on `favour`.

@@ -1,5 +1,8 @@
 #include "encode/battle.h"
 
+#include <array>
+#include <cstring>
+
 #include "pkmn/data.h"
 
 namespace Encode::Battle {
@@ -8,11 +11,19 @@ namespace {
 constexpr float hp_scale = 703.0f;
 constexpr float stat_scale = 999.0f;
 
+// Four lanes at once: the same single-precision divisions, a quarter of the
+// issue slots (they dominate the encoders' cost).
+typedef float Lanes __attribute__((vector_size(16)));
+
 void write_stats(const std::uint8_t *stats, float *out) {
-  out[0] = static_cast<float>(PKMN::Bytes::u16(stats)) / hp_scale;
-  for (std::size_t i = 1; i < 5; ++i) {
-    out[i] = static_cast<float>(PKMN::Bytes::u16(stats + 2 * i)) / stat_scale;
-  }
+  const Lanes numerator = {static_cast<float>(PKMN::Bytes::u16(stats)),
+                           static_cast<float>(PKMN::Bytes::u16(stats + 2)),
+                           static_cast<float>(PKMN::Bytes::u16(stats + 4)),
+                           static_cast<float>(PKMN::Bytes::u16(stats + 6))};
+  const Lanes scale = {hp_scale, stat_scale, stat_scale, stat_scale};
+  const Lanes quotient = numerator / scale;
+  std::memcpy(out, &quotient, sizeof quotient);
+  out[4] = static_cast<float>(PKMN::Bytes::u16(stats + 8)) / stat_scale;
 }
 
 // Both nibbles of a types byte; a single type sets one position. Nibble 15
@@ -22,12 +33,22 @@ void write_types(std::uint8_t types, float *out) {
   if ((types >> 4) < 15) out[types >> 4] = 1.0f;
 }
 
-float multiplier(int stage) {
-  // The engine keeps stages in -6..6; clamp so any nibble stays in the table.
-  if (stage < -6) stage = -6;
-  if (stage > 6) stage = 6;
-  const auto &ratio = PKMN::Data::boosts[stage + 6];
-  return static_cast<float>(ratio[0]) / static_cast<float>(ratio[1]);
+// Stage multiplier times the scale, per stage + 6; single-precision division
+// and product, done once at compile time.
+constexpr std::array<float, 13> scaled_multipliers(float scale) {
+  std::array<float, 13> out{};
+  for (std::size_t i = 0; i < 13; ++i) {
+    const auto &ratio = PKMN::Data::boosts[i];
+    out[i] = static_cast<float>(ratio[0]) / static_cast<float>(ratio[1]) * scale;
+  }
+  return out;
+}
+constexpr auto stat_multipliers = scaled_multipliers(0.25f);
+constexpr auto accuracy_multipliers = scaled_multipliers(0.33333334f);
+
+// The engine keeps stages in -6..6; clamp so any nibble stays in the table.
+std::size_t stage_index(int stage) {
+  return static_cast<std::size_t>((stage < -6 ? -6 : stage > 6 ? 6 : stage) + 6);
 }
 
 constexpr unsigned volatile_bits[16] = {
@@ -77,8 +98,10 @@ void Pokemon::write(PKMN::Pokemon p, std::uint8_t sleep_counter, float *out) {
 void Active::write(PKMN::ActivePokemon a, PKMN::Duration d, float *out) {
   write_stats(a.bytes, out + stats);
   write_types(a.types(), out + types);
-  for (std::size_t i = 0; i < 4; ++i) out[boosts + i] = multiplier(a.boost(i)) * 0.25f;
-  for (std::size_t i = 4; i < 6; ++i) out[boosts + i] = multiplier(a.boost(i)) * 0.33333334f;
+  for (std::size_t i = 0; i < 4; ++i) out[boosts + i] = stat_multipliers[stage_index(a.boost(i))];
+  for (std::size_t i = 4; i < 6; ++i) {
+    out[boosts + i] = accuracy_multipliers[stage_index(a.boost(i))];
+  }
   const std::uint64_t v = a.volatiles();
   for (std::size_t i = 0; i < 16; ++i) out[volatiles + i] = ((v >> volatile_bits[i]) & 1) ? 1.0f : 0.0f;
   out[state] = static_cast<float>(a.state()) / 65535.0f;

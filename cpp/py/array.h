@@ -32,6 +32,30 @@ T *take(Array<T> &a) {
   return static_cast<T *>(a.mutable_data());
 }
 
+// An array's memory captured on the calling thread, so that worker threads
+// write through it without touching the Python object. Instead of a pointer
+// it carries the error to raise when Python made the array read-only, or
+// resized it in place so that it no longer holds the elements expected.
+template <typename T>
+struct Raw {
+  T *data = nullptr;
+  const char *error = nullptr;
+
+  T *take() const {
+    if (error) throw std::domain_error(error);
+    return data;
+  }
+};
+
+template <typename T, int Flags>
+Raw<T> raw(pybind11::array_t<T, Flags> &a, std::size_t elements) {
+  if (!a.writeable()) return {nullptr, "array is not writeable"};
+  if (static_cast<std::size_t>(a.nbytes()) != elements * sizeof(T)) {
+    return {nullptr, "array has been resized"};
+  }
+  return {static_cast<T *>(a.mutable_data()), nullptr};
+}
+
 // Every element to zero, after taking the array for writing. Counted in
 // bytes: Python may have reshaped or retyped the array in place, which keeps
 // its byte length but not its element count.

@@ -1,5 +1,7 @@
 #include "py/build.h"
 
+#include "py/array.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,15 +27,13 @@ py::array_t<T> uninitialised(std::initializer_list<py::ssize_t> shape) {
   return py::array_t<T>(std::vector<py::ssize_t>(shape));
 }
 
+// The first unusable array's error wins; the rest are not looked at.
 template <typename T>
 T *pointer(py::array_t<T> &array, std::size_t elements, const char *&unusable) {
   if (unusable) return nullptr;
-  if (!array.writeable()) {
-    unusable = "array is not writeable";
-  } else if (static_cast<std::size_t>(array.nbytes()) != elements * sizeof(T)) {
-    unusable = "array has been resized";
-  }
-  return unusable ? nullptr : static_cast<T *>(array.mutable_data());
+  const Raw<T> r = raw(array, elements);
+  unusable = r.error;
+  return r.data;
 }
 
 // The row count as an array dimension, refused when the mask could not be

@@ -1,6 +1,7 @@
 #include "py/encoded_frames.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "encode/battle.h"
 #include "pkmn/battle.h"
@@ -11,14 +12,14 @@ namespace Py::Battle {
 
 namespace Dims = Encode::Battle;
 
-EncodedFrames::EncodedFrames(std::size_t size)
+EncodedFrames::EncodedFrames(std::size_t size, Uncleared)
     : Target(size),
       pokemon(make_array<float>({size, 2, 6, Dims::pokemon_in_dim})),
       active(make_array<float>({size, 2, 1, Dims::active_dim})),
       hp(make_array<float>({size, 2, 6, 1})),
-      choice_indices(make_array<std::int64_t>({size, 2, 9})) {
-  clear();
-}
+      choice_indices(make_array<std::int64_t>({size, 2, 9})) {}
+
+EncodedFrames::EncodedFrames(std::size_t size) : EncodedFrames(size, Uncleared{}) { clear(); }
 
 void EncodedFrames::clear() {
   Target::clear();
@@ -29,18 +30,50 @@ void EncodedFrames::clear() {
 }
 
 EncodedFrames EncodedFrames::from_bytes(const pybind11::bytes &data, std::size_t size) {
-  EncodedFrames frames(size);
-  frames.uncompress_from_bytes(data);
+  const auto record = parse_record(data, size, "from_bytes");
+  // Same result as constructing (which clears) and then replaying, but each
+  // byte is written once: replayed rows are overwritten whole, the rest zeroed.
+  EncodedFrames frames(size, Uncleared{});
+  const Rows rows = frames.rows();
+  for (std::size_t i = record.updates.size(); i < size; ++i) frames.clear_row(rows, i);
+  replay(record, [&](std::size_t i, const pkmn_gen1_battle &b, const pkmn_gen1_chance_durations &d,
+                     pkmn_result r, const Update &u, float s) {
+    encode_row(rows, i, b, d, r, u, s, true);
+  });
   return frames;
 }
 
 void EncodedFrames::uncompress_from_bytes(const pybind11::bytes &data) {
   const auto record = parse_record(data, size, "from_bytes");
+  const Rows rows = this->rows();
   replay(record, [&](std::size_t i, const pkmn_gen1_battle &b, const pkmn_gen1_chance_durations &d,
-                     pkmn_result r, const Update &u, float s) { write_row(i, b, d, r, u, s); });
+                     pkmn_result r, const Update &u, float s) { write(rows, i, b, d, r, u, s); });
+}
+
+EncodedFrames::Rows EncodedFrames::rows() {
+  constexpr std::size_t P = Dims::pokemon_in_dim, A = Dims::active_dim;
+  return {Target::rows(), raw(pokemon, 12 * P * size), raw(active, 2 * A * size),
+          raw(hp, 12 * size), raw(choice_indices, 18 * size)};
+}
+
+void EncodedFrames::clear_row(const Rows &rows, std::size_t i) {
+  constexpr std::size_t P = Dims::pokemon_in_dim, A = Dims::active_dim;
+  std::fill_n(rows.k.take() + 2 * i, 2, std::uint8_t{0});
+  rows.iterations.take()[i] = 0;
+  std::fill_n(rows.empirical_policies.take() + 18 * i, 18, 0.0f);
+  std::fill_n(rows.nash_policies.take() + 18 * i, 18, 0.0f);
+  rows.empirical_value.take()[i] = 0.0f;
+  rows.nash_value.take()[i] = 0.0f;
+  rows.score.take()[i] = 0.0f;
+  std::fill_n(rows.choice_indices.take() + 18 * i, 18, std::int64_t{0});
+  std::fill_n(rows.pokemon.take() + 12 * P * i, 12 * P, 0.0f);
+  std::fill_n(rows.active.take() + 2 * A * i, 2 * A, 0.0f);
+  std::fill_n(rows.hp.take() + 12 * i, 12, 0.0f);
 }
 
 namespace {
+void zero_floats(float *p, std::size_t n) { std::memset(p, 0, n * sizeof(float)); }
+
 float fraction(PKMN::Pokemon p) {
   const std::uint16_t max = p.stat(0);
   // A zero maximum only comes from broken bytes; keep the input finite.
@@ -48,16 +81,21 @@ float fraction(PKMN::Pokemon p) {
 }
 }  // namespace
 
-void EncodedFrames::write_row(std::size_t i, const pkmn_gen1_battle &battle,
-                              const pkmn_gen1_chance_durations &durations, pkmn_result result,
-                              const Update &update, float s) {
+void EncodedFrames::encode_row(const Rows &rows, std::size_t i, const pkmn_gen1_battle &battle,
+                               const pkmn_gen1_chance_durations &durations, pkmn_result result,
+                               const Update &update, float s, bool overwrite) {
   constexpr std::size_t P = Dims::pokemon_in_dim, A = Dims::active_dim;
-  Target::write(i, update, s);
-  float *hp_row = take(hp) + 12 * i;
-  float *pokemon_row = take(pokemon) + 12 * P * i;
-  float *active_row = take(active) + 2 * A * i;
-  std::int64_t *index_row = take(choice_indices) + 18 * i;
+  Target::write(rows, i, update, s);
+  float *hp_row = rows.hp.take() + 12 * i;
+  float *pokemon_row = rows.pokemon.take() + 12 * P * i;
+  float *active_row = rows.active.take() + 2 * A * i;
+  std::int64_t *index_row = rows.choice_indices.take() + 18 * i;
 
+  if (overwrite) {
+    // One pass over the row's vectors, then only the living are written.
+    zero_floats(pokemon_row, 12 * P);
+    zero_floats(active_row, 2 * A);
+  }
   const auto lists = PKMN::choices(battle.bytes, result);
   for (std::size_t p = 0; p < 2; ++p) {
     const PKMN::Side side = PKMN::side(battle.bytes, p);
@@ -68,13 +106,17 @@ void EncodedFrames::write_row(std::size_t i, const pkmn_gen1_battle &battle,
       // Order entries outside 1..6 name no party member: an empty position.
       if (!side.has(j) || side.at(j).hp() == 0) {
         *h = 0.0f;
-        std::fill(vector, vector + P, 0.0f);
-        if (j == 0) std::fill(active_row + A * p, active_row + A * (p + 1), 0.0f);
+        if (!overwrite) {
+          zero_floats(vector, P);
+          if (j == 0) zero_floats(active_row + A * p, A);
+        }
         continue;
       }
       const PKMN::Pokemon member = side.at(j);
       *h = fraction(member);
-      if (j == 0) Encode::Battle::Active::write(side.active(), duration, active_row + A * p);
+      if (j == 0) {
+        Encode::Battle::Active::write(side.active(), duration, active_row + A * p);
+      }
       Encode::Battle::Pokemon::write(member, duration.sleep(j), vector);
     }
 

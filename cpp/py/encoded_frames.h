@@ -35,18 +35,50 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   void uncompress_from_bytes(const pybind11::bytes &data);
 
   // Row index from the state before a turn, the result byte in force, the
-  // turn's update and the record score. The row must be zero beforehand and
-  // below size (not checked).
+  // turn's update and the record score. The row must be zero beforehand; a
+  // row at or past size raises std::out_of_range before anything is written.
   template <typename Index>
   void write(Index index, const pkmn_gen1_battle &battle,
              const pkmn_gen1_chance_durations &durations, pkmn_result result,
              const Update &update, float score) {
-    write_row(static_cast<std::size_t>(index), battle, durations, result, update, score);
+    write(rows(), index, battle, durations, result, update, score);
   }
+
+  // The arrays' memory captured on the calling thread: worker threads write
+  // through it without touching any Python object.
+  struct Rows : Target::Rows {
+    Raw<float> pokemon, active, hp;
+    Raw<std::int64_t> choice_indices;
+  };
+  Rows rows();
+
+  template <typename Index>
+  static void write(const Rows &rows, Index index, const pkmn_gen1_battle &battle,
+                    const pkmn_gen1_chance_durations &durations, pkmn_result result,
+                    const Update &update, float score) {
+    encode_row(rows, static_cast<std::size_t>(index), battle, durations, result, update, score,
+               false);
+  }
+
+  // Zeroes row i of every array.
+  void clear_row(const Rows &rows, std::size_t i);
 
   void write_row(std::size_t i, const pkmn_gen1_battle &battle,
                  const pkmn_gen1_chance_durations &durations, pkmn_result result,
-                 const Update &update, float score);
+                 const Update &update, float score) {
+    write(rows(), i, battle, durations, result, update, score);
+  }
+
+ private:
+  // write; with overwrite, the vectors of living Pokémon are zeroed before
+  // they are encoded, so the row need not be clear beforehand.
+  static void encode_row(const Rows &rows, std::size_t i, const pkmn_gen1_battle &battle,
+                         const pkmn_gen1_chance_durations &durations, pkmn_result result,
+                         const Update &update, float score, bool overwrite);
+  // Arrays allocated but not yet zeroed; from_bytes zeroes each row as it
+  // goes, so the row is still in cache when the encoders write into it.
+  struct Uncleared {};
+  EncodedFrames(std::size_t size, Uncleared);
 };
 
 }  // namespace Py::Battle

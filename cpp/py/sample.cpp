@@ -32,7 +32,7 @@ struct Job {
   std::vector<std::int32_t> counts;
   std::vector<std::vector<std::int32_t>> offsets;
   std::int64_t total = 0;
-  Py::Battle::EncodedFrames *frames = nullptr;
+  Py::Battle::EncodedFrames::Rows buffer{};
   std::uint64_t capacity = 0;
   std::uint64_t max_battle_length = 0;
   std::uint64_t min_iterations = 0;
@@ -124,10 +124,9 @@ struct Worker {
 
     const std::uint64_t row = job.rows.fetch_add(1);
     if (row >= job.capacity) return Attempt::stop;
-    const auto type = pkmn_result_type(record.result);
-    const float score = type == PKMN_RESULT_WIN ? 1.0f : type == PKMN_RESULT_LOSE ? 0.0f : 0.5f;
-    job.frames->write(row, battle, *pkmn_gen1_battle_options_chance_durations(&options), result,
-                      record.updates[t], score);
+    Py::Battle::EncodedFrames::write(job.buffer, row, battle,
+                                     *pkmn_gen1_battle_options_chance_durations(&options), result,
+                                     record.updates[t], Py::Battle::score(record.result));
     return Attempt::filled;
   }
 
@@ -172,7 +171,9 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
                      std::uint64_t threads, std::uint64_t max_battle_length,
                      std::uint64_t min_iterations) {
   Job job;
-  job.frames = &frames;
+  // Captured here: the workers write through raw pointers, never touching
+  // the arrays' Python objects.
+  job.buffer = frames.rows();
   job.capacity = frames.size;
   job.max_battle_length = max_battle_length;
   job.min_iterations = min_iterations;

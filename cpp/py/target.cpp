@@ -1,5 +1,9 @@
 #include "py/target.h"
 
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
 #include "pkmn.h"
 
 namespace Py::Battle {
@@ -14,6 +18,25 @@ float score(std::uint8_t result) {
       return 0.5f;
   }
 }
+
+namespace {
+typedef float Lanes __attribute__((vector_size(16)));
+
+// out[j] = q[j] / 65535 for j < k, 0 for k <= j < 9: single-precision
+// divisions, four lanes at a time.
+void fractions(const std::uint16_t *q, std::size_t k, float *out) {
+  float in[12] = {};
+  for (std::size_t j = 0; j < 9; ++j) in[j] = j < k ? static_cast<float>(q[j]) : 0.0f;
+  const Lanes d = {65535.0f, 65535.0f, 65535.0f, 65535.0f};
+  for (std::size_t j = 0; j < 8; j += 4) {
+    Lanes v;
+    std::memcpy(&v, in + j, sizeof v);
+    v /= d;
+    std::memcpy(out + j, &v, sizeof v);
+  }
+  out[8] = in[8] / 65535.0f;
+}
+}  // namespace
 
 Target::Target(std::size_t size)
     : size(size),
@@ -35,32 +58,45 @@ void Target::clear() {
   zero(score);
 }
 
-void Target::write(std::size_t i, const Update &u, float s) {
-  std::uint8_t *pk = take(k);
-  std::uint32_t *pi = take(iterations);
-  float *pe = take(empirical_policies);
-  float *pn = take(nash_policies);
-  float *pev = take(empirical_value);
-  float *pnv = take(nash_value);
+Target::Rows Target::rows() {
+  return {size,
+          raw(k, 2 * size),
+          raw(iterations, size),
+          raw(empirical_policies, 18 * size),
+          raw(nash_policies, 18 * size),
+          raw(empirical_value, size),
+          raw(nash_value, size),
+          raw(score, size)};
+}
+
+void Target::write(const Rows &rows, std::size_t i, const Update &u, float s) {
+  // Callers keep i below size; a row past it would be written outside the arrays.
+  if (i >= rows.size) {
+    throw std::out_of_range("row " + std::to_string(i) + " is beyond the " +
+                            std::to_string(rows.size) + " rows of the buffer");
+  }
+  std::uint8_t *pk = rows.k.take();
+  std::uint32_t *pi = rows.iterations.take();
+  float *pe = rows.empirical_policies.take();
+  float *pn = rows.nash_policies.take();
+  float *pev = rows.empirical_value.take();
+  float *pnv = rows.nash_value.take();
 
   pk[2 * i] = u.players[0].k;
   pk[2 * i + 1] = u.players[1].k;
   pi[i] = u.iterations;
   float *e = pe + 18 * i;
   float *n = pn + 18 * i;
-  for (std::size_t j = 0; j < 18; ++j) e[j] = n[j] = 0.0f;
   for (std::size_t p = 0; p < 2; ++p) {
     const auto &player = u.players[p];
-    // k is at most 9 in a parsed record; the bound keeps any Update in its arrays.
-    const std::size_t count = player.k < 9 ? player.k : 9;
-    for (std::size_t j = 0; j < count; ++j) {
-      e[9 * p + j] = static_cast<float>(player.empirical_policy[j]) / 65535.0f;
-      n[9 * p + j] = static_cast<float>(player.nash_policy[j]) / 65535.0f;
-    }
+    // Every entry is written: the policy for j < k, 0 after (k is at most 9
+    // in a parsed record; the mask holds for any Update).
+    fractions(player.empirical_policy.data(), player.k, e + 9 * p);
+    fractions(player.nash_policy.data(), player.k, n + 9 * p);
   }
   pev[i] = static_cast<float>(u.empirical_value) / 65535.0f;
   pnv[i] = static_cast<float>(u.nash_value) / 65535.0f;
-  take(score)[i] = s;
+  rows.score.take()[i] = s;
 }
 
 }  // namespace Py::Battle

@@ -32,10 +32,23 @@ struct ZODIZADIVE_HIDDEN Target {
 
   void clear();
 
+  // The arrays' memory, captured on the calling thread for writers that run
+  // elsewhere (see Raw).
+  struct Rows {
+    std::size_t size;
+    Raw<std::uint8_t> k;
+    Raw<std::uint32_t> iterations;
+    Raw<float> empirical_policies, nash_policies, empirical_value, nash_value, score;
+  };
+  Rows rows();
+
   // Row i from update u with record score s. Every array but score is taken
-  // before any is written, score just before its entry. Allocates nothing and
-  // calls no Python, so worker threads may write disjoint rows. i < size.
-  void write(std::size_t i, const Update &u, float s);
+  // before any is written, score just before its entry. The Rows form
+  // allocates nothing and touches no Python object, so worker threads may
+  // write disjoint rows. A row at or past size raises std::out_of_range
+  // before anything is written.
+  void write(std::size_t i, const Update &u, float s) { write(rows(), i, u, s); }
+  static void write(const Rows &rows, std::size_t i, const Update &u, float s);
 };
 
 }  // namespace Py::Battle

@@ -6,7 +6,8 @@
 //
 // Inputs: fully random bytes; real mid-battle states with a few bytes
 // changed (reaches deep paths with one field out of range); and real states
-// with random choice bytes. FUZZ_CASES=n in the environment changes the count.
+// with random choice bytes. FUZZ_CASES=n and FUZZ_SEED=s in the
+// environment change the count and the seed.
 #include <unistd.h>
 
 #include <chrono>
@@ -74,10 +75,12 @@ void run(Heap &h, rb::Rng &rng, int steps, pkmn_result result, Pick pick, Counts
   for (int s = 0; s < steps; ++s) {
     // The listing must stay inside buffers of any length, including short ones.
     for (pkmn_player p = 0; p < 2; ++p) {
-      const size_t len = rng.below(10);
+      const size_t len = rng.below(17);
       std::unique_ptr<uint8_t[]> out{new uint8_t[len]};  // 0 bytes too: any write is caught
-      const uint8_t k = pkmn_gen1_battle_choices(h.b(), p, static_cast<pkmn_choice_kind>(rng.below(4)),
-                                                 out.get(), len);
+      // Any request byte, and now and then a player byte that is neither 0 nor 1.
+      const auto player = static_cast<pkmn_player>(rng.below(8) ? p : rng.next());
+      const uint8_t k = pkmn_gen1_battle_choices(h.b(), player,
+                                                 static_cast<pkmn_choice_kind>(rng.next()), out.get(), len);
       check(len == 0 || (k >= 1 && k <= 9), what + ": choice count " + std::to_string(k));
     }
     uint8_t c1, c2;
@@ -113,6 +116,7 @@ int main() {
   if (const char *env = std::getenv("FUZZ_CASES")) cases = std::strtoull(env, nullptr, 10);
   const auto t0 = std::chrono::steady_clock::now();
   rb::Rng rng{0xF0220};
+  if (const char *env = std::getenv("FUZZ_SEED")) rng.s = std::strtoull(env, nullptr, 10);
   const auto states = real_states(rng, 2000);
   Counts counts;
   Heap h;

@@ -4,7 +4,8 @@
 // as documented, illegal choices refused without a trace, determinism, and
 // that every battle ends.
 //
-// SOAK_BATTLES=n in the environment changes the number of battles per kind.
+// SOAK_BATTLES=n and SOAK_SEED=s in the environment change the number of
+// battles per kind and the seed, for longer runs by hand.
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +21,7 @@ using rb::get64;
 namespace {
 
 constexpr uint64_t VOL_BIDE = 1ull << 0, VOL_THRASH = 1ull << 1, VOL_CHARGE = 1ull << 4,
-                   VOL_BINDING = 1ull << 5, VOL_RECHARGE = 1ull << 11, VOL_RAGE = 1ull << 12,
+                   VOL_BINDING = 1ull << 5, VOL_CONFUSED = 1ull << 7, VOL_RECHARGE = 1ull << 11, VOL_RAGE = 1ull << 12,
                    VOL_SUBSTITUTE = 1ull << 10, VOL_TRANSFORMED = 1ull << 17;
 constexpr uint8_t BIDE = 117;
 
@@ -81,6 +82,10 @@ struct Soak {
   uint64_t battles = 0, updates = 0, longest = 0, capped = 0, illegal_probes = 0;
 };
 
+// Moves seen as a side's last selected or used move: the soak must reach
+// every move (Metronome shows only as selected, what it calls as used).
+bool used[166];
+
 // One battle's fixed facts, taken before its first update.
 struct Start {
   pkmn_gen1_battle battle;
@@ -119,7 +124,6 @@ void check_state(const pkmn_gen1_battle &b, const Start &start, const pkmn_gen1_
         check(m[11 + 2 * s] <= mp[11 + 2 * s], who + ": party PP never rises or wraps");
       }
     }
-    if (b.bytes[368] == 0 && b.bytes[369] == 0) continue;  // not started
     const uint8_t *a = side + rb::ACTIVE;
     const uint8_t lead = side[rb::ORDER];
     const uint8_t *m = side + 24 * (lead - 1);
@@ -159,6 +163,19 @@ void check_state(const pkmn_gen1_battle &b, const Start &start, const pkmn_gen1_
     // (Rest's fixed two turns are no chance and have none).
     const uint32_t word = dur.bytes[4 * p] | dur.bytes[4 * p + 1] << 8 |
                           dur.bytes[4 * p + 2] << 16 | static_cast<uint32_t>(dur.bytes[4 * p + 3]) << 24;
+    // The other counters run exactly while their effect does.
+    struct Pair {
+      const char *name;
+      bool effect;
+      int shift, bits;
+    } pairs[] = {
+        {"confusion", (vol & VOL_CONFUSED) != 0, 18, 3},
+        {"disable", disabled != 0, 21, 4},
+        {"binding", (vol & VOL_BINDING) != 0, 28, 3},
+    };
+    for (const auto &pr : pairs)
+      check(pr.effect == (((word >> pr.shift) & ((1u << pr.bits) - 1)) != 0),
+            at + ": " + pr.name + (pr.effect ? " without its counter" : " counter without the effect"));
     for (int k = 0; k < n; ++k) {
       const uint8_t *pm = side + 24 * (side[rb::ORDER + k] - 1);
       if (get16(pm + 18) == 0) continue;
@@ -167,6 +184,19 @@ void check_state(const pkmn_gen1_battle &b, const Start &start, const pkmn_gen1_
                                     (asleep ? " not running for a sleeper" : " running while awake"));
     }
   }
+}
+
+constexpr uint32_t STALEMATE = 1000;
+
+// Prints the state before a failing update, to rerun it in isolation.
+void reproducer(const pkmn_gen1_battle &b, const pkmn_gen1_chance_durations &d, pkmn_result r,
+                uint8_t c1, uint8_t c2) {
+  std::fprintf(stderr, "  reproducer: result in force 0x%02X, choices %u %u\n  battle:", r, c1, c2);
+  for (size_t i = 0; i < sizeof b.bytes; ++i)
+    std::fprintf(stderr, "%s%02x", i % 32 ? "" : "\n    ", b.bytes[i]);
+  std::fprintf(stderr, "\n  durations: ");
+  for (uint8_t x : d.bytes) std::fprintf(stderr, "%02x", x);
+  std::fprintf(stderr, "\n");
 }
 
 uint8_t illegal_choice(rb::Rng &rng, const std::vector<uint8_t> &legal) {
@@ -193,7 +223,7 @@ bool play(const pkmn_gen1_team &t1, const pkmn_gen1_team &t2, uint64_t seed, rb:
   check_state(b, start, prev, result, dur, name + " start");
   std::vector<uint8_t> played;
   std::vector<pkmn_result> results{result};
-  uint32_t turn = 0;
+  uint32_t turn = 0, last_hp_change = 0;
   const int failures_before = rb::failures;
   while (pkmn_result_type(result) == PKMN_RESULT_NONE && turn < cap) {
     const std::string where = name + " turn " + std::to_string(turn + 1);
@@ -225,14 +255,25 @@ bool play(const pkmn_gen1_team &t1, const pkmn_gen1_team &t2, uint64_t seed, rb:
             where + ": illegal choice " + std::to_string(bad) + " accepted or left a trace");
     }
     prev = b;
+    const pkmn_gen1_chance_durations prev_dur = dur;
     pkmn_gen1_battle_options_set(&o, nullptr, nullptr, nullptr);
     result = pkmn_gen1_battle_update(&b, c1, c2, &o);
     ++turn;
-    if (!check(result != PKMN_RESULT_ERROR, where + ": listed choices refused")) return false;
-    played.push_back(c1);
-    played.push_back(c2);
-    results.push_back(result);
-    check_state(b, start, prev, result, dur, where);
+    const int failures_now = rb::failures;
+    if (check(result != PKMN_RESULT_ERROR, where + ": listed choices refused")) {
+      played.push_back(c1);
+      played.push_back(c2);
+      results.push_back(result);
+      check_state(b, start, prev, result, dur, where);
+    }
+    if (rb::failures != failures_now && failures_now == failures_before)
+      reproducer(prev, prev_dur, results[results.size() - 2], c1, c2);
+    if (result == PKMN_RESULT_ERROR) return false;
+    for (int p = 0; p < 2; ++p)
+      for (int f = 182; f <= 183; ++f) used[rb::side(b, p)[f] <= 165 ? rb::side(b, p)[f] : 0] = true;
+    for (int p = 0; p < 2; ++p)
+      for (int i = 0; i < 6; ++i)
+        if (get16(rb::member(b, p, i) + 18) != get16(rb::member(prev, p, i) + 18)) last_hp_change = turn;
     if (rb::failures > failures_before + 10) return false;
   }
   soak.battles += 1;
@@ -240,7 +281,10 @@ bool play(const pkmn_gen1_team &t1, const pkmn_gen1_team &t2, uint64_t seed, rb:
   soak.longest = std::max<uint64_t>(soak.longest, turn);
   if (pkmn_result_type(result) == PKMN_RESULT_NONE) {
     soak.capped += 1;
-    check(!must_end, name + ": did not end within " + std::to_string(cap) + " turns");
+    // A stalemate (say a Ghost that can only Struggle against a Ghost that
+    // can only Rage) is legitimate; a battle whose HP still moves must end.
+    check(!must_end || turn - last_hp_change >= STALEMATE,
+          name + ": did not end within " + std::to_string(cap) + " turns");
   } else {
     const uint8_t t = pkmn_result_type(result);
     check(t >= PKMN_RESULT_WIN && t <= PKMN_RESULT_TIE && (result >> 4) == 0,
@@ -267,17 +311,18 @@ bool play(const pkmn_gen1_team &t1, const pkmn_gen1_team &t2, uint64_t seed, rb:
 
 int main() {
   alarm(900);  // a hang fails the test instead of stalling the run
-  uint64_t per_kind = 1500;
+  uint64_t per_kind = 2500;
   if (const char *env = std::getenv("SOAK_BATTLES")) per_kind = std::strtoull(env, nullptr, 10);
   const auto t0 = std::chrono::steady_clock::now();
   Soak ou, wild;
   rb::Rng rng{20261218};
+  if (const char *env = std::getenv("SOAK_SEED")) rng.s = std::strtoull(env, nullptr, 10);
   // OU teams (what the writer plays) must always finish; wild teams reach
   // every move but can legitimately stall (Ghosts left with only Struggle),
   // so they are capped.
   for (uint64_t i = 0; i < per_kind && rb::failures < 40; ++i) {
     const auto t1 = rb::ou_team(rng), t2 = rb::ou_team(rng);
-    play(t1, t2, rng.next(), rng, 20000, true, ou, "ou battle " + std::to_string(i));
+    play(t1, t2, rng.next(), rng, 5000, true, ou, "ou battle " + std::to_string(i));
   }
   for (uint64_t i = 0; i < per_kind && rb::failures < 40; ++i) {
     const auto t1 = rb::wild_team(rng), t2 = rb::wild_team(rng);
@@ -290,6 +335,10 @@ int main() {
                 static_cast<unsigned long long>(s->updates), static_cast<unsigned long long>(s->longest),
                 static_cast<unsigned long long>(s->capped),
                 static_cast<unsigned long long>(s->illegal_probes));
+  std::string missing;
+  for (int m = 1; m <= 165; ++m)
+    if (!used[m]) missing += " " + std::to_string(m);
+  check(missing.empty(), "moves never used:" + missing);
   std::printf("%.1f s\n", secs);
   return rb::finish("test_soak");
 }

@@ -1,12 +1,9 @@
 """The engine's shared library through ctypes, to check replays step by step
-independently of the module, and the battle writer tool for realistic files."""
+independently of the module."""
 from __future__ import annotations
 
 import ctypes
 import os
-import shutil
-import subprocess
-import sys
 
 import zodizadive
 
@@ -44,14 +41,3 @@ def choices(battle: bytes, player: int, request: int) -> list[int]:
     n = lib().pkmn_gen1_battle_choices(bytes(battle), player, request, out, 9)
     return list(out.raw[:n])
 
-
-def writer():
-    """Path of the battle writer tool, or None when it is not installed."""
-    path = os.path.join(os.path.dirname(sys.executable), "zodizadive-write-battles")
-    return path if os.path.exists(path) else shutil.which("zodizadive-write-battles")
-
-
-def write_battles(path: str, count: int, seed: int, *extra: str) -> str:
-    tool = writer()
-    subprocess.run([tool, "-n", str(count), "-s", str(seed), "-o", path, "-q", *extra], check=True)
-    return path
