@@ -49,8 +49,8 @@ extern "C" {
  *   bit 55       unused, 0
  *
  * Random draws, in order (n: a number in 0..n-1; p/q: a chance):
- *   turn start: speed tie 1/2, only between two moves of equal priority and
- *     equal Speed;
+ *   turn start: speed tie 1/2, only between two moves of equal priority (or
+ *     two switches) and equal Speed;
  *   before a move: confusion self-hit 1/2 (while still confused), full
  *     paralysis 63/256;
  *   a move: Metronome's pick (163); accuracy (256; Whirlwind and Roar too);

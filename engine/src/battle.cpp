@@ -369,11 +369,12 @@ void Battle::turn(pkmn_choice c1, pkmn_choice c2) {
   }
   int first;
   bool s0 = (c[0] & 3) == PKMN_CHOICE_SWITCH, s1 = (c[1] & 3) == PKMN_CHOICE_SWITCH;
-  if (s0 || s1) {
+  if (s0 != s1) {
     first = s0 ? 0 : 1;
   } else {
-    int pr0 = MOVES[choice_move(*this, 0, c[0])].priority;
-    int pr1 = MOVES[choice_move(*this, 1, c[1])].priority;
+    // Two switches go by Speed like two moves of equal priority.
+    int pr0 = s0 ? 0 : MOVES[choice_move(*this, 0, c[0])].priority;
+    int pr1 = s1 ? 0 : MOVES[choice_move(*this, 1, c[1])].priority;
     if (pr0 != pr1) {
       first = pr0 > pr1 ? 0 : 1;
     } else {

@@ -124,7 +124,7 @@ void thrash_and_disable() {
   CHECK(near(thrash[2], thrashing, 0.5));  // three turns in all
   CHECK(near(thrash[3], thrashing, 0.5));  // four
   for (int n = 1; n <= 8; n++) CHECK(near(disable[n], disabled, 1 / 8.0));
-  CHECK(near(disabled, N, 0.55 * 255 / 256 + 0.002));  // 55%: 140/256
+  CHECK(near(disabled, N, 140 / 256.0));  // 55% accuracy: 55 * 255 / 100 = 140 of 256
 }
 
 void chances() {
