@@ -1,5 +1,6 @@
 """The whole data path on built-in defaults: play and write battles, index
-them, replay one record, sample a training batch with worker threads.
+them, replay one record, sample a training batch with worker threads, and
+tensorise a batch of team-building trajectories.
 
     .venv/bin/python tools/demo.py [--battles N] [--batch B] [--threads T]
 """
@@ -11,9 +12,11 @@ import time
 
 import numpy as np
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 import zodizadive  # noqa: E402
 from battle_files import write_battles  # noqa: E402
+from write_trajectories import write as write_trajectories  # noqa: E402
 
 
 def main():
@@ -54,7 +57,15 @@ def main():
         out = zodizadive.OutputBuffer(args.batch)
         assert np.isneginf(out.logit[:, :, -1]).all()
         print(f"output buffer: sides {out.sides.shape}, logit {out.logit.shape}")
-        return 0 if filled == args.batch else 1
+
+        teams = os.path.join(tmp, "teams.bin")
+        write_trajectories(teams, 1000, args.seed)
+        build = zodizadive.BuildTrajectories(512)
+        built = zodizadive.read_build_trajectories(build, [teams], args.threads)
+        steps = (build.action[:, :, 0] >= 0).sum(axis=1)
+        print(f"team building: {built} trajectories, mean {steps.mean():.1f} actions, "
+              f"mean candidates per step {(build.mask >= 0).sum(axis=2)[build.action[:, :, 0] >= 0].mean():.1f}")
+        return 0 if filled == args.batch and built == 512 else 1
 
 
 if __name__ == "__main__":
