@@ -585,6 +585,37 @@ void counters_run_out() {
   CHECK_EQ(ds.choices(0, PKMN_CHOICE_MOVE).size(), 2);
 }
 
+// Which paralysing moves a type shrugs off, and the thaw by a binding Fire
+// move: Glare reaches a Ghost (only Thunder Wave respects immunity), and
+// Fire Spin's first hit thaws like any Fire hit.
+void immunity_and_thaw() {
+  const uint8_t GLARE = 137, FIRE_SPIN = 83;
+  struct Row {
+    const char *name;
+    uint8_t a, am, d;
+    uint8_t d_status, want;  // defender status before, and once the move lands
+  };
+  const Row rows[] = {
+      {"glare on a ghost", TAUROS, GLARE, GENGAR, 0, 0x40},
+      {"thunder wave on ground", TAUROS, THUNDER_WAVE, GOLEM, 0, 0},
+      {"fire spin thaws", CHARIZARD, FIRE_SPIN, SNORLAX, 0x20, 0},
+  };
+  for (const Row &r : rows) {
+    Battle bt({{r.a, {r.am}}}, {{r.d, {SPLASH}}}, 141);
+    bt.start();
+    big_hp(bt, 1);
+    bt.status(1) = r.d_status;
+    // Up to 12 tries past the accuracy rolls; a move that must fail never
+    // changes the status.
+    bool changed = until(bt, move(1), move(1), [&] { return bt.status(1) != r.d_status; }, 12);
+    if (bt.status(1) != r.want || changed != (r.want != r.d_status)) {
+      std::fprintf(stderr, "%s: status %02x\n", r.name, bt.status(1));
+      fx::failures++;
+    }
+    if (r.am == FIRE_SPIN) CHECK(bt.hp(1) < 2000);  // the thawing hit landed
+  }
+}
+
 // Turn order: priority beats Speed, paralysis quarters Speed; the first
 // mover's KO ends the turn and decides the battle.
 void turn_order() {
@@ -618,6 +649,7 @@ void turn_order() {
 
 int main() {
   turn_order();
+  immunity_and_thaw();
   counters_run_out();
   counter_bide_switches();
   binding_switches();
