@@ -585,6 +585,56 @@ void counters_run_out() {
   CHECK_EQ(ds.choices(0, PKMN_CHOICE_MOVE).size(), 2);
 }
 
+// Locked moves meeting lost turns and called moves.
+void locks_and_lost_turns() {
+  // Bide ends, not pauses, on a turn it cannot move: asleep, frozen, or held
+  // by the opponent's binding move.
+  struct Row {
+    const char *name;
+    uint8_t status;
+    bool bound;
+  };
+  const Row rows[] = {{"asleep", 3, false}, {"frozen", 0x20, false}, {"bound", 0, true}};
+  for (const Row &r : rows) {
+    Battle bt({{CHANSEY, {BIDE}}}, {{TAUROS, {SEISMIC_TOSS}}}, 151);
+    bt.start();
+    bt.update(move(1), move(1));  // Tauros tosses first, then Bide starts
+    CHECK(bt.flag(0, 0));
+    bt.status(0) = r.status;
+    if (r.bound) bt.set_vol(1, bt.vol(1) | (1ull << 5) | (2ull << 21));
+    bt.update(move(1), move(1));
+    if (bt.flag(0, 0) || ((bt.duration(0) >> 25) & 7) || bt.hp(1) != 353) {
+      std::fprintf(stderr, "bide %s: still running\n", r.name);
+      fx::failures++;
+    }
+  }
+
+  // Counter looks at the move the opponent used, not the one it picked:
+  // Pidgeot (369 HP, faster) mirrors Chansey's toss for 100, and Chansey's
+  // Counter answers the Fighting-type toss with 200: 369 - 100 - 200 = 69.
+  Battle cm({{PIDGEOT, {MIRROR_MOVE}}}, {{CHANSEY, {SEISMIC_TOSS, COUNTER}}}, 152);
+  cm.start();
+  cm.update(move(1), move(1));  // Mirror Move fails, the toss hits
+  CHECK_EQ(cm.hp(0), 269);
+  cm.update(move(1), move(2));
+  CHECK_EQ(cm.hp(1), 603);
+  CHECK_EQ(cm.hp(0), 69);
+
+  // A sleep move on a recharging Pokemon lands like on any other; the
+  // recharge still takes the next turn, which does not count down the sleep.
+  Battle hs({{TAUROS, {HYPER_BEAM}}}, {{SNORLAX, {SPORE}}}, 153);
+  hs.start();
+  big_hp(hs, 1);
+  hs.update(move(1), move(1));
+  CHECK(hs.flag(0, 11));
+  uint8_t sleep = hs.status(0) & 7;
+  CHECK(sleep > 0);
+  CHECK(hs.choices(0, PKMN_CHOICE_MOVE) == std::vector<pkmn_choice>{5});
+  hs.update(move(1), move(1));
+  CHECK(!hs.flag(0, 11));
+  CHECK_EQ(hs.status(0) & 7, sleep);
+}
+
 // Which paralysing moves a type shrugs off, and the thaw by a binding Fire
 // move: Glare reaches a Ghost (only Thunder Wave respects immunity), and
 // Fire Spin's first hit thaws like any Fire hit.
@@ -650,6 +700,7 @@ void turn_order() {
 int main() {
   turn_order();
   immunity_and_thaw();
+  locks_and_lost_turns();
   counters_run_out();
   counter_bide_switches();
   binding_switches();
