@@ -818,7 +818,8 @@ bool Battle::attack(int p, const Move &mv) {
   switch (e) {
     case Effect::Recoil:
     case Effect::Struggle:
-      if (!h.broke) {
+      // Breaking a substitute spares the recoil moves, not Struggle.
+      if (!h.broke || e == Effect::Struggle) {
         uint32_t r = h.dealt / mv.param;
         damage_hp(p, r ? r : 1);
       }

@@ -476,6 +476,18 @@ void fixed_and_special_moves() {
   CHECK(until(st, 1, move(1), [&] { return st.hp(1) < 2000; }, 5));
   CHECK_EQ(353 - st.hp(0), (2000 - st.hp(1)) / 2);
   CHECK_EQ(st.pp(0, 0), 0);
+  // Breaking a 1 HP substitute: Double-Edge takes no recoil, Struggle still
+  // takes half its damage (at least 1).
+  for (bool struggle : {false, true}) {
+    Battle sb({{TAUROS, {DOUBLE_EDGE}}}, {{CHANSEY, {SPLASH}}}, 96);
+    sb.start();
+    if (struggle) sb.at(fx::active(0) + 25)[0] = 0;
+    sb.set_vol(1, sb.vol(1) | (1ull << 10) | (1ull << 40));
+    CHECK(until(sb, struggle ? 1 : move(1), move(1), [&] { return !sb.flag(1, 10); }, 5));
+    CHECK_EQ(sb.hp(1), 703);
+    if (struggle) CHECK(sb.hp(0) < 353);
+    else CHECK_EQ(sb.hp(0), 353);
+  }
 
   // Recover: fails at full HP and when max - hp + 1 is a multiple of 256.
   Battle rc({{CHANSEY, {RECOVER}}}, {{SNORLAX, {SPLASH}}}, 94);
