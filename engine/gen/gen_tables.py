@@ -118,6 +118,10 @@ def move_row(m):
         flags |= HIGH_CRIT
     if "ignores type immunity" in desc or effect in ("Bide", "Counter"):
         flags |= IGNORE_IMMUNITY
+    # Of the paralysing moves only Thunder Wave says it respects immunity;
+    # the data marks Glare as reaching a Ghost.
+    if effect == "Paralyze" and m["ignore_immunity"]:
+        flags |= IGNORE_IMMUNITY
     if effect in ("Drain", "DreamEater"):
         if "breaks the target's substitute, the user does not recover" not in desc:
             flags |= DRAIN_ON_SUB_BREAK

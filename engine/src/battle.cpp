@@ -803,6 +803,8 @@ bool Battle::attack(int p, const Move &mv) {
     set_last_damage(h.dealt);
     if (h.broke || fainted(q)) break;
   }
+  // Thaw: a Fire hit on a frozen Pokemon (Fire Spin's first hit too).
+  if (dmg && !h.sub && mv.type == 8 && (status(q) & 0x20) && !fainted(q)) set_status(q, 0);
   if (e == Effect::Binding) {
     set_last_damage(uint16_t(dmg));
     if (!fainted(q)) {
@@ -813,12 +815,11 @@ bool Battle::attack(int p, const Move &mv) {
     }
     return true;
   }
-  // Thaw: a Fire hit on a frozen Pokemon.
-  if (!h.sub && mv.type == 8 && (status(q) & 0x20) && !fainted(q)) set_status(q, 0);
   switch (e) {
     case Effect::Recoil:
     case Effect::Struggle:
-      if (!h.broke) {
+      // Breaking a substitute spares the recoil moves, not Struggle.
+      if (!h.broke || e == Effect::Struggle) {
         uint32_t r = h.dealt / mv.param;
         damage_hp(p, r ? r : 1);
       }

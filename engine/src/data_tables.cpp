@@ -237,7 +237,7 @@ const Move MOVES[166] = {
     {10, 55, 95, 25, 0, Effect::None, 0, 0, 0, 0, 0x01},  // Razor Leaf
     {10, 120, 100, 10, 0, Effect::Charge, 0, 0, 0, 0, 0x00},  // Solar Beam
     {3, 0, 75, 35, 0, Effect::Poison, 0, 0, 0, 0, 0x30},  // Poison Powder
-    {10, 0, 75, 30, 0, Effect::Paralyze, 0, 0, 0, 0, 0x20},  // Stun Spore
+    {10, 0, 75, 30, 0, Effect::Paralyze, 0, 0, 0, 0, 0x22},  // Stun Spore
     {10, 0, 75, 15, 0, Effect::Sleep, 0, 0, 0, 0, 0x00},  // Sleep Powder
     {10, 70, 100, 20, 0, Effect::Thrash, 0, 0, 0, 0, 0x00},  // Petal Dance
     {6, 0, 95, 40, 0, Effect::StatDown, 0, 2, -1, 0, 0x10},  // String Shot
@@ -296,7 +296,7 @@ const Move MOVES[166] = {
     {12, 0, 80, 15, 0, Effect::StatDown, 0, 4, -1, 0, 0x00},  // Kinesis
     {0, 0, 0, 10, 0, Effect::Heal, 0, 0, 0, 0, 0x30},  // Soft-Boiled
     {1, 85, 90, 20, 0, Effect::JumpKick, 0, 0, 0, 0, 0x10},  // High Jump Kick
-    {0, 0, 75, 30, 0, Effect::Paralyze, 0, 0, 0, 0, 0x30},  // Glare
+    {0, 0, 75, 30, 0, Effect::Paralyze, 0, 0, 0, 0, 0x32},  // Glare
     {12, 100, 100, 15, 0, Effect::DreamEater, 0, 0, 0, 0, 0x08},  // Dream Eater
     {3, 0, 55, 40, 0, Effect::Poison, 0, 0, 0, 0, 0x30},  // Poison Gas
     {0, 15, 85, 20, 0, Effect::MultiHit, 0, 0, 0, 0, 0x10},  // Barrage

@@ -476,6 +476,18 @@ void fixed_and_special_moves() {
   CHECK(until(st, 1, move(1), [&] { return st.hp(1) < 2000; }, 5));
   CHECK_EQ(353 - st.hp(0), (2000 - st.hp(1)) / 2);
   CHECK_EQ(st.pp(0, 0), 0);
+  // Breaking a 1 HP substitute: Double-Edge takes no recoil, Struggle still
+  // takes half its damage (at least 1).
+  for (bool struggle : {false, true}) {
+    Battle sb({{TAUROS, {DOUBLE_EDGE}}}, {{CHANSEY, {SPLASH}}}, 96);
+    sb.start();
+    if (struggle) sb.at(fx::active(0) + 25)[0] = 0;
+    sb.set_vol(1, sb.vol(1) | (1ull << 10) | (1ull << 40));
+    CHECK(until(sb, struggle ? 1 : move(1), move(1), [&] { return !sb.flag(1, 10); }, 5));
+    CHECK_EQ(sb.hp(1), 703);
+    if (struggle) CHECK(sb.hp(0) < 353);
+    else CHECK_EQ(sb.hp(0), 353);
+  }
 
   // Recover: fails at full HP and when max - hp + 1 is a multiple of 256.
   Battle rc({{CHANSEY, {RECOVER}}}, {{SNORLAX, {SPLASH}}}, 94);
@@ -585,6 +597,87 @@ void counters_run_out() {
   CHECK_EQ(ds.choices(0, PKMN_CHOICE_MOVE).size(), 2);
 }
 
+// Locked moves meeting lost turns and called moves.
+void locks_and_lost_turns() {
+  // Bide ends, not pauses, on a turn it cannot move: asleep, frozen, or held
+  // by the opponent's binding move.
+  struct Row {
+    const char *name;
+    uint8_t status;
+    bool bound;
+  };
+  const Row rows[] = {{"asleep", 3, false}, {"frozen", 0x20, false}, {"bound", 0, true}};
+  for (const Row &r : rows) {
+    Battle bt({{CHANSEY, {BIDE}}}, {{TAUROS, {SEISMIC_TOSS}}}, 151);
+    bt.start();
+    bt.update(move(1), move(1));  // Tauros tosses first, then Bide starts
+    CHECK(bt.flag(0, 0));
+    bt.status(0) = r.status;
+    if (r.bound) bt.set_vol(1, bt.vol(1) | (1ull << 5) | (2ull << 21));
+    bt.update(move(1), move(1));
+    if (bt.flag(0, 0) || ((bt.duration(0) >> 25) & 7) || bt.hp(1) != 353) {
+      std::fprintf(stderr, "bide %s: still running\n", r.name);
+      fx::failures++;
+    }
+  }
+
+  // Counter looks at the move the opponent used, not the one it picked:
+  // Pidgeot (369 HP, faster) mirrors Chansey's toss for 100, and Chansey's
+  // Counter answers the Fighting-type toss with 200: 369 - 100 - 200 = 69.
+  Battle cm({{PIDGEOT, {MIRROR_MOVE}}}, {{CHANSEY, {SEISMIC_TOSS, COUNTER}}}, 152);
+  cm.start();
+  cm.update(move(1), move(1));  // Mirror Move fails, the toss hits
+  CHECK_EQ(cm.hp(0), 269);
+  cm.update(move(1), move(2));
+  CHECK_EQ(cm.hp(1), 603);
+  CHECK_EQ(cm.hp(0), 69);
+
+  // A sleep move on a recharging Pokemon lands like on any other; the
+  // recharge still takes the next turn, which does not count down the sleep.
+  Battle hs({{TAUROS, {HYPER_BEAM}}}, {{SNORLAX, {SPORE}}}, 153);
+  hs.start();
+  big_hp(hs, 1);
+  hs.update(move(1), move(1));
+  CHECK(hs.flag(0, 11));
+  uint8_t sleep = hs.status(0) & 7;
+  CHECK(sleep > 0);
+  CHECK(hs.choices(0, PKMN_CHOICE_MOVE) == std::vector<pkmn_choice>{5});
+  hs.update(move(1), move(1));
+  CHECK(!hs.flag(0, 11));
+  CHECK_EQ(hs.status(0) & 7, sleep);
+}
+
+// Which paralysing moves a type shrugs off, and the thaw by a binding Fire
+// move: Glare reaches a Ghost (only Thunder Wave respects immunity), and
+// Fire Spin's first hit thaws like any Fire hit.
+void immunity_and_thaw() {
+  const uint8_t GLARE = 137, FIRE_SPIN = 83;
+  struct Row {
+    const char *name;
+    uint8_t a, am, d;
+    uint8_t d_status, want;  // defender status before, and once the move lands
+  };
+  const Row rows[] = {
+      {"glare on a ghost", TAUROS, GLARE, GENGAR, 0, 0x40},
+      {"thunder wave on ground", TAUROS, THUNDER_WAVE, GOLEM, 0, 0},
+      {"fire spin thaws", CHARIZARD, FIRE_SPIN, SNORLAX, 0x20, 0},
+  };
+  for (const Row &r : rows) {
+    Battle bt({{r.a, {r.am}}}, {{r.d, {SPLASH}}}, 141);
+    bt.start();
+    big_hp(bt, 1);
+    bt.status(1) = r.d_status;
+    // Up to 12 tries past the accuracy rolls; a move that must fail never
+    // changes the status.
+    bool changed = until(bt, move(1), move(1), [&] { return bt.status(1) != r.d_status; }, 12);
+    if (bt.status(1) != r.want || changed != (r.want != r.d_status)) {
+      std::fprintf(stderr, "%s: status %02x\n", r.name, bt.status(1));
+      fx::failures++;
+    }
+    if (r.am == FIRE_SPIN) CHECK(bt.hp(1) < 2000);  // the thawing hit landed
+  }
+}
+
 // Turn order: priority beats Speed, paralysis quarters Speed; the first
 // mover's KO ends the turn and decides the battle.
 void turn_order() {
@@ -618,6 +711,8 @@ void turn_order() {
 
 int main() {
   turn_order();
+  immunity_and_thaw();
+  locks_and_lost_turns();
   counters_run_out();
   counter_bide_switches();
   binding_switches();
