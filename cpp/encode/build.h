@@ -8,6 +8,7 @@
 
 #include "encode/dims.h"
 #include "format/format.h"
+#include "pkmn/bytes.h"
 
 namespace Encode::Build {
 
@@ -117,7 +118,7 @@ struct CompressedTrajectory {
                                                    {0, 0, 0, 0, 0, 100}}};
 
   void read(const std::uint8_t *bytes) {
-    auto u16 = [bytes](std::size_t at) { return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8); };
+    auto u16 = [bytes](std::size_t at) { return PKMN::Bytes::u16(bytes + at); };
     kind = bytes[0];
     score = bytes[1];
     value = u16(2);

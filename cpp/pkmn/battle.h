@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pkmn/bytes.h"
+
 namespace PKMN {
 
 constexpr std::size_t battle_size = 384;
@@ -22,19 +24,6 @@ constexpr std::size_t side_size = 184;
 constexpr std::size_t pokemon_size = 24;
 constexpr std::size_t active_size = 32;
 constexpr std::size_t durations_size = 8;
-
-namespace Bytes {
-inline std::uint16_t u16(const std::uint8_t *p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::uint32_t u32(const std::uint8_t *p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-inline std::uint64_t u64(const std::uint8_t *p) {
-  return static_cast<std::uint64_t>(u32(p)) | (static_cast<std::uint64_t>(u32(p + 4)) << 32);
-}
-}  // namespace Bytes
 
 // One party record.
 struct Pokemon {

@@ -1,13 +1,12 @@
 #include "py/build.h"
 
 #include "py/array.h"
+#include "py/file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -121,24 +120,8 @@ struct Shared {
   }
 };
 
-// Reads exactly n bytes at offset, or fewer only at end of file or on error.
-std::size_t read_at(int fd, std::uint8_t *out, std::size_t n, off_t offset) {
-  std::size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::pread(fd, out + got, n - got, offset + static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return got;
-}
-
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+using Py::File::Fd;
+using Py::File::read_at;
 
 void work(Shared &shared) {
   std::size_t file = 0, record = 0;

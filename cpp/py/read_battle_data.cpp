@@ -40,8 +40,8 @@ py::list read_battle_data(const std::string &path) {
     }
     if (got < 4) fail("bad offset read");
     if (std::fread(header + 4, 1, 2, file.get()) < 2) fail("bad frame count read");
-    const std::uint32_t size = load_u32(header);
-    const std::uint16_t frames = load_u16(header + 4);
+    const std::uint32_t size = ::PKMN::Bytes::u32(header);
+    const std::uint16_t frames = ::PKMN::Bytes::u16(header + 4);
     // Anything shorter cannot hold a battle, and a size below 6 would make the
     // next header overlap this one.
     if (size < updates_offset) {

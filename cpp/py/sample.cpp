@@ -1,7 +1,6 @@
 #include "py/sample.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -15,6 +14,7 @@
 
 #include "pkmn.h"
 #include "py/encoded_frames.h"
+#include "py/file.h"
 #include "py/sample_indexer.h"
 #include "train/battle.h"
 
@@ -48,24 +48,8 @@ void report(Job &job, const char *message) {
   job.errors.fetch_add(1);
 }
 
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// Reads exactly n bytes at offset unless the file ends first; returns the count.
-std::size_t read_at(int fd, std::uint8_t *out, std::size_t n, std::int64_t offset) {
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t got = ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return done;
-}
+using File::Fd;
+using File::read_at;
 
 enum class Attempt { filled, redraw, stop };
 
@@ -93,8 +77,8 @@ struct Worker {
     std::uint8_t header[Train::Battle::header_size];
     if (offset < 0 || read_at(file.fd, header, 4, offset) < 4) return fail("bad offset read");
     if (read_at(file.fd, header + 4, 2, offset + 4) < 2) return fail("bad frame count read");
-    const std::uint32_t size = Train::Battle::load_u32(header);
-    if (Train::Battle::load_u16(header + 4) > job.max_battle_length) return Attempt::redraw;
+    const std::uint32_t size = ::PKMN::Bytes::u32(header);
+    if (::PKMN::Bytes::u16(header + 4) > job.max_battle_length) return Attempt::redraw;
     if (size < min_record_size || size > max_record_size) return fail("bad offset length");
     if (buffer.size() < size) buffer.resize(size);
     if (read_at(file.fd, buffer.data(), size, offset) < size) return fail("bad battle buffer read");

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "pkmn/bytes.h"
+
 namespace Train::Battle {
 
 constexpr std::size_t battle_size = 384;
@@ -31,13 +33,6 @@ constexpr std::size_t updates_offset = result_offset + 1;  // 391: the smallest 
 constexpr std::size_t max_choices = 9;
 constexpr std::size_t update_size(std::size_t m, std::size_t n) { return 11 + 4 * (m + n); }
 
-inline std::uint16_t load_u16(const std::uint8_t *p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::uint32_t load_u32(const std::uint8_t *p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 template <typename Value, typename Policy, typename Iterations>
 struct CompressedFramesImpl {
@@ -75,7 +70,7 @@ void CompressedFramesImpl<Value, Policy, Iterations>::read(const std::uint8_t *d
     throw std::runtime_error("record of " + std::to_string(length) +
                              " bytes is shorter than its header");
   }
-  const std::size_t size = load_u32(data);
+  const std::size_t size = PKMN::Bytes::u32(data);
   if (size < updates_offset) {
     throw std::runtime_error("record size " + std::to_string(size) + " is below " +
                              std::to_string(updates_offset));
@@ -106,17 +101,17 @@ void CompressedFramesImpl<Value, Policy, Iterations>::read(const std::uint8_t *d
     u.players[1].k = static_cast<std::uint8_t>(n);
     u.players[0].choice = data[o + 1];
     u.players[1].choice = data[o + 2];
-    u.iterations = load_u32(data + o + 3);
-    u.empirical_value = load_u16(data + o + 7);
-    u.nash_value = load_u16(data + o + 9);
+    u.iterations = PKMN::Bytes::u32(data + o + 3);
+    u.empirical_value = PKMN::Bytes::u16(data + o + 7);
+    u.nash_value = PKMN::Bytes::u16(data + o + 9);
     const std::uint8_t *p = data + o + 11;
-    for (std::size_t j = 0; j < m; ++j) u.players[0].empirical_policy[j] = load_u16(p + 2 * j);
+    for (std::size_t j = 0; j < m; ++j) u.players[0].empirical_policy[j] = PKMN::Bytes::u16(p + 2 * j);
     p += 2 * m;
-    for (std::size_t j = 0; j < m; ++j) u.players[0].nash_policy[j] = load_u16(p + 2 * j);
+    for (std::size_t j = 0; j < m; ++j) u.players[0].nash_policy[j] = PKMN::Bytes::u16(p + 2 * j);
     p += 2 * m;
-    for (std::size_t j = 0; j < n; ++j) u.players[1].empirical_policy[j] = load_u16(p + 2 * j);
+    for (std::size_t j = 0; j < n; ++j) u.players[1].empirical_policy[j] = PKMN::Bytes::u16(p + 2 * j);
     p += 2 * n;
-    for (std::size_t j = 0; j < n; ++j) u.players[1].nash_policy[j] = load_u16(p + 2 * j);
+    for (std::size_t j = 0; j < n; ++j) u.players[1].nash_policy[j] = PKMN::Bytes::u16(p + 2 * j);
     o += update_size(m, n);
   }
 }
