@@ -139,17 +139,19 @@ struct Worker {
   }
 };
 
-}  // namespace
-
-// With every record drawn uniformly, a single eligible record among `total`
-// is missed by 64 * total draws in a row with probability about e^-64, so a
-// real data set with rare eligible records never trips this; a data set
-// with none stops after a bounded number of file reads.
+// A worker that makes this many attempts in a row without filling a row
+// concludes that no record passes the filters. With every record drawn
+// uniformly, a single eligible record among `total` is missed by 64 * total
+// draws in a row with probability about e^-64, so a real data set with rare
+// eligible records never trips this; a data set with none stops after a
+// bounded number of file reads.
 std::uint64_t max_failed_attempts(std::uint64_t total_records) {
   constexpr std::uint64_t floor = 100000;
   const std::uint64_t bound = total_records > (UINT64_MAX / 64) ? UINT64_MAX : 64 * total_records;
   return bound < floor ? floor : bound;
 }
+
+}  // namespace
 
 std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &indexer,
                      std::uint64_t threads, std::uint64_t max_battle_length,

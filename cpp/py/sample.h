@@ -26,8 +26,4 @@ struct SampleIndexer;
 std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &indexer,
                      std::uint64_t threads, std::uint64_t max_battle_length,
                      std::uint64_t min_iterations);
-
-// A worker that makes this many attempts in a row without filling a row
-// concludes that no record passes the filters (see sample.cpp).
-std::uint64_t max_failed_attempts(std::uint64_t total_records);
 }  // namespace Py::PKMN
