@@ -36,11 +36,15 @@ EncodedFrames EncodedFrames::from_bytes(const pybind11::bytes &data, std::size_t
   EncodedFrames frames(size, Uncleared{});
   const Rows rows = frames.rows();
   for (std::size_t i = record.updates.size(); i < size; ++i) frames.clear_row(rows, i);
+  fill(rows, record);
+  return frames;
+}
+
+void EncodedFrames::fill(const Rows &rows, const Train::Battle::CompressedFrames &record) {
   replay(record, [&](std::size_t i, const pkmn_gen1_battle &b, const pkmn_gen1_chance_durations &d,
                      pkmn_result r, const Update &u, float s) {
     encode_row(rows, i, b, d, r, u, s, true);
   });
-  return frames;
 }
 
 void EncodedFrames::uncompress_from_bytes(const pybind11::bytes &data) {

@@ -63,6 +63,11 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   // Zeroes row i of every array.
   void clear_row(const Rows &rows, std::size_t i);
 
+  // Replays a parsed record into rows 0 to its update count, each
+  // overwritten whole (the rows need not be clear). Touches no Python
+  // object; the record must fit the rows.
+  static void fill(const Rows &rows, const Train::Battle::CompressedFrames &record);
+
   void write_row(std::size_t i, const pkmn_gen1_battle &battle,
                  const pkmn_gen1_chance_durations &durations, pkmn_result result,
                  const Update &update, float score) {

@@ -1,0 +1,87 @@
+#pragma once
+
+// Splitting a battle data file into its records, without Python: the records
+// are read into buffers the caller supplies, one per record.
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "pkmn/bytes.h"
+#include "train/battle.h"
+
+namespace Train::Battle {
+
+// A file that cannot be opened or breaks the record framing. The message
+// carries no caller name; callers prefix their own.
+struct FileError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Reads the records of the file at path in order. For each, buffer(size,
+// frames) returns where the record's size bytes go (header included) or
+// throws; done() is then called once the record is complete. Only each
+// record's header is looked at: its size must be at least updates_offset and
+// the file must hold all of it. A regular file too short for the size its
+// header claims is refused before the buffer is asked for, so a damaged
+// header cannot cost gigabytes of memory.
+template <typename Buffer, typename Done>
+void scan_battle_file(const std::string &path, Buffer &&buffer, Done &&done) {
+  struct Closer {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+  };
+  // A path with an embedded NUL would silently name a different file.
+  std::unique_ptr<std::FILE, Closer> file(
+      path.find('\0') == std::string::npos ? std::fopen(path.c_str(), "rb") : nullptr);
+  if (!file) throw FileError("Failed to open file: " + path);
+  std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
+
+  // The file's length when it is a regular file (a pipe's is not known
+  // ahead); looked up again before refusing, in case the file has grown.
+  const int fd = ::fileno(file.get());
+  auto length = [fd](std::uint64_t &out) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    out = static_cast<std::uint64_t>(st.st_size);
+    return true;
+  };
+  std::uint64_t known = 0;
+  const bool regular = length(known);
+  auto too_short = [&](std::uint64_t end) { return end > known && !(length(known) && end <= known); };
+
+  std::uint8_t header[header_size];
+  std::uint64_t offset = 0;  // of the current record's header
+  for (;;) {
+    const std::size_t got = std::fread(header, 1, 4, file.get());
+    if (got == 0) {
+      // A directory opens but cannot be read; report it as unopenable.
+      if (std::ferror(file.get())) throw FileError("Failed to open file: " + path);
+      break;
+    }
+    if (got < 4) throw FileError("bad offset read");
+    if (std::fread(header + 4, 1, 2, file.get()) < 2) throw FileError("bad frame count read");
+    const std::uint32_t size = ::PKMN::Bytes::u32(header);
+    const std::uint16_t frames = ::PKMN::Bytes::u16(header + 4);
+    // Anything shorter cannot hold a battle, and a size below 6 would make the
+    // next header overlap this one.
+    if (size < updates_offset) {
+      throw FileError("record size " + std::to_string(size) + " is below " +
+                      std::to_string(updates_offset));
+    }
+    if (regular && too_short(offset + size)) throw FileError("bad battle buffer read");
+    std::uint8_t *body = buffer(size, frames);
+    std::memcpy(body, header, header_size);
+    if (std::fread(body + header_size, 1, size - header_size, file.get()) < size - header_size) {
+      throw FileError("bad battle buffer read");
+    }
+    done();
+    offset += size;
+  }
+}
+
+}  // namespace Train::Battle
