@@ -17,6 +17,7 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZODIZA
   -DZODIZADIVE_BUILD_MODULE=OFF -DZODIZADIVE_BUILD_TESTS=ON >/dev/null
 cmake --build build/sanitize -j "$JOBS"
 (cd build/sanitize && ctest --output-on-failure -j "$JOBS")
+bash scripts/fuzz.sh  # libFuzzer targets with clang, under the same sanitizers
 bash scripts/check_external_engine.sh
 
 # The sampler's workers under ThreadSanitizer: a thread-sanitized build of the
