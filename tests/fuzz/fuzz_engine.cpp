@@ -10,7 +10,9 @@
 //   c1, c2   the choices, or indices into the lists
 // Contract: every result is a valid result byte; the same inputs give the
 // same outputs; a refused update leaves the battle as it was; a choice listed
-// under the engine's own last result is accepted; a listing never writes past
+// under the engine's own last result is accepted; an accepted update keeps
+// a party member's HP within its maximum if it was, and never raises (or
+// wraps) the PP of a move; a listing never writes past
 // its buffer (each is an exactly-sized heap block), lists at least one choice
 // when it may, and no more than PKMN_GEN1_MAX_CHOICES, in the same order
 // whatever the buffer's length.
@@ -18,11 +20,27 @@
 
 #include "fuzz.h"
 #include "pkmn.h"
+#include "pkmn/battle.h"
 
 namespace {
 
 constexpr std::size_t prefix = PKMN_GEN1_BATTLE_SIZE + PKMN_GEN1_BATTLE_OPTIONS_SIZE + 1;
 constexpr std::size_t max_steps = 64;
+
+// HP and PP of every party member after an accepted update, against before:
+// checked only where the bytes before were in range themselves.
+void check_party(const std::uint8_t *before, const std::uint8_t *after) {
+  for (std::size_t p = 0; p < 2; ++p) {
+    const PKMN::Side was{before + PKMN::side_size * p}, is{after + PKMN::side_size * p};
+    for (std::size_t i = 0; i < 6; ++i) {
+      const PKMN::Pokemon a = was.pokemon(i), b = is.pokemon(i);
+      if (a.hp() <= a.stat(0) && b.stat(0) == a.stat(0)) FUZZ_REQUIRE(b.hp() <= b.stat(0));
+      for (std::size_t m = 0; m < 4; ++m) {
+        if (b.move(m) == a.move(m) && a.pp(m) <= 64) FUZZ_REQUIRE(b.pp(m) <= a.pp(m));
+      }
+    }
+  }
+}
 
 bool valid_result(pkmn_result r) {
   switch (r) {
@@ -120,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t leng
       FUZZ_REQUIRE(!(listed && engine_result && pkmn_result_type(result) == PKMN_RESULT_NONE));
       continue;  // the result in force stays
     }
+    check_party(before, h.battle.get());
     result = r;
     engine_result = true;
   }
