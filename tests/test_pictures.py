@@ -64,8 +64,25 @@ def expected_names(data, n, turn):
     return species, status, choices, counts
 
 
-@pytest.mark.parametrize("pick", [None, (1, 0)], ids=["picked", "record 1 turn 0"])
-def test_frame_svg_names_the_frame(tmp_path, records, pick):
+def forced_switch(records):
+    """(record, turn) of the first frame where one player must replace a
+    fainted active Pokémon while the other passes."""
+    for r, (data, n) in enumerate(records):
+        raw = zodizadive.BattleFrames.from_bytes(data, n)
+        for i in range(n):
+            if any(raw.k[i, p, 0] == 1 and raw.choices[i, p, 0] == 0 for p in range(2)):
+                return r, i
+    pytest.skip("no forced switch in the data set")
+
+
+@pytest.mark.parametrize("which", ["picked", "first turn", "forced switch"])
+def test_frame_svg_names_the_frame(tmp_path, records, which):
+    if which == "picked":
+        pick = None
+    elif which == "first turn":
+        pick = (1, 0)
+    else:
+        pick = forced_switch(records)
     out = tmp_path / "frame.svg"
     extra = ["--record", pick[0], "--turn", pick[1]] if pick else []
     res = run("render_frame.py", "--seed", SEED, "--battles", BATTLES, "--out", out, *extra)
@@ -83,6 +100,9 @@ def test_frame_svg_names_the_frame(tmp_path, records, pick):
     assert status <= set(texts)
     for k in counts:
         assert f"k = {k} · policy index, label" in texts
+    if which == "forced switch":
+        assert "pass" in texts
+        assert "all-zero vector: the active Pokémon has fainted" in texts
     if not pick:
         # The picked turn is the point of the picture: a real choice on both sides.
         assert min(counts) >= 2

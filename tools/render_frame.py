@@ -283,6 +283,12 @@ def active_block(svg, f: Frame, p: int, x: float, y: float) -> float:
              size=14, fill=GREY)
     strip(svg, x + PAD, top + 28, inner, vec, A_GROUPS)
     cy = top + 48
+    if not vec.any():
+        svg.text(x + PAD, cy + 14, "all-zero vector: the active Pokémon has fainted", size=14,
+                 fill=GREY)
+        height = cy + 20 - y + PAD
+        svg.rect(x, y, COLUMN, height, "none", stroke=PLAYER_COLOURS[p], stroke_width=2.0, rx=6)
+        return height
     key_w = 84
     rx = x + PAD + key_w
     rw = inner - key_w
@@ -358,11 +364,15 @@ def choices_block(svg, f: Frame, p: int, x: float, y: float) -> float:
     bar_w = COLUMN - 2 * PAD - 250 - 90
     for c in range(k):
         idx = int(f.enc.choice_indices[i, p, c])
-        kind = "move" if idx < MOVE_COUNT else "switch"
+        # The raw byte tells a pass or Struggle from the move whose index they share.
+        byte = int(f.raw.choices[i, p, c])
+        kind = {0: "pass", 1: "move", 2: "switch"}.get(byte & 3, "?")
+        plain = kind in ("move", "switch") and byte != 1
         svg.text(x + PAD + 30, cy + 17, str(idx), size=13, fill=GREY, anchor="end")
-        svg.text(x + PAD + 40, cy + 17, kind, size=13, fill=GREY)
-        svg.text(x + PAD + 92, cy + 17, POLICY_LABELS[idx], size=15, fill=INK, weight="bold",
-                 class_="choice")
+        svg.text(x + PAD + 40, cy + 17, kind if byte != 1 else "Struggle", size=13,
+                 fill=GREY if plain else INK, weight=None if plain else "bold")
+        svg.text(x + PAD + 92 + (0 if plain else 30), cy + 17, POLICY_LABELS[idx], size=15,
+                 fill=INK if plain else GREY, weight="bold" if plain else None, class_="choice")
         e = float(f.enc.empirical_policies[i, p, c])
         n = float(f.enc.nash_policies[i, p, c])
         svg.rect(bar_x, cy + 3, bar_w, 20, PALE, rx=2)
