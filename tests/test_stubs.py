@@ -2,10 +2,8 @@
 values and the dtype, dimensions and shape of every array property."""
 
 import ast
-import collections.abc
 import re
 import sysconfig
-import typing
 from pathlib import Path
 
 import numpy
@@ -22,7 +20,6 @@ INSTANCES = {
     "BattleFrames": lambda: zodizadive.BattleFrames(3),
     "EncodedBattleFrames": lambda: zodizadive.EncodedBattleFrames(3),
     "OutputBuffer": lambda: zodizadive.OutputBuffer(3, pokemon_out_dim=7, active_out_dim=11),
-    "SampleIndexer": lambda: zodizadive.SampleIndexer(),
     "BuildTrajectories": lambda: zodizadive.BuildTrajectories(3),
 }
 
@@ -421,6 +418,34 @@ def test_mismatch_is_reported(old, new, expected):
     assert old in source, f"the case's anchor {old!r} is not in the stub"
     diffs = stub_differences(source.replace(old, new, 1))
     assert any(expected in d for d in diffs), "\n".join(diffs)
+
+
+def stub_function(dotted):
+    body = ast.parse(STUB.read_text()).body
+    for part in dotted.split("."):
+        node = next(n for n in body if getattr(n, "name", None) == part)
+        body = node.body
+    return node
+
+
+# Where the stub names the items of a `list` that the module's signature leaves
+# bare, real results must hold them.
+RESULTS = [
+    ("read_battle_data", lambda path: zodizadive.read_battle_data(path)),
+    ("SampleIndexer.get", lambda path: zodizadive.SampleIndexer().get(path)),
+]
+
+
+@pytest.mark.parametrize("name, call", RESULTS, ids=[r[0] for r in RESULTS])
+def test_list_items_of_results(tmp_path, name, call):
+    from records import write_record
+
+    path = tmp_path / "battles.bin"
+    path.write_bytes(write_record() * 2)
+    result = call(str(path))
+    assert len(result) == 2
+    why = value_difference(result, stub_function(name).returns)
+    assert why is None, f"{name} returns {why}"
 
 
 def test_installed_beside_module():
