@@ -97,7 +97,7 @@ def is_final(annotation):
 def stub_members(body, where, diffs):
     members = {}
     for node in body:
-        if isinstance(node, (ast.ClassDef, ast.FunctionDef, ast.AsyncFunctionDef)):
+        if isinstance(node, (ast.ClassDef, ast.FunctionDef)):
             name = node.name
         elif isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name):
             name = node.target.id
@@ -110,7 +110,7 @@ def stub_members(body, where, diffs):
 
 
 def parameters(fn):
-    """(name, kind, default, annotation) of every parameter, `self` excluded."""
+    """(name, kind, default, annotation) of every parameter, in order."""
     a = fn.args
     if a.vararg or a.kwarg:
         return None
@@ -179,7 +179,7 @@ def compare_signature(where, stub_fn, live_fn, is_method, diffs):
 
 
 def value_difference(value, annotation):
-    """Why `value` is not of the (evaluated-from-text) stub annotation, or None."""
+    """Why `value` does not fit the stub annotation `annotation` (a syntax node), or None."""
     if isinstance(annotation, ast.Subscript) and is_final(annotation):
         annotation = annotation.slice
     s = text(annotation)
@@ -202,7 +202,8 @@ def value_difference(value, annotation):
                 if why:
                     return f"tuple item {i}: {why}"
             return None
-        if base == "numpy.ndarray" and isinstance(value, numpy.ndarray):
+        if (base == "numpy.ndarray" and isinstance(value, numpy.ndarray) and isinstance(items, ast.Tuple)
+                and len(items.elts) == 2 and all(isinstance(e, ast.Subscript) for e in items.elts)):
             shape, dtype = items.elts
             dims = shape.slice.elts if isinstance(shape.slice, ast.Tuple) else [shape.slice]
             if not (len(dims) == 2 and text(dims[1]) == "...") and len(dims) != value.ndim:
