@@ -44,7 +44,7 @@ def main():
     ap.add_argument("--battles", type=positive, default=3000, help="battles to write (default 3000)")
     ap.add_argument("--teams", type=positive, default=2000, help="trajectories to write (default 2000)")
     ap.add_argument("--batch", type=positive, default=8192, help="rows per batch (default 8192)")
-    ap.add_argument("--threads", type=positive, default=os.cpu_count() or 2,
+    ap.add_argument("--threads", type=positive, default=len(os.sched_getaffinity(0)),
                     help="worker threads (default: one per core)")
     ap.add_argument("--seed", type=int, default=1, help="data set seed (default 1)")
     ap.add_argument("--keep", metavar="DIR", help="write the data set into DIR and keep it")
