@@ -456,5 +456,6 @@ def test_installed_beside_module():
         pytest.skip(f"module imported from {module.parent}, not an installed copy")
     for name in ("zodizadive.pyi", "py.typed"):
         assert module.with_name(name).is_file(), f"{name} is not installed beside {module.name}"
-    assert module.with_name("zodizadive.pyi").read_bytes() == STUB.read_bytes(), \
-        "the installed zodizadive.pyi is not the repository's: reinstall the package"
+    for stub in (module.with_name("zodizadive.pyi"), module.parent / "zodizadive-stubs" / "__init__.pyi"):
+        assert stub.read_bytes() == STUB.read_bytes(), \
+            f"the installed {stub} is not the repository's: reinstall the package"
