@@ -1,9 +1,14 @@
 #include "py/read_battle_data.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 
+#include "py/file.h"
 #include "train/battle.h"
 
 namespace py = pybind11;
@@ -23,19 +28,30 @@ struct FileCloser {
 
 py::list read_battle_data(const std::string &path) {
   using namespace Train::Battle;
-  // A path with an embedded NUL would silently name a different file.
-  std::unique_ptr<std::FILE, FileCloser> file(
-      path.find('\0') == std::string::npos ? std::fopen(path.c_str(), "rb") : nullptr);
-  if (!file) fail("Failed to open file: " + path);
+  // Only regular files: a FIFO would block the open, and a directory or a
+  // device has no size to check records against. A path with an embedded
+  // NUL would silently name a different file.
+  struct stat st {};
+  const int fd = path.find('\0') == std::string::npos ? File::open_regular(path.c_str(), &st) : -1;
+  if (fd < 0) fail("Failed to open file: " + path);
+  std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
+  if (!file) {
+    ::close(fd);
+    fail("Failed to open file: " + path);
+  }
   std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
+  // Records are checked against the bytes left before their bytes object is
+  // made, so a corrupt size field never costs an allocation of up to 4 GiB.
+  auto file_size = static_cast<std::uint64_t>(st.st_size);
+  std::uint64_t position = 0;
 
   py::list records;
   std::uint8_t header[header_size];
   for (;;) {
     const std::size_t got = std::fread(header, 1, 4, file.get());
     if (got == 0) {
-      // A directory opens but cannot be read; report it as unopenable.
-      if (std::ferror(file.get())) fail("Failed to open file: " + path);
+      // A read error is not the end of the file.
+      if (std::ferror(file.get())) fail("bad offset read");
       break;
     }
     if (got < 4) fail("bad offset read");
@@ -46,6 +62,11 @@ py::list read_battle_data(const std::string &path) {
     // next header overlap this one.
     if (size < updates_offset) {
       fail("record size " + std::to_string(size) + " is below " + std::to_string(updates_offset));
+    }
+    if (size > file_size - std::min(position, file_size)) {
+      // The file may have grown since it was measured.
+      if (::fstat(fd, &st) == 0) file_size = static_cast<std::uint64_t>(st.st_size);
+      if (size > file_size - std::min(position, file_size)) fail("bad battle buffer read");
     }
     // Read straight into the bytes object: one copy per record.
     PyObject *raw = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size));
@@ -59,6 +80,7 @@ py::list read_battle_data(const std::string &path) {
     if (std::fread(body + header_size, 1, size - header_size, file.get()) < size - header_size) {
       fail("bad battle buffer read");
     }
+    position += size;
     records.append(py::make_tuple(std::move(record), frames));
   }
   return records;
