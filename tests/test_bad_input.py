@@ -8,17 +8,13 @@ Arrays: each writer meets buffers whose arrays Python has spoilt in place.
 
 Memory safety itself (nothing read or written outside a record or an array)
 is what the sanitized run of this file checks; here each call must finish
-with its outcome, never hang: FIFOs are guarded by a writer process that
-opens them after a delay, so a reader that blocked on one is released and
-fails its case instead of stalling the run.
+with its outcome, never hang (see unreadable.fifo).
 """
 from __future__ import annotations
 
-import contextlib
 import os
 import random
 import struct
-import subprocess
 
 import numpy as np
 import pytest
@@ -27,6 +23,7 @@ import zodizadive as z
 from battles import battle, pokemon, side
 from build_records import pack, write_file
 from records import Update, write_record
+from unreadable import UNREADABLE, place
 
 START = battle(side([pokemon(143, moves=[(1, 35), (57, 15)]), pokemon(1)]),
                side([pokemon(65, moves=[(94, 10)])]))
@@ -129,39 +126,6 @@ def random_file(seed: int) -> bytes:
     return out
 
 
-@contextlib.contextmanager
-def fifo(path):
-    """A FIFO at path; a writer opens it after a delay, so that a reader
-    blocked on it gets end-of-file rather than hanging the run."""
-    os.mkfifo(path)
-    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
-    writer = subprocess.Popen(["sh", "-c", 'sleep 5; exec 3>"$0"', str(path)], env=env)
-    try:
-        yield str(path)
-    finally:
-        writer.kill()
-        writer.wait()
-
-
-def place(path, content):
-    """Puts the case's file at path (inside a directory of its own): bytes, or
-    a kind of unreadable path."""
-    path.parent.mkdir(exist_ok=True)
-    if content == "directory":
-        path.mkdir()
-    elif content == "missing":
-        pass
-    elif content == "under a file":  # ENOTDIR: the parent is a regular file
-        path.parent.rmdir()
-        path.parent.write_bytes(b"")
-    elif content == "fifo":
-        return fifo(path)
-    else:
-        path.write_bytes(content)
-    return contextlib.nullcontext(str(path))
-
-
-UNREADABLE = ["directory", "missing", "under a file", "fifo"]
 BATTLE_FILES = [
     ("empty", b""),
     ("good", GOOD),
@@ -426,3 +390,40 @@ def test_clear_with_spoilt_arrays(cls, name, spoil):
             assert np.isneginf(a[:, :, -1]).all() and not a[:, :, :-1].any()
         else:
             assert not a.any(), n
+
+
+# ------------------------------------------------------------------ index entries
+
+
+class Hook:
+    """An offset whose conversion to an integer runs Python code."""
+
+    def __init__(self, action):
+        self.action = action
+
+    def __index__(self):
+        self.action()
+        return 0
+
+
+@pytest.mark.parametrize("edit", ["prune the indexer", "grow the entry", "empty the entry"])
+def test_index_edited_while_sample_converts_it(tmp_path, capfd, edit):
+    """The entries are converted before any worker starts, by code that
+    Python can re-enter; what the workers use is what was converted."""
+    paths = []
+    for name in ("a.bin", "b.bin"):
+        paths.append(tmp_path / name)
+        paths[-1].write_bytes(GOOD)
+    ix = z.SampleIndexer()
+    entries = [ix.get(str(p)) for p in paths]
+    actions = {
+        "prune the indexer": lambda: ix.prune([]),
+        "grow the entry": lambda: [e.extend([(0, 2)] * 1000) for e in entries],
+        "empty the entry": lambda: [e.clear() for e in entries],
+    }
+    for e in entries:
+        e[0] = (Hook(actions[edit]), 2)
+    buf = z.EncodedBattleFrames(4)
+    assert z.sample(buf, ix, 2, 10**6, 0) == 4
+    assert capfd.readouterr().err == ""
+    assert (buf.k[:, :, 0] >= 1).all()
