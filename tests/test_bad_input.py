@@ -406,24 +406,35 @@ class Hook:
         return 0
 
 
-@pytest.mark.parametrize("edit", ["prune the indexer", "grow the entry", "empty the entry"])
-def test_index_edited_while_sample_converts_it(tmp_path, capfd, edit):
+@pytest.mark.parametrize("edit,error", [("prune the indexer", None), ("grow the entry", None),
+                                        ("empty the entry", None),
+                                        ("shrink the buffer", "array has been resized"),
+                                        ("lock the buffer", "array is not writeable")])
+def test_index_edited_while_sample_converts_it(tmp_path, capfd, edit, error):
     """The entries are converted before any worker starts, by code that
-    Python can re-enter; what the workers use is what was converted."""
+    Python can re-enter; what the workers use is what was converted, and the
+    buffer as it is once conversion is over."""
     paths = []
     for name in ("a.bin", "b.bin"):
         paths.append(tmp_path / name)
         paths[-1].write_bytes(GOOD)
     ix = z.SampleIndexer()
     entries = [ix.get(str(p)) for p in paths]
+    buf = z.EncodedBattleFrames(4)
     actions = {
+        "shrink the buffer": lambda: buf.pokemon.resize((1,), refcheck=False),
+        "lock the buffer": lambda: setattr(buf.hp.flags, "writeable", False),
         "prune the indexer": lambda: ix.prune([]),
         "grow the entry": lambda: [e.extend([(0, 2)] * 1000) for e in entries],
         "empty the entry": lambda: [e.clear() for e in entries],
     }
     for e in entries:
         e[0] = (Hook(actions[edit]), 2)
-    buf = z.EncodedBattleFrames(4)
+    if error:
+        assert z.sample(buf, ix, 2, 10**6, 0) == 0
+        assert set(capfd.readouterr().err.splitlines()) == {error}
+        assert not buf.hp.any()
+        return
     assert z.sample(buf, ix, 2, 10**6, 0) == 4
     assert capfd.readouterr().err == ""
     assert (buf.k[:, :, 0] >= 1).all()

@@ -162,9 +162,6 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
                      std::uint64_t threads, std::uint64_t max_battle_length,
                      std::uint64_t min_iterations) {
   Job job;
-  // Captured here: the workers write through raw pointers, never touching
-  // the arrays' Python objects.
-  job.buffer = frames.rows();
   job.capacity = frames.size;
   job.max_battle_length = max_battle_length;
   job.min_iterations = min_iterations;
@@ -189,6 +186,10 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
     job.counts.push_back(static_cast<std::int32_t>(offsets.size()));
     job.total += job.counts.back();
   }
+  // Captured here, after the last Python code that could resize an array or
+  // make it read-only: the workers write through raw pointers, never
+  // touching the arrays' Python objects.
+  job.buffer = frames.rows();
   if (threads == 0) return 0;
   if (job.total == 0) {
     std::fputs("no records to sample from\n", stderr);
