@@ -438,3 +438,18 @@ def test_index_edited_while_sample_converts_it(tmp_path, capfd, edit, error):
     assert z.sample(buf, ix, 2, 10**6, 0) == 4
     assert capfd.readouterr().err == ""
     assert (buf.k[:, :, 0] >= 1).all()
+
+
+# ------------------------------------------------------------------ counts
+
+
+@pytest.mark.parametrize("threads", [2**64 - 1, 10**6])
+def test_absurd_thread_counts_finish(tmp_path, capfd, threads):
+    """A worker per row at most: more could never claim one, and starting
+    them one by one would take hours."""
+    ix = one_record_index(tmp_path)
+    for rows in (0, 3):
+        assert z.sample(z.EncodedBattleFrames(rows), ix, threads, 10**6, 0) == rows
+        assert z.read_build_trajectories(z.BuildTrajectories(rows), one_trajectory(tmp_path),
+                                         threads) == rows
+    assert capfd.readouterr().err == ""

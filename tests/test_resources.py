@@ -148,10 +148,16 @@ def test_repeated_failures_keep_memory_flat(files, capfd):
 
 @pytest.mark.skipif(SANITIZED, reason="AddressSanitizer aborts on an allocation it cannot serve")
 def test_construction_that_runs_out_of_memory_frees_what_it_made():
-    # The first arrays fit; a later one cannot be allocated.
+    # The first arrays are granted (untouched, so they cost address space
+    # only); a later one cannot be. Where the kernel grants any request, the
+    # size is such that the pokemon array exceeds the address space, so the
+    # buffer never reaches the clear that would touch what was granted.
+    with open("/proc/sys/vm/overcommit_memory") as f:
+        rows = 10**11 if f.read().strip() == "1" else 10**9
+
     def step():
         with pytest.raises(MemoryError):
-            z.EncodedBattleFrames(10**9)
+            z.EncodedBattleFrames(rows)
     check_growth(step, 20)
 
 
