@@ -9,7 +9,7 @@ PATH="$PWD/.venv/bin:$PATH"
 cmake -S . -B build/external -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DZODIZADIVE_ENGINE_LIBRARY="$LIB" -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
   -Dpybind11_DIR="$(.venv/bin/python -m pybind11 --cmakedir)" >/dev/null
-cmake --build build/external -j "$(nproc 2>/dev/null || echo 2)" --target zodizadive >/dev/null
+cmake --build build/external -j "$(nproc 2>/dev/null || echo 2)" --target zodizadive gen1engine_shared >/dev/null
 MODULE=$(ls build/external/zodizadive*.so)
 # Whatever engine calls the module makes must come from the external library.
 if nm -D --undefined-only "$MODULE" | grep -q ' pkmn_'; then
@@ -20,7 +20,13 @@ if nm -D --defined-only "$MODULE" | grep -q ' T pkmn_gen1_battle_update'; then
 fi
 # A replay through the external engine gives the frames of the built-in one.
 RECORDS=$(mktemp)
-trap 'rm -f "$RECORDS"' EXIT
+PREFIX=$(mktemp -d)
+trap 'rm -rf "$RECORDS" "$PREFIX"' EXIT
+# Installed, the module still loads the external library, not the copy of our
+# own engine installed beside it.
+cmake --install build/external --prefix "$PREFIX" >/dev/null
+ldd "$PREFIX"/zodizadive*.so | grep -qF "=> $LIB " \
+  || { echo "external engine: the installed module does not load $LIB" >&2; exit 1; }
 build/native/tools/zodizadive-write-battles -n 8 -s 5 -q -o "$RECORDS"
 replay() {
   PYTHONPATH="$1" .venv/bin/python -c "

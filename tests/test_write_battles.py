@@ -138,7 +138,8 @@ def test_turn_cap_leaves_unfinished_results(tmp_path, engine, turns):
 
 
 @pytest.mark.parametrize("args", [["-n"], ["-n", "x"], ["-n", "-1"], ["-t", "65536"],
-                                  ["-p", "smart"], ["--bogus", "1"]])
+                                  ["-p", "smart"], ["--bogus", "1"], ["--teams", "-2"],
+                                  ["--trajectories", ""]])
 def test_bad_arguments(args):
     proc = subprocess.run([str(WRITER), *args], capture_output=True, text=True)
     assert proc.returncode == 2 and "usage:" in proc.stderr
@@ -166,3 +167,23 @@ def test_builder_from_ctypes(engine):
     assert engine.pkmn_gen1_battle_build(battle, ctypes.byref(teams[0]), ctypes.byref(teams[1]), 42) == 0
     assert struct.unpack_from("<Q", battle.raw, 376)[0] == 42
     assert engine.pkmn_gen1_battle_update(battle, 0, 0, options) == 0x50
+
+
+def test_trajectories_seeded_prefix_and_progress(tmp_path):
+    def teams(n, seed, *extra):
+        path = tmp_path / f"t{n}_{seed}.bin"
+        proc = subprocess.run([str(WRITER), "-n", "0", "-s", str(seed), "--teams", str(n),
+                               "--trajectories", str(path), *extra], capture_output=True, text=True)
+        assert proc.returncode == 0, proc.stderr
+        return path.read_bytes(), proc
+    small, _ = teams(5, 3)
+    big, proc = teams(40, 3, "--progress")
+    assert len(small) == 5 * 128 and big.startswith(small) and teams(5, 4)[0] != small
+    assert proc.stdout == "" and "40/40" in proc.stderr and "40 trajectories" in proc.stderr
+    assert {big[i] for i in range(0, len(big), 128)} == {0}  # kind NoTeam
+
+
+def test_battles_and_trajectories_in_one_run(tmp_path):
+    out = write(tmp_path, "-n", 3, "-s", 2, "--teams", 7, "--trajectories", tmp_path / "t.bin")
+    assert out == write(tmp_path, "-n", 3, "-s", 2, name="alone.bin")
+    assert (tmp_path / "t.bin").stat().st_size == 7 * 128

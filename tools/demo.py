@@ -1,11 +1,14 @@
-"""The whole data path on built-in defaults: play and write battles, index
-them, replay one record, sample a training batch with worker threads, and
-tensorise a batch of team-building trajectories.
+"""The whole data path on built-in defaults: write a data set of random
+battles and team-building trajectories with the writer tool, index it,
+replay one record, sample a training batch with one worker per core, and
+tensorise a batch of trajectories.
 
-    .venv/bin/python tools/demo.py [--battles N] [--batch B] [--threads T]
+    .venv/bin/python tools/demo.py [--battles N] [--teams N] [--batch B]
+                                   [--threads T] [--seed S] [--keep DIR]
 """
 import argparse
 import os
+import subprocess
 import sys
 import tempfile
 import time
@@ -13,59 +16,87 @@ import time
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests"))
+sys.path.insert(0, HERE)
 import zodizadive  # noqa: E402
-from battle_files import write_battles  # noqa: E402
-from write_trajectories import write as write_trajectories  # noqa: E402
+from write_trajectories import writer  # noqa: E402
+
+
+def positive(text):
+    value = int(text)
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"expected a positive number, got {text}")
+    return value
+
+
+def write_data(directory, args):
+    """Runs the writer tool; its progress bar goes to standard error."""
+    battles = os.path.join(directory, "battles.bin")
+    teams = os.path.join(directory, "teams.bin")
+    t = time.perf_counter()
+    subprocess.run([writer(), "-n", str(args.battles), "-s", str(args.seed), "-o", battles,
+                    "--teams", str(args.teams), "--trajectories", teams, "--progress"],
+                   check=True)
+    return battles, teams, time.perf_counter() - t
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--battles", type=int, default=500)
-    ap.add_argument("--batch", type=int, default=4096)
-    ap.add_argument("--threads", type=int, default=os.cpu_count() or 2)
-    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--battles", type=positive, default=3000, help="battles to write (default 3000)")
+    ap.add_argument("--teams", type=positive, default=2000, help="trajectories to write (default 2000)")
+    ap.add_argument("--batch", type=positive, default=8192, help="rows per batch (default 8192)")
+    ap.add_argument("--threads", type=positive, default=len(os.sched_getaffinity(0)),
+                    help="worker threads (default: one per core)")
+    ap.add_argument("--seed", type=int, default=1, help="data set seed (default 1)")
+    ap.add_argument("--keep", metavar="DIR", help="write the data set into DIR and keep it")
     args = ap.parse_args()
 
     with tempfile.TemporaryDirectory() as tmp:
-        path = os.path.join(tmp, "battles.bin")
-        t = time.perf_counter()
-        write_battles(path, args.battles, args.seed)
-        print(f"wrote {args.battles} battles ({os.path.getsize(path) >> 10} KiB) "
-              f"in {time.perf_counter() - t:.2f} s")
+        directory = args.keep or tmp
+        os.makedirs(directory, exist_ok=True)
+        battles, teams, dt = write_data(directory, args)
+        print(f"wrote {args.battles} battles ({os.path.getsize(battles) / 1e6:.1f} MB) and "
+              f"{args.teams} trajectories in {dt:.2f} s"
+              + (f" into {directory}" if args.keep else ""))
 
-        records = zodizadive.read_battle_data(path)
-        data, turns = records[0]
+        t = time.perf_counter()
+        ix = zodizadive.SampleIndexer()
+        entries = ix.get(battles)
+        frames = sum(n for _, n in entries)
+        print(f"indexed {len(entries)} records, {frames} frames, in {time.perf_counter() - t:.3f} s")
+
+        data, turns = zodizadive.read_battle_data(battles)[0]
+        t = time.perf_counter()
         raw = zodizadive.BattleFrames.from_bytes(data, turns)
         enc = zodizadive.EncodedBattleFrames.from_bytes(data, turns)
-        print(f"record 0: {turns} turns, score {raw.score[0, 0]}, "
-              f"first legal choices p1 {raw.choices[0, 0, :raw.k[0, 0, 0]].tolist()}")
-        print(f"  encoded: pokemon {enc.pokemon.shape}, active {enc.active.shape}, "
-              f"choice indices p1 {enc.choice_indices[0, 0, :enc.k[0, 0, 0]].tolist()}")
+        dt = time.perf_counter() - t
+        print(f"record 0: {turns} frames replayed and encoded in {dt * 1e3:.2f} ms; "
+              f"score {raw.score[0, 0]}, first legal choices of p1 "
+              f"{raw.choices[0, 0, :raw.k[0, 0, 0]].tolist()} "
+              f"(choice indices {enc.choice_indices[0, 0, :enc.k[0, 0, 0]].tolist()})")
 
-        ix = zodizadive.SampleIndexer()
-        ix.get(path)
         batch = zodizadive.EncodedBattleFrames(args.batch)
         t = time.perf_counter()
         filled = zodizadive.sample(batch, ix, args.threads, 1000, 0)
         dt = time.perf_counter() - t
         print(f"sampled {filled} frames with {args.threads} threads in {dt:.3f} s "
-              f"({filled / dt:,.0f} frames/s)")
+              f"({filled / dt:,.0f} frames/s): pokemon {batch.pokemon.shape}, "
+              f"active {batch.active.shape}")
         print(f"  mean score {batch.score.mean():.3f}, mean legal choices "
               f"{batch.k.mean():.2f}, active HP fraction {batch.hp[:, :, 0].mean():.3f}")
 
         out = zodizadive.OutputBuffer(args.batch)
         assert np.isneginf(out.logit[:, :, -1]).all()
-        print(f"output buffer: sides {out.sides.shape}, logit {out.logit.shape}")
+        print(f"output buffer for the network: sides {out.sides.shape}, logit {out.logit.shape}")
 
-        teams = os.path.join(tmp, "teams.bin")
-        write_trajectories(teams, 1000, args.seed)
-        build = zodizadive.BuildTrajectories(512)
+        build = zodizadive.BuildTrajectories(args.batch)
+        t = time.perf_counter()
         built = zodizadive.read_build_trajectories(build, [teams], args.threads)
-        steps = (build.action[:, :, 0] >= 0).sum(axis=1)
-        print(f"team building: {built} trajectories, mean {steps.mean():.1f} actions, "
-              f"mean candidates per step {(build.mask >= 0).sum(axis=2)[build.action[:, :, 0] >= 0].mean():.1f}")
-        return 0 if filled == args.batch and built == 512 else 1
+        dt = time.perf_counter() - t
+        taken = build.action[:, :, 0] >= 0
+        print(f"team building: {built} rows with {args.threads} threads in {dt:.3f} s "
+              f"({built / dt:,.0f} rows/s), mean {taken.sum(axis=1).mean():.1f} actions, "
+              f"mean candidates per step {(build.mask >= 0).sum(axis=2)[taken].mean():.1f}")
+        return 0 if filled == args.batch and built == args.batch else 1
 
 
 if __name__ == "__main__":

@@ -2,7 +2,9 @@
 // them as a battle data file, with made-up but well-formed search statistics.
 //
 // Every battle depends only on the seed and its index, so a smaller --count
-// writes a prefix of a larger one.
+// writes a prefix of a larger one. With --trajectories it also writes random
+// team-building trajectories (128-byte records), built the same way from the
+// seed.
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,10 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "data.h"
+#include "ou_pools.h"
 #include "pkmn.h"
 #include "pkmn_gen1_builder.h"
 
@@ -42,7 +46,10 @@ struct Options {
   uint32_t max_turns = 2000;
   uint32_t max_iterations = 1000;
   Player players[2] = {Player::Random, Player::Random};
+  std::string trajectories;  // empty: none
+  uint64_t teams = 1000;
   bool quiet = false;
+  int progress = -1;  // -1: when standard error is a terminal
 };
 
 void usage(FILE *f) {
@@ -59,7 +66,12 @@ void usage(FILE *f) {
       "  -i, --max-iterations N  iteration counts drawn from 0..N (default 1000)\n"
       "  -p, --player KIND       both players: random or greedy (default random)\n"
       "      --p1 KIND, --p2 KIND  one player\n"
-      "  -q, --quiet             no summary on standard error\n"
+      "      --trajectories PATH also write random team-building trajectories to PATH\n"
+      "      --teams N           trajectories to write (default 1000)\n"
+      "      --progress          a progress bar on standard error (default: when it\n"
+      "                          is a terminal)\n"
+      "      --no-progress       no progress bar\n"
+      "  -q, --quiet             no summary and no progress bar on standard error\n"
       "  -h, --help              this text\n",
       f);
 }
@@ -97,6 +109,10 @@ int parse(int argc, char **argv, Options &o) {
       o.quiet = true;
       continue;
     }
+    if (a == "--progress" || a == "--no-progress") {
+      o.progress = a == "--progress";
+      continue;
+    }
     if (!v) return bad("missing value");
     ++i;
     if (a == "-n" || a == "--count") {
@@ -114,6 +130,11 @@ int parse(int argc, char **argv, Options &o) {
     } else if (a == "-p" || a == "--player") {
       if (!parse_player(v, o.players[0])) return bad("expected random or greedy");
       o.players[1] = o.players[0];
+    } else if (a == "--trajectories") {
+      if (!*v) return bad("expected a path");
+      o.trajectories = v;
+    } else if (a == "--teams") {
+      if (!parse_u64(v, UINT64_MAX, o.teams)) return bad("expected a count");
     } else if (a == "--p1" || a == "--p2") {
       if (!parse_player(v, o.players[a == "--p2"])) return bad("expected random or greedy");
     } else {
@@ -326,6 +347,135 @@ bool play(const Options &o, uint64_t index, std::vector<uint8_t> &out, Stats &st
   return true;
 }
 
+// One team-building trajectory: an OU team built by picking uniformly among
+// the actions legal at each step (a species not yet taken while a slot is
+// free, or an open move of a member with fewer than four), then a lead; every
+// step weighted. Action indices follow the OU pools: species s is followed by
+// one index per move of its pool, in pool order.
+void trajectory(uint64_t seed, uint64_t index, uint8_t out[128]) {
+  using namespace gen1::pools;
+  struct Index {
+    uint16_t of[153] = {};
+    Index() {
+      uint16_t i = 0;
+      for (const uint8_t sp : SPECIES) {
+        of[sp] = i;
+        i = static_cast<uint16_t>(i + 1 + (OFFSETS[sp + 1] - OFFSETS[sp]));
+      }
+    }
+  };
+  static const Index index_of;
+  const uint16_t *species_action = index_of.of;
+  Rng rng{seed ^ 0x5851F42D4C957F2DULL ^ (index * 0xD1B54A32D192ED03ULL)};
+  rng.next();
+  struct Member {
+    uint8_t species;
+    uint8_t open[MAX_POOL];  // positions in the pool not yet given
+    uint32_t open_count, given;
+  } team[6];
+  uint32_t size = 0;
+  uint8_t left[SPECIES_COUNT];
+  uint32_t left_count = SPECIES_COUNT;
+  std::memcpy(left, SPECIES, SPECIES_COUNT);
+  uint16_t actions[31];
+  uint32_t steps = 0;
+  while (steps < 30) {
+    uint32_t n = size < 6 ? left_count : 0;
+    for (uint32_t m = 0; m < size; ++m) n += team[m].given < 4 ? team[m].open_count : 0;
+    if (n == 0) break;
+    uint32_t pick = rng.below(n);
+    if (size < 6 && pick < left_count) {
+      Member &m = team[size++];
+      m.species = left[pick];
+      std::memmove(left + pick, left + pick + 1, left_count - pick - 1);
+      --left_count;
+      m.open_count = OFFSETS[m.species + 1] - OFFSETS[m.species];
+      for (uint32_t k = 0; k < m.open_count; ++k) m.open[k] = static_cast<uint8_t>(k);
+      m.given = 0;
+      actions[steps++] = species_action[m.species];
+      continue;
+    }
+    if (size < 6) pick -= left_count;
+    for (uint32_t i = 0; i < size; ++i) {
+      Member &m = team[i];
+      const uint32_t open = m.given < 4 ? m.open_count : 0;
+      if (pick >= open) {
+        pick -= open;
+        continue;
+      }
+      const uint8_t position = m.open[pick];
+      std::memmove(m.open + pick, m.open + pick + 1, m.open_count - pick - 1);
+      --m.open_count;
+      ++m.given;
+      actions[steps++] = static_cast<uint16_t>(species_action[m.species] + 1 + position);
+      break;
+    }
+  }
+  actions[steps++] = species_action[team[rng.below(size)].species];
+  std::memset(out, 0, 128);
+  out[1] = static_cast<uint8_t>(rng.below(3));
+  const uint16_t value = static_cast<uint16_t>(rng.next() >> 48);
+  out[2] = static_cast<uint8_t>(value), out[3] = static_cast<uint8_t>(value >> 8);
+  for (uint32_t t = 0; t < steps; ++t) {
+    const uint16_t weight = static_cast<uint16_t>(1 + rng.below(65535));
+    uint8_t *step = out + 4 + 4 * t;
+    step[0] = static_cast<uint8_t>(actions[t]), step[1] = static_cast<uint8_t>(actions[t] >> 8);
+    step[2] = static_cast<uint8_t>(weight), step[3] = static_cast<uint8_t>(weight >> 8);
+  }
+}
+
+// A progress bar on standard error, redrawn at most ten times a second.
+struct Progress {
+  bool on = false;
+  const char *what = "";
+  uint64_t total = 0;
+  double last = -1;
+  static double now() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+  }
+  void show(uint64_t done, uint64_t bytes, bool final = false) {
+    if (!on) return;
+    const double t = now();
+    if (!final && t - last < 0.1) return;
+    last = t;
+    constexpr int WIDTH = 30;
+    const int filled = total ? static_cast<int>(WIDTH * done / total) : WIDTH;
+    char bar[WIDTH + 1];
+    for (int i = 0; i < WIDTH; ++i) bar[i] = i < filled ? '#' : '.';
+    bar[WIDTH] = 0;
+    std::fprintf(stderr, "\r%s [%s] %llu/%llu %.1f MB%s", what, bar,
+                 static_cast<unsigned long long>(done), static_cast<unsigned long long>(total),
+                 static_cast<double>(bytes) / 1e6, final ? "\n" : "");
+    std::fflush(stderr);
+  }
+};
+
+bool write_trajectories(const Options &o, Progress &progress) {
+  FILE *f = std::fopen(o.trajectories.c_str(), "wb");
+  if (!f) {
+    std::fprintf(stderr, "zodizadive-write-battles: %s: %s\n", o.trajectories.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  progress.what = "trajectories";
+  progress.total = o.teams;
+  progress.last = -1;
+  bool ok = true;
+  uint8_t record[128];
+  for (uint64_t i = 0; i < o.teams && ok; ++i) {
+    trajectory(o.seed, i, record);
+    ok = std::fwrite(record, 1, sizeof record, f) == sizeof record;
+    progress.show(i + 1, (i + 1) * sizeof record, i + 1 == o.teams);
+  }
+  if (std::fclose(f) != 0) ok = false;
+  if (!ok)
+    std::fprintf(stderr, "zodizadive-write-battles: %s: write failed: %s\n",
+                 o.trajectories.c_str(), std::strerror(errno));
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -335,43 +485,63 @@ int main(int argc, char **argv) {
     case 2: usage(stdout); return 0;
     default: break;
   }
+  Progress progress;
+  progress.on = o.progress == 1 || (o.progress == -1 && !o.quiet && isatty(STDERR_FILENO));
+  progress.on = progress.on && !o.quiet;
+  // Nothing to write to standard output: only trajectories were asked for.
+  const bool battles = o.count > 0 || o.output != "-";
   const bool to_stdout = o.output == "-";
-  if (to_stdout && isatty(STDOUT_FILENO)) {
+  if (battles && to_stdout && isatty(STDOUT_FILENO)) {
     std::fputs("zodizadive-write-battles: refusing to write records to a terminal; use -o PATH\n",
                stderr);
     return 2;
   }
-  FILE *f = to_stdout ? stdout : std::fopen(o.output.c_str(), "wb");
-  if (!f) {
-    std::fprintf(stderr, "zodizadive-write-battles: %s: %s\n", o.output.c_str(),
-                 std::strerror(errno));
-    return 1;
+  if (battles) {
+    FILE *f = to_stdout ? stdout : std::fopen(o.output.c_str(), "wb");
+    if (!f) {
+      std::fprintf(stderr, "zodizadive-write-battles: %s: %s\n", o.output.c_str(),
+                   std::strerror(errno));
+      return 1;
+    }
+    Writer w{f, {}};
+    constexpr size_t CHUNK = 8u << 20;
+    w.buf.reserve(CHUNK + (1u << 20));
+    Stats stats;
+    progress.what = "battles";
+    progress.total = o.count;
+    bool ok = true;
+    for (uint64_t i = 0; i < o.count && ok && !w.failed; ++i) {
+      const size_t before = w.buf.size();
+      ok = play(o, i, w.buf, stats);
+      if (!ok) w.buf.resize(before);  // never a partial record
+      if (w.buf.size() >= CHUNK) w.flush();
+      progress.show(i + 1, stats.bytes, ok && i + 1 == o.count);
+    }
+    w.flush();
+    if (std::fflush(f) != 0) w.failed = true;
+    if (!to_stdout && std::fclose(f) != 0) w.failed = true;
+    if (progress.on && !(ok && stats.battles == o.count)) std::fputc('\n', stderr);
+    if (w.failed) {
+      std::fprintf(stderr, "zodizadive-write-battles: %s: write failed: %s\n", o.output.c_str(),
+                   std::strerror(errno));
+      return 1;
+    }
+    if (!ok) return 1;
+    if (!o.quiet)
+      std::fprintf(stderr,
+                   "zodizadive-write-battles: %llu battles, %llu updates, %llu bytes, %llu "
+                   "unfinished\n",
+                   static_cast<unsigned long long>(stats.battles),
+                   static_cast<unsigned long long>(stats.updates),
+                   static_cast<unsigned long long>(stats.bytes),
+                   static_cast<unsigned long long>(stats.unfinished));
   }
-  Writer w{f, {}};
-  constexpr size_t CHUNK = 8u << 20;
-  w.buf.reserve(CHUNK + (1u << 20));
-  Stats stats;
-  bool ok = true;
-  for (uint64_t i = 0; i < o.count && ok && !w.failed; ++i) {
-    const size_t before = w.buf.size();
-    ok = play(o, i, w.buf, stats);
-    if (!ok) w.buf.resize(before);  // never a partial record
-    if (w.buf.size() >= CHUNK) w.flush();
+  if (!o.trajectories.empty()) {
+    if (!write_trajectories(o, progress)) return 1;
+    if (!o.quiet)
+      std::fprintf(stderr, "zodizadive-write-battles: %llu trajectories, %llu bytes\n",
+                   static_cast<unsigned long long>(o.teams),
+                   static_cast<unsigned long long>(o.teams * 128));
   }
-  w.flush();
-  if (std::fflush(f) != 0) w.failed = true;
-  if (!to_stdout && std::fclose(f) != 0) w.failed = true;
-  if (w.failed) {
-    std::fprintf(stderr, "zodizadive-write-battles: %s: write failed: %s\n", o.output.c_str(),
-                 std::strerror(errno));
-    return 1;
-  }
-  if (!ok) return 1;
-  if (!o.quiet)
-    std::fprintf(stderr, "zodizadive-write-battles: %llu battles, %llu updates, %llu bytes, %llu unfinished\n",
-                 static_cast<unsigned long long>(stats.battles),
-                 static_cast<unsigned long long>(stats.updates),
-                 static_cast<unsigned long long>(stats.bytes),
-                 static_cast<unsigned long long>(stats.unfinished));
   return 0;
 }

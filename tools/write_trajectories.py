@@ -1,76 +1,45 @@
-"""Writes a file of random, well-formed team-building trajectories.
+"""Writes a file of random, well-formed team-building trajectories with the
+battle writer tool (`zodizadive-write-battles --trajectories`).
 
     python tools/write_trajectories.py OUT TEAMS [--seed N]
 
-Each of the TEAMS records builds one OU team by picking uniformly among the
-actions legal at each step (species not yet taken while a slot is free, open
-moves of members with fewer than four), then a lead, every step weighted.
-Action indices follow data/gen1/ou_move_pools.csv, as the module's do.
+Each record builds one OU team by picking uniformly among the actions legal at
+each step, then a lead, every step weighted; the same seed writes the same
+file.
 """
 import argparse
-import csv
-import pathlib
+import os
 import random
-import struct
-
-POOLS_CSV = pathlib.Path(__file__).resolve().parents[1] / "data" / "gen1" / "ou_move_pools.csv"
-STEPS = 31
-
-
-def load_actions(path=POOLS_CSV):
-    """Species action index of each legal species, and its (move, index) pairs."""
-    with open(path, newline="") as f:
-        rows = list(csv.reader(f))[1:]
-    pools = {int(s): [int(m) for m in moves.split()] for s, moves in rows}
-    species_action, move_actions, i = {}, {}, 0
-    for s in sorted(pools):
-        species_action[s] = i
-        move_actions[s] = [(m, i + 1 + k) for k, m in enumerate(pools[s])]
-        i += 1 + len(pools[s])
-    return species_action, move_actions
+import shutil
+import subprocess
+import sys
 
 
-def random_trajectory(rng, species_action, move_actions):
-    left = sorted(species_action)
-    team = []  # [species, open (move, index) pairs, moves given]
-    actions = []
-    while len(actions) < STEPS - 1:
-        choices = [("species", s) for s in left] if len(team) < 6 else []
-        choices += [("move", member) for member in team if member[2] < 4 for _ in member[1]]
-        if not choices:
-            break
-        kind, what = rng.choice(choices)
-        if kind == "species":
-            left.remove(what)
-            team.append([what, list(move_actions[what]), 0])
-            actions.append(species_action[what])
-        else:
-            pair = what[1].pop(rng.randrange(len(what[1])))
-            what[2] += 1
-            actions.append(pair[1])
-    actions.append(species_action[rng.choice(team)[0]])
-    steps = [(a, rng.randint(1, 65535)) for a in actions]
-    steps += [(0, 0)] * (STEPS - len(steps))
-    header = struct.pack("<BBH", 0, rng.randint(0, 2), rng.randrange(65536))
-    return header + b"".join(struct.pack("<HH", a, p) for a, p in steps)
+def writer() -> str:
+    exe = os.path.join(os.path.dirname(sys.executable), "zodizadive-write-battles")
+    found = exe if os.path.exists(exe) else shutil.which("zodizadive-write-battles")
+    if not found:
+        sys.exit("write_trajectories: zodizadive-write-battles not found; run scripts/setup.sh")
+    return found
 
 
 def write(path, teams, seed=None):
-    rng = random.Random(seed)
-    species_action, move_actions = load_actions()
-    with open(path, "wb") as f:
-        for _ in range(teams):
-            f.write(random_trajectory(rng, species_action, move_actions))
+    if seed is None:
+        seed = random.SystemRandom().getrandbits(64)
+    subprocess.run([writer(), "-q", "-n", "0", "-s", str(seed), "--teams", str(teams),
+                    "--trajectories", str(path)], check=True)
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("out", help="file to write")
     ap.add_argument("teams", type=int, help="number of trajectories")
-    ap.add_argument("--seed", type=int, default=None)
+    ap.add_argument("--seed", type=int, default=None, help="unsigned seed (default: random)")
     args = ap.parse_args()
     if args.teams < 0:
         ap.error("teams must not be negative")
+    if args.seed is not None and not 0 <= args.seed < 2**64:
+        ap.error("seed must be in 0..2^64-1")
     write(args.out, args.teams, args.seed)
 
 

@@ -1,0 +1,20 @@
+"""The README's training loop runs as printed, on a small data set."""
+import os
+import pathlib
+import re
+
+import numpy as np
+
+from battle_files import write_battles
+
+README = pathlib.Path(__file__).resolve().parents[1] / "README.md"
+
+
+def test_training_loop_example(tmp_path, monkeypatch):
+    code = re.search(r"```python\n(.*?)```", README.read_text(), re.S).group(1)
+    monkeypatch.chdir(tmp_path)
+    write_battles(tmp_path / "battles.bin", 30, 3)
+    scope = {}
+    exec(compile(code.replace("range(100)", "range(3)"), "README.md", "exec"), scope)
+    assert scope["n"] == 4096 and scope["w"].shape[1] == 1
+    assert np.isfinite(scope["w"]).all()
