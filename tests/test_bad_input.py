@@ -78,7 +78,8 @@ def read_model(data: bytes):
 
 def sample_model(data: bytes):
     """The sampler's outcome for a file whose index says one record at offset 0:
-    ("error", line) or ("ok", [(m, n) per update])."""
+    ("error", line), ("ok", [(m, n) per update]) or ("redraw", []) for a
+    record without updates, which is drawn again until the attempts run out."""
     if len(data) < 4:
         return "error", "bad offset read"
     if len(data) < 6:
@@ -91,8 +92,7 @@ def sample_model(data: bytes):
     error, counts = parse(data[:size])
     if error:
         return "error", error
-    assert counts, "a record without updates is redrawn until the attempts run out"
-    return "ok", counts
+    return ("ok", counts) if counts else ("redraw", [])
 
 
 # ------------------------------------------------------------------ files
@@ -186,13 +186,9 @@ def test_battle_file_readers(tmp_path, capfd, name, content):
     ix = z.SampleIndexer()
     ix.get(str(good))
     good.unlink()
-    if content in UNREADABLE:
-        outcome = ("error", "unable to open file")
-    else:
-        try:
-            outcome = sample_model(content)
-        except AssertionError:
-            return  # redrawn until the attempts run out: test_sample covers it
+    outcome = ("error", "unable to open file") if content in UNREADABLE else sample_model(content)
+    if outcome[0] == "redraw":
+        return  # test_sample covers the bound on redraws
     capfd.readouterr()
     with place(good, content):
         buf = z.EncodedBattleFrames(3)
