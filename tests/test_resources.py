@@ -2,14 +2,17 @@
 across repeated construction, calls and error paths; arrays that Python
 holds outlive their buffer.
 
-Memory is measured as resident set size after a warm-up; the bounds are
-generous, set so that keeping one buffer (or one record's bytes) per
-iteration would break them many times over. Under AddressSanitizer, whose
-quarantine keeps freed memory resident, only the reference and descriptor
-checks run.
+Memory is measured after a warm-up two ways: the bytes that malloc holds
+for the program (native code and NumPy allocate there; after a steady call
+the count comes back to the byte), under a bound that a leak of a few
+hundred bytes per call breaks; and resident set size, under a generous
+bound that keeping one buffer per call would break many times over. Under
+AddressSanitizer, which keeps freed memory in quarantine and serves malloc
+itself, only the reference and descriptor checks run.
 """
 from __future__ import annotations
 
+import ctypes
 import gc
 import os
 import sys
@@ -42,6 +45,21 @@ ARRAYS = {
 }
 
 
+class MallInfo2(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t) for name in
+                "arena ordblks smblks hblks hblkhd usmblks fsmblks uordblks fordblks keepcost".split()]
+
+
+_libc = ctypes.CDLL(None)
+_libc.mallinfo2.restype = MallInfo2
+
+
+def heap() -> int:
+    """Bytes malloc has handed out and not had back, over every arena."""
+    info = _libc.mallinfo2()
+    return info.uordblks + info.hblkhd
+
+
 def rss() -> int:
     with open("/proc/self/statm") as f:
         return int(f.read().split()[1]) * PAGE
@@ -51,22 +69,23 @@ def fds() -> set[str]:
     return set(os.listdir("/proc/self/fd"))
 
 
-def growth(step, iterations, warm_up=10) -> int:
-    """RSS growth over `iterations` calls of step, after a warm-up."""
+def growth(step, iterations, warm_up=10) -> tuple[int, int]:
+    """(heap, RSS) growth over `iterations` calls of step, after a warm-up."""
     for _ in range(warm_up):
         step()
     gc.collect()
-    before = rss()
+    before = heap(), rss()
     for _ in range(iterations):
         step()
     gc.collect()
-    return rss() - before
+    return heap() - before[0], rss() - before[1]
 
 
-def check_growth(step, iterations, bound=16 * MB):
-    grown = growth(step, iterations)
+def check_growth(step, iterations, heap_bound=16 << 10, rss_bound=16 * MB):
+    grown_heap, grown_rss = growth(step, iterations)
     if not SANITIZED:
-        assert grown < bound, f"grew by {grown / MB:.1f} MiB over {iterations} iterations"
+        assert grown_heap < heap_bound, f"malloc holds {grown_heap} bytes more after {iterations} calls"
+        assert grown_rss < rss_bound, f"grew by {grown_rss / MB:.1f} MiB over {iterations} calls"
 
 
 @pytest.fixture(scope="module")
@@ -102,7 +121,7 @@ def constructors(files):
                                   "EncodedBattleFrames.from_bytes", "SampleIndexer.get",
                                   "read_battle_data"])
 def test_repeated_construction_keeps_memory_flat(files, name):
-    # Each makes at least 100 KiB (read_battle_data: 20 records' bytes).
+    # Each makes at least 100 KiB.
     check_growth(constructors(files)[name], 200)
 
 
@@ -110,9 +129,9 @@ def test_repeated_fills_keep_memory_flat(files):
     ix = z.SampleIndexer()
     ix.get(files["battles"])
     frames = z.EncodedBattleFrames(64)
-    check_growth(lambda: z.sample(frames, ix, 2, 10**6, 0), 60)
+    check_growth(lambda: z.sample(frames, ix, 2, 10**6, 0), 200)
     teams = z.BuildTrajectories(16)
-    check_growth(lambda: z.read_build_trajectories(teams, [files["trajectories"]], 2), 60)
+    check_growth(lambda: z.read_build_trajectories(teams, [files["trajectories"]], 2), 200)
 
 
 def swallow(call):
@@ -142,7 +161,7 @@ def test_repeated_failures_keep_memory_flat(files, capfd):
         lambda: z.read_build_trajectories(z.BuildTrajectories(2), [str(d / "none")], 2),
     ]
     for step in steps:
-        check_growth(step, 60)
+        check_growth(step, 200)
     capfd.readouterr()
 
 
