@@ -28,6 +28,8 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZODIZADIVE
 cmake --build build/tsan -j "$JOBS" --target zodizadive
 LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
   PYTHONPATH="$PWD/build/tsan" .venv/bin/python tests/tsan/sample_threads.py
+LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
+  PYTHONPATH="$PWD/build/tsan" .venv/bin/python tests/tsan/reader_threads.py
 
 # Every Python test again against a module built with the address and
 # undefined-behaviour sanitizers: random battle bytes, bad records and bad

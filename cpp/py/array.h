@@ -6,8 +6,10 @@
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 // The buffers hold pybind11 objects, whose types are hidden; so are the buffers.
@@ -18,9 +20,30 @@ namespace Py {
 template <typename T>
 using Array = pybind11::array_t<T, pybind11::array::c_style>;
 
+// Refuses, with std::length_error (a ValueError in Python), a shape whose
+// bytes could not be addressed, as NumPy would, but naming the shape: a
+// dimension of 2^63 or more would otherwise reach NumPy as a negative one.
+// Zero dimensions are left out of the product, so a huge width with no rows
+// is refused too.
+inline void check_shape(std::initializer_list<std::size_t> shape, std::size_t item) {
+  std::size_t bytes = item;
+  bool fits = true;
+  for (std::size_t d : shape) {
+    if (d > static_cast<std::size_t>(PTRDIFF_MAX)) fits = false;
+    if (d == 0 || !fits) continue;
+    if (bytes > static_cast<std::size_t>(PTRDIFF_MAX) / d) fits = false;
+    else bytes *= d;
+  }
+  if (fits) return;
+  std::string text;
+  for (std::size_t d : shape) text += (text.empty() ? "" : ", ") + std::to_string(d);
+  throw std::length_error("an array of shape (" + text + ") does not fit in memory");
+}
+
 // A new C-contiguous array of the given shape; contents not set.
 template <typename T>
 Array<T> make_array(std::initializer_list<std::size_t> shape) {
+  check_shape(shape, sizeof(T));
   return Array<T>(std::vector<pybind11::ssize_t>(shape.begin(), shape.end()));
 }
 
@@ -34,8 +57,9 @@ T *take(Array<T> &a) {
 
 // An array's memory captured on the calling thread, so that worker threads
 // write through it without touching the Python object. Instead of a pointer
-// it carries the error to raise when Python made the array read-only, or
-// resized it in place so that it no longer holds the elements expected.
+// it carries the error to raise when Python made the array read-only,
+// resized it in place so that it no longer holds the elements expected, or
+// gave it strides under which row-major writes would land on other elements.
 template <typename T>
 struct Raw {
   T *data = nullptr;
@@ -53,6 +77,7 @@ Raw<T> raw(pybind11::array_t<T, Flags> &a, std::size_t elements) {
   if (static_cast<std::size_t>(a.nbytes()) != elements * sizeof(T)) {
     return {nullptr, "array has been resized"};
   }
+  if (!(a.flags() & pybind11::array::c_style)) return {nullptr, "array is not C-contiguous"};
   return {static_cast<T *>(a.mutable_data()), nullptr};
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdint>
@@ -132,11 +133,9 @@ void work(Shared &shared) {
     Record trajectory;
     while (shared.errors.load() == 0) {
       file = pick_file(gen);
-      // Non-blocking so that a FIFO cannot stall the worker; only regular
-      // files are read.
-      Fd fd{::open(shared.paths[file].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
       struct stat st;
-      if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      Fd fd{Py::File::open_regular(shared.paths[file].c_str(), &st)};
+      if (fd.fd < 0) {
         return shared.fail("Failed to open file " + std::to_string(file));
       }
       const auto file_size = static_cast<std::uint64_t>(st.st_size);
@@ -205,6 +204,9 @@ std::uint64_t read_build_trajectories(Py::Build::Trajectories &buffer, py::list 
   }
   if (threads == 0) return 0;
 
+  // A worker past one per row could never claim one; without this bound an
+  // absurd count would keep starting threads for hours.
+  threads = std::min<std::uint64_t>(threads, std::max<std::uint64_t>(buffer.size, 1));
   const auto rows = Py::Build::TrajectoryRows::of(buffer);
   Shared shared{files, rows};
   std::vector<std::thread> workers;

@@ -3,6 +3,8 @@
 // Positioned reads for the worker threads: no stdio buffer (so nothing is
 // allocated per open) and no shared file position.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +20,20 @@ struct Fd {
     if (fd >= 0) ::close(fd);
   }
 };
+
+// Opens a regular file for reading, or returns -1. Opened non-blocking so
+// that a FIFO (which would wait for a writer, with the interpreter lock held)
+// or a device fails at once instead; regular files ignore the flag. The
+// file's status is left in *st.
+inline int open_regular(const char *path, struct stat *st) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 // Reads exactly n bytes at offset unless the file ends first (or a read
 // fails); returns the count read.

@@ -1,17 +1,31 @@
 #include "py/output_buffer.h"
 
 #include <cstring>
+#include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 namespace Py::Battle {
+
+namespace {
+// active + 5 * pokemon + 6, refused where it would wrap around.
+std::size_t side_width(std::size_t pokemon, std::size_t active) {
+  constexpr std::size_t max = static_cast<std::size_t>(PTRDIFF_MAX);
+  if (pokemon > (max - 6) / 5 || active > max - 6 - 5 * pokemon) {
+    throw std::length_error("OutputBuffer: widths " + std::to_string(pokemon) + " and " +
+                            std::to_string(active) + " do not fit in memory");
+  }
+  return active + 5 * pokemon + 6;
+}
+}  // namespace
 
 OutputBuffer::OutputBuffer(std::size_t size, std::size_t pokemon_out_dim,
                            std::size_t active_out_dim)
     : size(size),
       pokemon_out_dim(pokemon_out_dim),
       active_out_dim(active_out_dim),
-      side_dim(active_out_dim + 5 * pokemon_out_dim + 6),
+      side_dim(side_width(pokemon_out_dim, active_out_dim)),
       pokemon(make_array<float>({size, 2, 5, pokemon_out_dim})),
       active_pokemon(make_array<float>({size, 2, 1, active_out_dim})),
       sides(make_array<float>({size, 2, 1, side_dim})),

@@ -1,7 +1,8 @@
 #include "py/sample.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -28,7 +29,7 @@ constexpr std::uint32_t max_record_size = 200000;
 
 // Read-only inputs prepared on the calling thread, and the two counters.
 struct Job {
-  std::vector<const std::string *> paths;
+  std::vector<std::string> paths;
   std::vector<std::int32_t> counts;
   std::vector<std::vector<std::int32_t>> offsets;
   std::int64_t total = 0;
@@ -42,8 +43,10 @@ struct Job {
 };
 
 void report(Job &job, const char *message) {
-  std::fputs(message, stderr);
-  std::fputc('\n', stderr);
+  // One write per line, so that lines of workers failing together stay whole
+  // (standard error is unbuffered).
+  const std::string line = std::string(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   job.errors.fetch_add(1);
 }
@@ -71,7 +74,8 @@ struct Worker {
     while (e < job.counts.size() && r >= job.counts[e]) r -= job.counts[e++];
     if (e >= job.paths.size()) return fail("bad path index");
 
-    Fd file{::open(job.paths[e]->c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat st;
+    Fd file{File::open_regular(job.paths[e].c_str(), &st)};
     if (file.fd < 0) return fail("unable to open file");
     const std::int64_t offset = job.offsets[e][static_cast<std::size_t>(r)];
     std::uint8_t header[Train::Battle::header_size];
@@ -157,14 +161,20 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
                      std::uint64_t threads, std::uint64_t max_battle_length,
                      std::uint64_t min_iterations) {
   Job job;
-  // Captured here: the workers write through raw pointers, never touching
-  // the arrays' Python objects.
-  job.buffer = frames.rows();
   job.capacity = frames.size;
   job.max_battle_length = max_battle_length;
   job.min_iterations = min_iterations;
+  // Converting an element may run Python code (a sequence's __getitem__, an
+  // __index__) that edits an entry or the indexer itself. So the paths are
+  // copied and every entry snapshotted, holding its elements, before any
+  // element is converted.
+  std::vector<py::tuple> entries;
   for (const auto &[path, entry] : indexer.map) {
-    job.paths.push_back(&path);
+    job.paths.push_back(path);
+    entries.emplace_back(py::reinterpret_steal<py::tuple>(PySequence_Tuple(entry.ptr())));
+    if (!entries.back()) throw py::error_already_set();
+  }
+  for (const py::tuple &entry : entries) {
     auto &offsets = job.offsets.emplace_back();
     for (py::handle element : entry) {
       // Any pair of 32-bit integers; anything else raises before a thread starts.
@@ -175,6 +185,10 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
     job.counts.push_back(static_cast<std::int32_t>(offsets.size()));
     job.total += job.counts.back();
   }
+  // Captured here, after the last Python code that could resize an array or
+  // make it read-only: the workers write through raw pointers, never
+  // touching the arrays' Python objects.
+  job.buffer = frames.rows();
   if (threads == 0) return 0;
   if (job.total == 0) {
     std::fputs("no records to sample from\n", stderr);
@@ -183,6 +197,9 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
   }
   job.max_failures = max_failed_attempts(static_cast<std::uint64_t>(job.total));
 
+  // A worker past one per row could never claim one; without this bound an
+  // absurd count would keep starting threads for hours.
+  threads = std::min<std::uint64_t>(threads, std::max<std::uint64_t>(job.capacity, 1));
   std::vector<std::thread> workers;
   for (std::uint64_t i = 0; i < threads; ++i) {
     try {

@@ -4,6 +4,7 @@
 // are read into buffers the caller supplies, one per record.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "pkmn/bytes.h"
+#include "py/file.h"
 #include "train/battle.h"
 
 namespace Train::Battle {
@@ -27,40 +29,44 @@ struct FileError : std::runtime_error {
 // frames) returns where the record's size bytes go (header included) or
 // throws; done() is then called once the record is complete. Only each
 // record's header is looked at: its size must be at least updates_offset and
-// the file must hold all of it. A regular file too short for the size its
-// header claims is refused before the buffer is asked for, so a damaged
-// header cannot cost gigabytes of memory.
+// the file must hold all of it. A file too short for the size a header
+// claims is refused before the buffer is asked for, so a damaged header
+// cannot cost gigabytes of memory.
 template <typename Buffer, typename Done>
 void scan_battle_file(const std::string &path, Buffer &&buffer, Done &&done) {
   struct Closer {
     void operator()(std::FILE *f) const { std::fclose(f); }
   };
-  // A path with an embedded NUL would silently name a different file.
-  std::unique_ptr<std::FILE, Closer> file(
-      path.find('\0') == std::string::npos ? std::fopen(path.c_str(), "rb") : nullptr);
-  if (!file) throw FileError("Failed to open file: " + path);
+  // Only regular files: a FIFO would block the open, and a directory or a
+  // device has no length to check records against. A path with an embedded
+  // NUL would silently name a different file.
+  struct stat st {};
+  const int fd =
+      path.find('\0') == std::string::npos ? Py::File::open_regular(path.c_str(), &st) : -1;
+  if (fd < 0) throw FileError("Failed to open file: " + path);
+  std::unique_ptr<std::FILE, Closer> file(::fdopen(fd, "rb"));
+  if (!file) {
+    ::close(fd);
+    throw FileError("Failed to open file: " + path);
+  }
   std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
 
-  // The file's length when it is a regular file (a pipe's is not known
-  // ahead); looked up again before refusing, in case the file has grown.
-  const int fd = ::fileno(file.get());
-  auto length = [fd](std::uint64_t &out) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    out = static_cast<std::uint64_t>(st.st_size);
-    return true;
+  // The file's length, looked up again before refusing a record, in case the
+  // file has grown.
+  auto known = static_cast<std::uint64_t>(st.st_size);
+  auto too_short = [&](std::uint64_t end) {
+    if (end <= known) return false;
+    if (::fstat(fd, &st) == 0) known = static_cast<std::uint64_t>(st.st_size);
+    return end > known;
   };
-  std::uint64_t known = 0;
-  const bool regular = length(known);
-  auto too_short = [&](std::uint64_t end) { return end > known && !(length(known) && end <= known); };
 
   std::uint8_t header[header_size];
   std::uint64_t offset = 0;  // of the current record's header
   for (;;) {
     const std::size_t got = std::fread(header, 1, 4, file.get());
     if (got == 0) {
-      // A directory opens but cannot be read; report it as unopenable.
-      if (std::ferror(file.get())) throw FileError("Failed to open file: " + path);
+      // A read error is not the end of the file.
+      if (std::ferror(file.get())) throw FileError("bad offset read");
       break;
     }
     if (got < 4) throw FileError("bad offset read");
@@ -73,7 +79,7 @@ void scan_battle_file(const std::string &path, Buffer &&buffer, Done &&done) {
       throw FileError("record size " + std::to_string(size) + " is below " +
                       std::to_string(updates_offset));
     }
-    if (regular && too_short(offset + size)) throw FileError("bad battle buffer read");
+    if (too_short(offset + size)) throw FileError("bad battle buffer read");
     std::uint8_t *body = buffer(size, frames);
     std::memcpy(body, header, header_size);
     if (std::fread(body + header_size, 1, size - header_size, file.get()) < size - header_size) {
