@@ -36,6 +36,26 @@ bool python_version_matches(const char *version) {
   return std::strncmp(version, "3.13", 4) == 0 && !(version[4] >= '0' && version[4] <= '9');
 }
 
+// Cls.__new__(Cls) on its own (as copy and pickle call it) would hand Python
+// an object whose C++ value was never constructed, and any use of it reads
+// uninitialised memory. Cls(...) reaches the type's tp_new slot directly, so
+// the slot is kept and only the attribute a direct call finds is replaced;
+// Python subclasses still construct through it.
+void refuse_bare_new(py::handle cls) {
+  auto *type = reinterpret_cast<PyTypeObject *>(cls.ptr());
+  const newfunc slot = type->tp_new;
+  py::object original = cls.attr("__new__");
+  const std::string name = type->tp_name;
+  cls.attr("__new__") = py::staticmethod(py::cpp_function(
+      [type, original, name](py::handle klass, py::args, py::kwargs) -> py::object {
+        if (klass.ptr() != reinterpret_cast<PyObject *>(type)) return original(klass);
+        throw py::type_error(name + ".__new__() alone gives an unusable object; call " + name +
+                             "(...) instead");
+      }));
+  type->tp_new = slot;
+  PyType_Modified(type);
+}
+
 void pybind11_init_zodizadive(py::module_ &m) {
   // 1. BattleFrames
   {
@@ -113,6 +133,9 @@ void pybind11_init_zodizadive(py::module_ &m) {
       .def_readonly("start", &Py::Build::Trajectories::start)
       .def_readonly("end", &Py::Build::Trajectories::end)
       .def("clear", &Py::Build::Trajectories::clear);
+  for (const char *name :
+       {"BattleFrames", "EncodedBattleFrames", "OutputBuffer", "SampleIndexer", "BuildTrajectories"})
+    refuse_bare_new(m.attr(name));
   // 6. read_battle_data
   m.def("read_battle_data", &Py::PKMN::read_battle_data, py::arg("path"));
   // 7. read_build_trajectories

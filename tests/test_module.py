@@ -1,3 +1,5 @@
+import pytest
+
 import zodizadive
 
 
@@ -33,3 +35,18 @@ def test_reason_functions_are_exported():
     for name in ["cant", "damage", "heal", "boost", "activate", "start", "end"]:
         assert f"PKMN::Log::{name}_reason" in out
     assert "PyInit_zodizadive" in out
+
+
+CLASSES = [(zodizadive.BattleFrames, (2,)), (zodizadive.EncodedBattleFrames, (2,)),
+           (zodizadive.OutputBuffer, (2,)), (zodizadive.SampleIndexer, ()),
+           (zodizadive.BuildTrajectories, (2,))]
+
+
+@pytest.mark.parametrize("cls, args", CLASSES, ids=lambda c: getattr(c, "__name__", ""))
+def test_bare_new_is_refused_but_construction_and_subclasses_work(cls, args):
+    # A bare __new__ leaves the C++ value unconstructed: reading it would crash.
+    with pytest.raises(TypeError, match=r"__new__\(\) alone gives an unusable object"):
+        cls.__new__(cls)
+    assert isinstance(cls(*args), cls)
+    sub = type("Sub", (cls,), {})(*args)
+    assert isinstance(sub, cls) and (cls is zodizadive.SampleIndexer or sub.size == 2)

@@ -24,7 +24,9 @@ INSTANCES = {
 }
 
 # Set on every class by the binding layer itself, not registered by the module.
-BINDING_MEMBERS = {"__doc__", "__module__"}
+# The bare-__new__ guard is no part of the surface: construction goes
+# through __init__, which the stub describes.
+BINDING_MEMBERS = {"__doc__", "__module__", "__new__"}
 
 POSITIONAL, EITHER, KEYWORD = "positional-only", "positional-or-keyword", "keyword-only"
 
