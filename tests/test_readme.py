@@ -16,5 +16,5 @@ def test_training_loop_example(tmp_path, monkeypatch):
     write_battles(tmp_path / "battles.bin", 30, 3)
     scope = {}
     exec(compile(code.replace("range(100)", "range(3)"), "README.md", "exec"), scope)
-    assert scope["n"] == 4096 and scope["w"].shape[1] == 1
-    assert np.isfinite(scope["w"]).all()
+    assert scope["n"] == 4096
+    assert np.isfinite(scope["w1"]).all() and np.abs(scope["w2"]).sum() > 0
