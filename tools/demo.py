@@ -15,10 +15,8 @@ import time
 
 import numpy as np
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-import zodizadive  # noqa: E402
-from write_trajectories import writer  # noqa: E402
+import zodizadive
+from write_trajectories import writer  # beside this script
 
 
 def positive(text):

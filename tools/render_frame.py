@@ -14,7 +14,6 @@ from __future__ import annotations
 
 import argparse
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -25,6 +24,7 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import svgdraw  # noqa: E402
 import zodizadive  # noqa: E402
+from write_trajectories import writer  # noqa: E402
 
 POKEMON_LABELS = list(zodizadive.pokemon_dim_labels)
 ACTIVE_LABELS = list(zodizadive.active_dim_labels)
@@ -64,14 +64,6 @@ PALE = "#eceff3"
 
 # ---------------------------------------------------------------------------
 # Data
-
-
-def writer() -> str:
-    exe = os.path.join(os.path.dirname(sys.executable), "zodizadive-write-battles")
-    found = exe if os.path.exists(exe) else shutil.which("zodizadive-write-battles")
-    if not found:
-        raise SystemExit("zodizadive-write-battles not found: run scripts/setup.sh")
-    return found
 
 
 def write_data(path: str, battles: int, seed: int) -> None:

@@ -430,6 +430,9 @@ struct Progress {
   const char *what = "";
   uint64_t total = 0;
   double last = -1;
+  void begin(const char *name, uint64_t count) {
+    what = name, total = count, last = -1;
+  }
   static double now() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -459,9 +462,7 @@ bool write_trajectories(const Options &o, Progress &progress) {
                  std::strerror(errno));
     return false;
   }
-  progress.what = "trajectories";
-  progress.total = o.teams;
-  progress.last = -1;
+  progress.begin("trajectories", o.teams);
   bool ok = true;
   uint8_t record[128];
   for (uint64_t i = 0; i < o.teams && ok; ++i) {
@@ -486,8 +487,7 @@ int main(int argc, char **argv) {
     default: break;
   }
   Progress progress;
-  progress.on = o.progress == 1 || (o.progress == -1 && !o.quiet && isatty(STDERR_FILENO));
-  progress.on = progress.on && !o.quiet;
+  progress.on = !o.quiet && (o.progress == 1 || (o.progress == -1 && isatty(STDERR_FILENO)));
   // Nothing to write to standard output: only trajectories were asked for.
   const bool battles = o.count > 0 || o.output != "-";
   const bool to_stdout = o.output == "-";
@@ -507,8 +507,7 @@ int main(int argc, char **argv) {
     constexpr size_t CHUNK = 8u << 20;
     w.buf.reserve(CHUNK + (1u << 20));
     Stats stats;
-    progress.what = "battles";
-    progress.total = o.count;
+    progress.begin("battles", o.count);
     bool ok = true;
     for (uint64_t i = 0; i < o.count && ok && !w.failed; ++i) {
       const size_t before = w.buf.size();
