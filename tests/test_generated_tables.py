@@ -23,22 +23,30 @@ def run(script, *args):
     return subprocess.run([sys.executable, str(script), *args], capture_output=True, text=True)
 
 
-def test_every_generator_is_found():
-    # A walk that finds nothing would pass the check below vacuously.
-    names = {p.relative_to(ROOT).as_posix() for p in generators()}
-    assert {"engine/gen/gen_pools.py", "engine/gen/gen_tables.py"} <= names
+# What each generator writes; a new generator is listed here with its outputs.
+OUTPUTS = {
+    "gen_pools.py": ["engine/src/ou_pools.cpp", "engine/src/ou_pools.h", "cpp/format/learnset_ou.h"],
+    "gen_tables.py": ["engine/src/data_tables.cpp"],
+}
+
+
+def test_every_generator_is_listed():
+    # Also keeps the walk from passing the check below by finding nothing.
+    found = {p.relative_to(ROOT).as_posix() for p in generators()}
+    assert found == {f"engine/gen/{name}" for name in OUTPUTS}
+
+
+def test_the_formatter_leaves_generated_tables_alone():
+    # A reformatted table would fail its generator's --check.
+    lines = (ROOT / ".clang-format-ignore").read_text().splitlines()
+    ignored = {line.strip() for line in lines if line.strip() and not line.startswith("#")}
+    assert {out for outs in OUTPUTS.values() for out in outs} <= ignored
 
 
 @pytest.mark.parametrize("script", generators(), ids=lambda p: p.relative_to(ROOT).as_posix())
 def test_committed_outputs_are_current(script):
     result = run(script, "--check")
     assert result.returncode == 0, result.stderr
-
-
-OUTPUTS = {
-    "gen_pools.py": ["engine/src/ou_pools.cpp", "engine/src/ou_pools.h", "cpp/format/learnset_ou.h"],
-    "gen_tables.py": ["engine/src/data_tables.cpp"],
-}
 
 
 @pytest.fixture

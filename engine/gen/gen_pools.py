@@ -37,7 +37,8 @@ def read_pools(path=SOURCE):
             try:
                 species, moves = int(row[0]), [int(m) for m in row[1].split()]
             except (IndexError, ValueError):
-                raise SystemExit(f"{path}:{line}: expected a species number and a list of move numbers")
+                message = "expected a species number and a list of move numbers"
+                raise SystemExit(f"{path}:{line}: {message}") from None
             if not 1 <= species < SPECIES or species in pools:
                 raise SystemExit(f"{path}:{line}: bad or repeated species {species}")
             if not moves or moves != sorted(set(moves)) or not 1 <= moves[0] <= moves[-1] <= LAST_MOVE:
