@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
 # Sets up the environment, then runs every native and Python test.
+# --quick: the native tests and the Python tests only, without the sanitizer
+# builds, the fuzzers and the check against an external engine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+QUICK=0
+case "${1:-}" in
+  "") ;;
+  --quick) QUICK=1 ;;
+  *) echo "usage: bash scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
 bash scripts/setup.sh
 
 JOBS=$(nproc 2>/dev/null || echo 2)
@@ -11,6 +19,9 @@ cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -Dpybind11_DIR="$(.venv/bin/python -m pybind11 --cmakedir)" >/dev/null
 cmake --build build/native -j "$JOBS"
 (cd build/native && ctest --output-on-failure -j "$JOBS")
+if [ "$QUICK" = 1 ]; then
+  exec .venv/bin/python -m pytest -q tests
+fi
 
 # The engine's tests again under the address and undefined-behaviour sanitizers.
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZODIZADIVE_SANITIZE=ON \
