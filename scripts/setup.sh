@@ -32,13 +32,6 @@ else
   say "[1/3] .venv exists ($(.venv/bin/python -c 'import platform; print("Python", platform.python_version())'))"
 fi
 
-# The sanitized test build links gcc's ASan and UBSan runtimes. Debian ships
-# them with gcc (libgcc-N-dev depends on libasan and libubsan); install them if
-# a stripped-down machine lacks them.
-if ! echo 'int main() {}' | g++ -fsanitize=address,undefined -x c++ - -o /dev/null >/dev/null 2>&1; then
-  install_packages "the sanitized builds" "libgcc-$(g++ -dumpversion | cut -d. -f1)-dev"
-fi
-
 pip_quiet() {
   # This machine's pip config names extra local indexes that may be absent.
   .venv/bin/python -m pip install -q --disable-pip-version-check "$@" 2>&1 | { grep -v '^WARNING: Location' || true; }

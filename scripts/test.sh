@@ -8,6 +8,12 @@ SCRIPT=test
 . scripts/lib.sh
 bash scripts/setup.sh
 # Before any test runs, so a missing package stops the run at once.
+# The sanitized builds link gcc's ASan and UBSan runtimes. Debian ships them
+# with gcc (libgcc-N-dev depends on libasan and libubsan); a stripped-down
+# machine may lack them.
+if ! echo 'int main() {}' | g++ -fsanitize=address,undefined -x c++ - -o /dev/null >/dev/null 2>&1; then
+  install_packages "the sanitized builds" "libgcc-$(g++ -dumpversion | cut -d. -f1)-dev"
+fi
 if [ "${ZODIZADIVE_SKIP_FUZZ:-}" = 1 ]; then
   say "skipping the fuzzers (ZODIZADIVE_SKIP_FUZZ=1)"
 elif ! ensure_fuzzer; then
