@@ -63,7 +63,9 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZODIZADIVE
   -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
   -Dpybind11_DIR="$(.venv/bin/python -m pybind11 --cmakedir)" >/dev/null
 cmake --build build/asan -j "$JOBS" --target zodizadive gen1engine_shared
-cp build/asan/engine/libgen1engine.so build/asan/  # the replay tests load it beside the module
+# The replay tests load it from where the package installs it.
+mkdir -p build/asan/zodizadive.libs
+cp build/asan/engine/libgen1engine.so build/asan/zodizadive.libs/
 ASAN_OPTIONS=detect_leaks=0 PYTHONPATH="$PWD/build/asan" \
   LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)" \
   .venv/bin/python -m pytest -q -rs -p no:cacheprovider tests
