@@ -50,10 +50,12 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZODIZADIVE
   -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
   -Dpybind11_DIR="$(.venv/bin/python -m pybind11 --cmakedir)" >/dev/null
 cmake --build build/tsan -j "$JOBS" --target zodizadive
-LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
-  PYTHONPATH="$PWD/build/tsan" .venv/bin/python tests/tsan/sample_threads.py
-LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
-  PYTHONPATH="$PWD/build/tsan" .venv/bin/python tests/tsan/reader_threads.py
+# Reports go to standard output: the scripts capture standard error, where
+# the workers' expected error lines go.
+for script in sample_threads reader_threads; do
+  LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" TSAN_OPTIONS="halt_on_error=1 exitcode=66 log_path=stdout" \
+    PYTHONPATH="$PWD/build/tsan" .venv/bin/python tests/tsan/$script.py
+done
 
 # Every Python test again against a module built with the address and
 # undefined-behaviour sanitizers: random battle bytes, bad records and bad
