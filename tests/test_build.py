@@ -204,6 +204,18 @@ def test_buffer_surface():
             zodizadive.BuildTrajectories(rows)
 
 
+def test_new_buffer_is_zero_over_reused_memory():
+    # Freed arrays of the same sizes, full of ones, leave their bytes in the
+    # allocator for the next buffer to pick up.
+    for _ in range(20):
+        junk = [np.full(getattr(zodizadive.BuildTrajectories(3), name).shape, -1, np.int64)
+                for name in ("action", "mask", "policy", "value", "score", "start", "end")]
+        del junk
+        b = zodizadive.BuildTrajectories(3)
+        for name in ("action", "mask", "policy", "value", "score", "start", "end"):
+            assert not getattr(b, name).any(), name
+
+
 def test_clear_stops_at_a_read_only_array():
     b = zodizadive.BuildTrajectories(2)
     for name in ("action", "mask", "start", "end", "policy", "value", "score"):
