@@ -172,6 +172,17 @@ SIX = [(species(s), 1) for s in (113, 80, 36, 35, 31, 34)]
 def test_malformed_records_are_reported(tmp_path, capfd, steps, message):
     path = tmp_path / "bad.bin"
     write_file(path, [pack(steps)])
+    check_reported(path, capfd, message)
+
+
+@pytest.mark.parametrize("score", [3, 255])
+def test_score_byte_above_two_is_reported(tmp_path, capfd, score):
+    path = tmp_path / "bad.bin"
+    write_file(path, [pack([(species(1), 1)], score=score)])
+    check_reported(path, capfd, f"Bad trajectory: score byte {score} is above 2")
+
+
+def check_reported(path, capfd, message):
     b = zodizadive.BuildTrajectories(2)
     b.clear()
     assert zodizadive.read_build_trajectories(b, [str(path)], 1) == 0
