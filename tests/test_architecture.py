@@ -66,17 +66,12 @@ RULES = [
 BUILD_RULE = "No build file outside the engine and the tests puts `engine/src/` on an include path"
 
 # (file, what it names): why it is still there.
-TOOLS_ON_ENGINE_SRC = ("the writer tool's greedy player reads the engine's move and type tables "
-                       "and its OU pools; it is moving onto engine/include")
 KNOWN = {
     ("cpp/train/battle_file.h", "py/file.h"):
         "the positioned file reads are not Python-specific; they are moving below py/",
     ("cpp/encode/build_tensorize.h", "py/build_team.h"):
         "the tensoriser replays into the team state Py::Build::TeamHelper, whose name fixes its "
         "folder; the restructure of the module's sources decides which side moves",
-    ("tools/write_battles.cpp", "data.h"): TOOLS_ON_ENGINE_SRC,
-    ("tools/write_battles.cpp", "ou_pools.h"): TOOLS_ON_ENGINE_SRC,
-    ("tools/CMakeLists.txt", "engine/src"): TOOLS_ON_ENGINE_SRC,
 }
 
 
