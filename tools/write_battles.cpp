@@ -19,20 +19,11 @@
 #include "pkmn.h"
 #include "pkmn_gen1_builder.h"
 #include "pkmn_gen1_data.h"
+#include "pkmn_splitmix.h"
 
 namespace {
 
-struct Rng {
-  uint64_t s;
-  uint64_t next() {  // splitmix64
-    uint64_t z = (s += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  uint32_t below(uint32_t n) { return static_cast<uint32_t>(((next() >> 32) * n) >> 32); }
-  double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
-};
+using Rng = pkmn::SplitMix;
 
 enum class Player { Random, Greedy };
 
