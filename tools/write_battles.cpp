@@ -42,8 +42,7 @@ struct Options {
   int progress = -1;  // -1: when standard error is a terminal
 };
 
-void usage(FILE *f) {
-  std::fputs(
+constexpr const char *USAGE =
       "usage: zodizadive-write-battles [options]\n"
       "Plays battles between random OU teams with random legal choices and writes\n"
       "them as battle records, one after another.\n"
@@ -62,8 +61,18 @@ void usage(FILE *f) {
       "                          is a terminal)\n"
       "      --no-progress       no progress bar\n"
       "  -q, --quiet             no summary and no progress bar on standard error\n"
-      "  -h, --help              this text\n",
-      f);
+      "  -h, --help              this text\n"
+      "  -V, --version           the version\n";
+
+void usage(FILE *f) { std::fputs(USAGE, f); }
+
+// Whether the usage text names the option, as "-x," "-x " or "--xy ": the
+// options it documents are the ones there are.
+bool documented(const std::string &option) {
+  const std::string text = USAGE;
+  for (const char after : {' ', ','})
+    if (text.find(" " + option + after) != std::string::npos) return true;
+  return false;
 }
 
 bool parse_u64(const char *s, uint64_t max, uint64_t &out) {
@@ -84,7 +93,7 @@ bool parse_player(const char *s, Player &out) {
   return true;
 }
 
-// Returns 0 to run, 1 for a usage error, 2 for help.
+// Returns 0 to run, 1 for a usage error, 2 for help, 3 for the version.
 int parse(int argc, char **argv, Options &o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -95,6 +104,7 @@ int parse(int argc, char **argv, Options &o) {
       return 1;
     };
     if (a == "-h" || a == "--help") return 2;
+    if (a == "-V" || a == "--version") return 3;
     if (a == "-q" || a == "--quiet") {
       o.quiet = true;
       continue;
@@ -103,7 +113,7 @@ int parse(int argc, char **argv, Options &o) {
       o.progress = a == "--progress";
       continue;
     }
-    if (!v) return bad("missing value");
+    if (!v) return bad(documented(a) ? "missing value" : "unknown option");
     ++i;
     if (a == "-n" || a == "--count") {
       if (!parse_u64(v, UINT64_MAX, o.count)) return bad("expected a count");
@@ -483,6 +493,7 @@ int main(int argc, char **argv) {
   switch (parse(argc, argv, o)) {
     case 1: usage(stderr); return 2;
     case 2: usage(stdout); return 0;
+    case 3: std::puts("zodizadive-write-battles " ZODIZADIVE_VERSION); return 0;
     default: break;
   }
   Progress progress;
