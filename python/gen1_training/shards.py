@@ -237,11 +237,15 @@ def generate(directory: PathLike, battles: int, *, seed: int = 0, shard_size: in
     ``progress``, if given, is called with a line per shard written.
 
     A directory with a manifest of other settings is refused rather than
-    mixed: start a fresh directory for a new job."""
+    mixed: start a fresh directory for a new job. One job at a time may run
+    in a directory."""
     if battles < 1 or shard_size < 1:
         raise ValueError(f"battles and shard_size must be at least 1, not {battles}, {shard_size}")
     directory = Path(directory)
     directory.mkdir(parents=True, exist_ok=True)
+    # Left by writers of a killed job; one job runs in a directory at a time.
+    for stale in directory.glob(".*.tmp"):
+        stale.unlink(missing_ok=True)
     args = _writer_args(players, max_turns, max_iterations)
     plan = _plan(seed, battles, shard_size)
     try:
