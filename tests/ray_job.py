@@ -53,8 +53,10 @@ def main():
         damaged[-1] ^= 0xFF
         (out / m.shards[3].file).write_bytes(damaged)
         again = g.generate(out, 30, seed=4, shard_size=5)
-        rewritten = {f for f in ino if os.stat(out / f).st_ino != ino[f]}
-        assert rewritten == {m.shards[1].file, m.shards[3].file}, rewritten
+        # A rewritten shard is renamed over the old file, so it has a new inode
+        # (the deleted one may get its old number back, so it is left out).
+        rewritten = {f for f in ino if f != m.shards[1].file and os.stat(out / f).st_ino != ino[f]}
+        assert rewritten == {m.shards[3].file}, rewritten
         assert b"".join(Path(p).read_bytes() for p in again.paths()) == single
 
         addresses = listening()

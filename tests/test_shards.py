@@ -45,7 +45,9 @@ def test_shards_join_into_the_writers_file_and_a_rerun_mends_only_damage(tmp_pat
     (out / "manifest.json").write_text(json.dumps(listed))
     again = g.generate(out, 23, seed=9, shard_size=5, use_ray=False, players=("greedy", "random"))
     after = inodes(again)
-    kept = {f for f in before if before[f] == after.get(f)}
+    # A rewritten shard is renamed over the old file, so it has a new inode
+    # (the deleted one may get its old number back, so it is left out).
+    kept = {f for f in before if before[f] == after[f]} - {m.shards[0].file}
     assert kept == {m.shards[1].file, m.shards[4].file}
     assert joined(again) == single.read_bytes() and again.shards == m.shards
 
@@ -54,7 +56,7 @@ def test_a_job_killed_midway_resumes_with_the_shards_it_finished(tmp_path):
     out = tmp_path / "job"
     cmd = [sys.executable, "-m", "gen1_training.generate", str(out), "-n", "400", "-s", "3",
            "--shard-size", "20", "--no-ray", "-q"]
-    job = subprocess.Popen(cmd)
+    job = subprocess.Popen(cmd, start_new_session=True)
     deadline = time.monotonic() + 60
     finished = []
     while time.monotonic() < deadline and len(finished) < 3:
@@ -63,7 +65,7 @@ def test_a_job_killed_midway_resumes_with_the_shards_it_finished(tmp_path):
         except (FileNotFoundError, g.ShardError):
             pass
         time.sleep(0.005)
-    job.send_signal(signal.SIGKILL)
+    os.killpg(job.pid, signal.SIGKILL)  # the job and its writer, as a crash would
     job.wait()
     assert len(finished) >= 3
     # What the job listed as finished when it was killed is not written again.
