@@ -30,6 +30,7 @@ enum class Player { Random, Greedy };
 struct Options {
   uint64_t count = 100;
   uint64_t seed = 0;
+  uint64_t start = 0;  // index of the first battle written
   std::string output = "-";
   // Above the engine's own limit (a draw at turn 1000), so by default every
   // battle finishes; a lower cap leaves long battles unfinished.
@@ -48,6 +49,8 @@ constexpr const char *USAGE =
       "them as battle records, one after another.\n"
       "  -n, --count N           battles to write (default 100)\n"
       "  -s, --seed S            seed (default 0); battle i depends only on S and i\n"
+      "      --start I           write battles I to I+N-1 (default 0), so that files\n"
+      "                          written from consecutive starts join into one\n"
       "  -o, --output PATH       output file, '-' for standard output (default '-')\n"
       "  -t, --max-turns T       stop a battle after T updates (turns and forced\n"
       "                          switches), leaving its result unfinished\n"
@@ -119,6 +122,8 @@ int parse(int argc, char **argv, Options &o) {
       if (!parse_u64(v, UINT64_MAX, o.count)) return bad("expected a count");
     } else if (a == "-s" || a == "--seed") {
       if (!parse_u64(v, UINT64_MAX, o.seed)) return bad("expected an unsigned seed");
+    } else if (a == "--start") {
+      if (!parse_u64(v, UINT64_MAX, o.start)) return bad("expected a battle index");
     } else if (a == "-o" || a == "--output") {
       o.output = v;
     } else if (a == "-t" || a == "--max-turns") {
@@ -521,7 +526,7 @@ int main(int argc, char **argv) {
     bool ok = true;
     for (uint64_t i = 0; i < o.count && ok && !w.failed; ++i) {
       const size_t before = w.buf.size();
-      ok = play(o, i, w.buf, stats);
+      ok = play(o, o.start + i, w.buf, stats);
       if (!ok) w.buf.resize(before);  // never a partial record
       if (w.buf.size() >= CHUNK) w.flush();
       progress.show(i + 1, stats.bytes, ok && i + 1 == o.count);
