@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pkmn.h"
+#include "pkmn_bytes.h"
 #include "pkmn_gen1_builder.h"
 #include "pkmn_gen1_data.h"
 #include "pkmn_splitmix.h"
@@ -153,7 +154,7 @@ int parse(int argc, char **argv, Options &o) {
 constexpr size_t SIDE = PKMN_GEN1_SIDE_SIZE, ACTIVE = PKMN_GEN1_SIDE_ACTIVE,
                  ORDER = PKMN_GEN1_SIDE_ORDER;
 
-uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t get16(const uint8_t *p) { return pkmn_load16(p); }
 
 // The greedy player: the move with the most expected damage against the
 // foe's active types; a forced switch goes to the healthiest bench member.

@@ -20,7 +20,7 @@
 
 #include "fuzz.h"
 #include "pkmn.h"
-#include "pkmn/battle.h"
+#include "pkmn/battle_view.h"
 
 namespace {
 
