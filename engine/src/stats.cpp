@@ -55,10 +55,18 @@ void Battle::stat_change(int p, int q, int s, int stages) {
   reapply_drops(p);
 }
 
+// At +6 it fails. A stat already at 999 fails too, but only after the
+// stage was raised: the game then lowers it by one, so a +2 move still
+// gains a stage (the stat, at its cap, stays 999).
 void Battle::stat_up(int p, const Move &mv) {
   int s = mv.stat;
-  if (boost(p, s) >= 6) return;
-  if (s < 4 && stat(p, s + 1) >= 999) return;
+  int cur = boost(p, s);
+  if (cur >= 6) return;
+  if (s < 4 && stat(p, s + 1) >= 999) {
+    int nv = cur + mv.stages > 6 ? 6 : cur + mv.stages;
+    set_boost(p, s, nv - 1);
+    return;
+  }
   stat_change(p, p, s, mv.stages);
 }
 

@@ -22,7 +22,51 @@ void paralysis_drop_reapplied() {
   // Its own Agility recomputes speed from the stat, losing the drop: 198 * 2.
   CHECK(until(bt, move(1), move(2), [&] { return bt.boost(0, 2) == 2; }));
   CHECK_EQ(bt.stat(0, SPE), 396);
+}
 
+// A stat already at 999 cannot rise, but the stage keeps one step of the
+// move: it is raised first, then lowered once when the stat turns out to be
+// at its cap. Dragonite's Attack is (134 + 15) * 2 + 68 = 366; Swords Dance
+// twice: +2 is 366 * 2 = 732, +4 is 366 * 3 = 1098, capped at 999. A third:
+// +4 -> +6 -> +5, Attack 999; a fourth: +5 -> +6 (the cap) -> +5. Sharpen
+// (+1) at +4: +5 -> +4. A rise that fails applies no paralysis drop to the
+// opponent again (one that works quarters its Speed once more).
+void raise_at_999() {
+  const uint8_t DRAGONITE = 149, SHARPEN = 159;
+  struct Row {
+    const char *name;
+    uint8_t last;  // the move used after two Swords Dances
+    int stage;
+    bool fails;
+  };
+  const Row rows[] = {
+      {"swords dance x3", SWORDS_DANCE, 5, true},
+      {"sharpen after the cap", SHARPEN, 4, true},
+      {"swords dance x2: capped", 0, 4, false},
+  };
+  for (const Row &r : rows) {
+    Battle bt({{DRAGONITE, {SWORDS_DANCE, SHARPEN}}}, {{CHANSEY, {SPLASH}}}, 24);
+    bt.start();
+    bt.status(1) = 0x40;
+    bt.set_stat(1, SPE, 2000);
+    bt.update(move(1), move(1));
+    uint16_t speed = bt.stat(1, SPE);
+    bt.update(move(1), move(1));
+    if (r.last) {
+      speed = bt.stat(1, SPE);
+      bt.update(move(r.last == SHARPEN ? 2 : 1), move(1));
+    }
+    check::that(bt.boost(0, 0) == r.stage && bt.stat(0, ATK) == 999,
+                std::string(r.name) + ": stage " + std::to_string(bt.boost(0, 0)) + ", attack " +
+                    std::to_string(bt.stat(0, ATK)));
+    CHECK_EQ(bt.stat(1, SPE), r.fails ? speed : speed / 4);
+  }
+  // At +5 the cap still takes the step: +5 -> +6 -> +5.
+  Battle bt({{DRAGONITE, {SWORDS_DANCE}}}, {{CHANSEY, {SPLASH}}}, 26);
+  bt.start();
+  for (int i = 0; i < 4; i++) bt.update(move(1), move(1));
+  CHECK_EQ(bt.boost(0, 0), 5);
+  CHECK_EQ(bt.stat(0, ATK), 999);
 }
 
 void immune_and_burned_on_entry() {
@@ -61,6 +105,7 @@ void haze() {
 }  // namespace
 
 int main() {
+  raise_at_999();
   paralysis_drop_reapplied();
   immune_and_burned_on_entry();
   haze();
