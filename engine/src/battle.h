@@ -221,6 +221,7 @@ struct Battle {
   void burn_drop(int p);
   void reapply_drops(int p);
   void stat_change(int p, int q, int stat, int stages);
+  void lower_stat(int p, int q, int stat, int stages);
   void stat_up(int p, const Move &mv);
   void stat_down(int p, const Move &mv);
   void haze(int p);

@@ -50,7 +50,7 @@ void Battle::secondary_effect(int p, const Move &mv, bool to_sub, bool broke) {
       break;
     case Effect::StatDownChance:
       if (to_sub) break;
-      if (chance(mv.chance, 256) && boost(q, mv.stat) > -6) stat_change(p, q, mv.stat, mv.stages);
+      if (chance(mv.chance, 256)) lower_stat(p, q, mv.stat, mv.stages);
       break;
     default:
       break;

@@ -70,13 +70,26 @@ void Battle::stat_up(int p, const Move &mv) {
   stat_change(p, p, s, mv.stages);
 }
 
+// p lowers q's stat: at -6 it fails. A stat already at 1 fails too, after
+// the stage was lowered, which the game then raises by one: a -2 move still
+// loses a stage (the stat stays 1). Moves and secondary effects alike.
+void Battle::lower_stat(int p, int q, int s, int stages) {
+  int cur = boost(q, s);
+  if (cur <= -6) return;
+  if (s < 4 && stat(q, s + 1) <= 1) {
+    int nv = cur + stages < -6 ? -6 : cur + stages;
+    set_boost(q, s, nv + 1);
+    return;
+  }
+  stat_change(p, q, s, stages);
+}
+
 // Blocked by a substitute and by Mist.
 void Battle::stat_down(int p, const Move &mv) {
   int q = 1 - p;
   if (!hits(p, mv)) return;
   if (has(q, V_SUBSTITUTE) || has(q, V_MIST)) return;
-  if (boost(q, mv.stat) <= -6) return;
-  stat_change(p, q, mv.stat, mv.stages);
+  lower_stat(p, q, mv.stat, mv.stages);
 }
 
 // Both sides: stages and stats reset, the volatile effects of moves end,

@@ -69,6 +69,35 @@ void raise_at_999() {
   CHECK_EQ(bt.stat(0, ATK), 999);
 }
 
+// A stat already at 1 cannot fall, and the stage likewise keeps one step.
+// Attack 2, Growl: -1 gives 2 * 66 / 100 = 1. A second Growl: -1 -> -2 ->
+// -1, Attack 1. Defense 2, Screech (-2): 2 * 50 / 100 = 1 at -2; again:
+// -2 -> -4 -> -3, Defense 1.
+void lower_at_1() {
+  const uint8_t SCREECH = 103;
+  struct Row {
+    const char *name;
+    uint8_t move;
+    int stat, uses, stage;
+  };
+  const Row rows[] = {
+      {"growl once", GROWL, ATK, 1, -1},
+      {"growl twice", GROWL, ATK, 2, -1},
+      {"screech once", SCREECH, DEF, 1, -2},
+      {"screech twice", SCREECH, DEF, 2, -3},
+  };
+  for (const Row &r : rows) {
+    Battle bt({{SNORLAX, {r.move}}}, {{CHANSEY, {SPLASH}}}, 25);
+    bt.start();
+    fx::st16(bt.mon(1) + 2 * r.stat, 2);
+    bt.set_stat(1, r.stat, 2);
+    for (int i = 0; i < r.uses; i++) bt.update(move(1), move(1));
+    check::that(bt.boost(1, r.stat - 1) == r.stage && bt.stat(1, r.stat) == 1,
+                std::string(r.name) + ": stage " + std::to_string(bt.boost(1, r.stat - 1)) +
+                    ", stat " + std::to_string(bt.stat(1, r.stat)));
+  }
+}
+
 void immune_and_burned_on_entry() {
   // Ground is immune to Thunder Wave; Burn halves attack on entry.
   Battle g({{GOLEM, {SPLASH}}}, {{SNORLAX, {THUNDER_WAVE}}}, 22);
@@ -106,6 +135,7 @@ void haze() {
 
 int main() {
   raise_at_999();
+  lower_at_1();
   paralysis_drop_reapplied();
   immune_and_burned_on_entry();
   haze();
