@@ -39,10 +39,36 @@ void recover() {
 
 }
 
+// Rest shares the heal check of Recover and Soft-Boiled, which compares the
+// low bytes of HP and max HP after adding one to the missing HP: Chansey,
+// max 703, fails at 703 - 255 = 448 (256 missing after the +1) and at
+// 703 - 511 = 192 (512), and at full HP; at 447 and 191 Rest heals to 703.
+void rest_heal_check() {
+  struct Row {
+    uint16_t hp;
+    bool heals;
+  };
+  for (const Row &r : {Row{448, false}, Row{192, false}, Row{703, false}, Row{447, true},
+                       Row{191, true}}) {
+    for (uint8_t m : {uint8_t(REST), uint8_t(RECOVER)}) {
+      Battle bt({{CHANSEY, {m}}}, {{SNORLAX, {SPLASH}}}, 34);
+      bt.start();
+      bt.set_hp(0, r.hp);
+      bt.update(move(1), move(1));
+      uint16_t want = !r.heals ? r.hp : m == REST || r.hp + 351 > 703 ? 703 : r.hp + 351;
+      check::that(bt.hp(0) == want && (bt.status(0) == 0x82) == (r.heals && m == REST),
+                  std::string(m == REST ? "rest" : "recover") + " at " + std::to_string(r.hp) +
+                      ": hp " + std::to_string(bt.hp(0)) + ", status " +
+                      std::to_string(bt.status(0)));
+    }
+  }
+}
+
 }  // namespace
 
 int main() {
   rest();
+  rest_heal_check();
   recover();
   return check::finish("healing");
 }
