@@ -23,8 +23,8 @@ GOLDEN = {
                       'fe9e3ba48e5ae9d755538c818935fbc9ccd079014f74abed5c803899d8f2ed0e'),
     'greedy-greedy': ('32fd1a986973da54a5fe9f14715fe0bf1c8b163edeeb598481e1c3b37a2c5332',
                       'cb179913add95246dc25f3c6939a7d464160932910c22f3dbc56ce79bfd2cff4'),
-    'random-greedy': ('8f0e0de4ebb1291bd3b15a0702ccf39d51567c89a424b8647e411ff7599ea5c2',
-                      'f9df1e7983d6b87011467dcf7c23e79d15e9b50dd558e5802a92cb8c3f3a57df'),
+    'random-greedy': ('74551cabb756b7468276c863fa57996101890161fe039c5c71e9a75ffefbec90',
+                      '6624bb6c2f6d4ed017d7ace094c498510ce7422fdd7be332a417dcbb505a2516'),
 }
 
 

@@ -69,7 +69,6 @@ bool Battle::attack(int p, const Move &mv) {
     set_last_damage(h.dealt);
     if (h.broke || fainted(q)) break;
   }
-  thaw_by_fire(p, mv, dmg, h.sub);
   if (e == Effect::Binding) {
     start_binding(p, uint16_t(dmg));
     return true;

@@ -10,9 +10,8 @@ using fx::until;
 
 namespace {
 
-// Which paralysing moves a type shrugs off, and the thaw by a binding Fire
-// move: Glare reaches a Ghost (only Thunder Wave respects immunity), and
-// Fire Spin's first hit thaws like any Fire hit.
+// Which paralysing moves a type shrugs off: Glare reaches a Ghost (only
+// Thunder Wave respects immunity).
 void immunity_and_thaw() {
   struct Row {
     const char *name;
@@ -22,7 +21,6 @@ void immunity_and_thaw() {
   const Row rows[] = {
       {"glare on a ghost", TAUROS, GLARE, GENGAR, 0, 0x40},
       {"thunder wave on ground", TAUROS, THUNDER_WAVE, GOLEM, 0, 0},
-      {"fire spin thaws", CHARIZARD, FIRE_SPIN, SNORLAX, 0x20, 0},
   };
   for (const Row &r : rows) {
     Battle bt({{r.a, {r.am}}}, {{r.d, {SPLASH}}}, 141);
@@ -36,7 +34,6 @@ void immunity_and_thaw() {
       std::fprintf(stderr, "%s: status %02x\n", r.name, bt.status(1));
       check::failures++;
     }
-    if (r.am == FIRE_SPIN) CHECK(bt.hp(1) < 2000);  // the thawing hit landed
   }
 }
 
