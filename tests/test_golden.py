@@ -23,8 +23,8 @@ GOLDEN = {
                       'fe9e3ba48e5ae9d755538c818935fbc9ccd079014f74abed5c803899d8f2ed0e'),
     'greedy-greedy': ('32fd1a986973da54a5fe9f14715fe0bf1c8b163edeeb598481e1c3b37a2c5332',
                       'cb179913add95246dc25f3c6939a7d464160932910c22f3dbc56ce79bfd2cff4'),
-    'random-greedy': ('74551cabb756b7468276c863fa57996101890161fe039c5c71e9a75ffefbec90',
-                      '6624bb6c2f6d4ed017d7ace094c498510ce7422fdd7be332a417dcbb505a2516'),
+    'random-greedy': ('0a4a55a650405cc6cd95c72f04853e5af4d1ec79869c7e4ded0191628a46413d',
+                      'cb07251ba9781293a9322f2a995b132aa99f67328b1640289180610f8d2dd09d'),
 }
 
 

@@ -139,11 +139,33 @@ void recoil() {
 
 }
 
+// Every drain move heals at least 1. A level 5 Venusaur (Attack 17,
+// Special 19) against Arcanine (Defense and Special 258): 17 or 19 and 258
+// are quartered to 4 and 64, (5 * 2 / 5 + 2) * 4 * power / 64 / 50 = 0 for
+// powers 20 and 40, + 2 = 2; Absorb and Mega Drain add STAB, 3; Fire
+// resists Grass and Bug: 1, too little for the random factor. A critical
+// hit (level 10) gives 6 * 4 * 40 / 64 / 50 = 0 too. So every hit deals 1,
+// and heals max(1, 1 / 2) = 1.
+void minimum_drain() {
+  const uint8_t ARCANINE = 59;
+  for (uint8_t m : {uint8_t(ABSORB), uint8_t(MEGA_DRAIN), uint8_t(LEECH_LIFE)}) {
+    Battle bt({{VENUSAUR, {m}, 5}}, {{ARCANINE, {SPLASH}}}, 27);
+    bt.start();
+    bt.set_hp(0, 10);
+    CHECK(until(bt, move(1), move(1), [&] { return bt.hp(1) < bt.max_hp(1); }, 5));
+    check::that(bt.max_hp(1) - bt.hp(1) == 1 && bt.hp(0) == 11,
+                "drain move " + std::to_string(m) + ": dealt " +
+                    std::to_string(bt.max_hp(1) - bt.hp(1)) + ", healed to " +
+                    std::to_string(bt.hp(0)));
+  }
+}
+
 }  // namespace
 
 int main() {
   for (const Case &c : CASES) run_case(c);
   drain();
   recoil();
+  minimum_drain();
   return check::finish("damage");
 }
