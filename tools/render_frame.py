@@ -513,7 +513,7 @@ def render(f: Frame, seed: int) -> str:
 
 
 def main(argv=None):
-    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0].replace("\n", " "))
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--seed", type=int, default=1, help="battle writer seed (default 1)")
     ap.add_argument("--battles", type=int, default=40, help="battles to write (default 40)")
     ap.add_argument("--record", type=int, help="draw this record (default: picked)")
