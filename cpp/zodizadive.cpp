@@ -11,6 +11,7 @@
 #include "encode/build.h"
 #include "encode/dims.h"
 #include "encode/labels.h"
+#include "py/constructed.h"
 #include "py/encoded_frames.h"
 #include "py/frames.h"
 #include "py/output_buffer.h"
@@ -18,10 +19,17 @@
 #include "py/docstrings.h"
 #include "py/read_battle_data.h"
 #include "py/sample.h"
+#include "py/sample_seeded.h"
 #include "py/sample_indexer.h"
 
 namespace py = pybind11;
 namespace Doc = Py::Doc;
+
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::Battle::Frames)
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::Battle::EncodedFrames)
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::Battle::OutputBuffer)
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::PKMN::SampleIndexer)
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::Build::Trajectories)
 
 namespace Py::PKMN {
 
@@ -191,6 +199,11 @@ void pybind11_init_zodizadive(py::module_ &m) {
     policy.emplace_back();
     m.attr("policy_dim_labels") = py::cast(policy);
   }
+
+  // 13. sample_seeded: sample with the interpreter lock released, seeded.
+  m.def("sample_seeded", &Py::PKMN::sample_seeded, py::arg("encoded_frames"), py::arg("indexer"),
+        py::kw_only(), py::arg("threads"), py::arg("max_battle_length"),
+        py::arg("min_iterations"), py::arg("seed"), Doc::sample_seeded);
 }
 
 // The whole entry, with the interpreter's version string as a parameter so

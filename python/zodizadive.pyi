@@ -240,6 +240,25 @@ def sample(
     not drawn. Returns the number of rows filled, or 0 if a worker failed (its
     message is on standard error)."""
 
+def sample_seeded(
+    encoded_frames: EncodedBattleFrames,
+    indexer: SampleIndexer,
+    *,
+    threads: typing.SupportsInt | typing.SupportsIndex,
+    max_battle_length: typing.SupportsInt | typing.SupportsIndex,
+    min_iterations: typing.SupportsInt | typing.SupportsIndex,
+    seed: typing.SupportsInt | typing.SupportsIndex,
+) -> int:
+    """As `sample`, with the interpreter lock released while `threads` workers
+    fill every row, and reproducible: row r is drawn from a generator seeded
+    from (`seed`, r) alone, so the same seed, index and filters give the same
+    batch byte for byte whatever the thread count. The arrays of
+    `encoded_frames` are held for the call (NumPy cannot resize them
+    meanwhile). Returns the rows filled; raises ValueError (no threads, no
+    records, an array that cannot be written), OSError naming the file that
+    cannot be opened, RuntimeError for a bad record (with `filename`,
+    `offset` and `reason` attributes) or when no record passes the filters."""
+
 species_move_list: list[tuple[int, int]]
 """Team-building actions: (species, 0) adds the species, (species, move) gives it the move."""
 species_move_table: list[list[int]]

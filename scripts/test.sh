@@ -2,23 +2,33 @@
 # Sets up the environment, then runs every native and Python test (about 13
 # minutes on two cores). Installs clang-14 for the fuzzers from Debian when it
 # is missing (scripts/lib.sh says how); ZODIZADIVE_SKIP_FUZZ=1 skips them.
+# --quick: the native tests and the Python tests only, without the sanitizer
+# builds, the fuzzers and the check against an external engine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SCRIPT=test
 . scripts/lib.sh
+QUICK=0
+case "${1:-}" in
+  "") ;;
+  --quick) QUICK=1 ;;
+  *) echo "usage: bash scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
 bash scripts/setup.sh
 # Before any test runs, so a missing package stops the run at once.
-# The sanitized builds link gcc's ASan and UBSan runtimes. Debian ships them
-# with gcc (libgcc-N-dev depends on libasan and libubsan); a stripped-down
-# machine may lack them.
-if ! echo 'int main() {}' | g++ -fsanitize=address,undefined -x c++ - -o /dev/null >/dev/null 2>&1; then
-  install_packages "the sanitized builds" "libgcc-$(g++ -dumpversion | cut -d. -f1)-dev"
-fi
-if [ "${ZODIZADIVE_SKIP_FUZZ:-}" = 1 ]; then
-  say "skipping the fuzzers (ZODIZADIVE_SKIP_FUZZ=1)"
-elif ! ensure_fuzzer; then
-  echo "test: or run the rest without the fuzzers: ZODIZADIVE_SKIP_FUZZ=1 bash scripts/test.sh" >&2
-  exit 1
+if [ "$QUICK" = 0 ]; then
+  # The sanitized builds link gcc's ASan and UBSan runtimes. Debian ships them
+  # with gcc (libgcc-N-dev depends on libasan and libubsan); a stripped-down
+  # machine may lack them.
+  if ! echo 'int main() {}' | g++ -fsanitize=address,undefined -x c++ - -o /dev/null >/dev/null 2>&1; then
+    install_packages "the sanitized builds" "libgcc-$(g++ -dumpversion | cut -d. -f1)-dev"
+  fi
+  if [ "${ZODIZADIVE_SKIP_FUZZ:-}" = 1 ]; then
+    say "skipping the fuzzers (ZODIZADIVE_SKIP_FUZZ=1)"
+  elif ! ensure_fuzzer; then
+    echo "test: or run the rest without the fuzzers: ZODIZADIVE_SKIP_FUZZ=1 bash scripts/test.sh" >&2
+    exit 1
+  fi
 fi
 
 JOBS=$(nproc 2>/dev/null || echo 2)
@@ -29,6 +39,9 @@ cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -Dpybind11_DIR="$(.venv/bin/python -m pybind11 --cmakedir)" >/dev/null
 cmake --build build/native -j "$JOBS"
 (cd build/native && ctest --output-on-failure -j "$JOBS")
+if [ "$QUICK" = 1 ]; then
+  exec .venv/bin/python -m pytest -q tests
+fi
 
 # The engine's tests again under the address and undefined-behaviour sanitizers.
 say "[2/7] engine tests under ASan and UBSan (build/sanitize)"

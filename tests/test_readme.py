@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 import zodizadive
+from battle_files import frames_of, row_key
 
 README = (pathlib.Path(__file__).resolve().parents[1] / "README.md").read_text()
 
@@ -67,3 +68,16 @@ def test_array_table_matches_the_module(cls):
         assert live[name].dtype == np.dtype(dtype), name
         assert live[name].shape == eval(shape, {"n": n}), name
     assert sum(a.nbytes for a in live.values()) == n * row_bytes
+
+
+def test_training_loop_rows_equal_replayed_frames(tmp_path, monkeypatch):
+    code = re.search(r"```python\n(.*?)```", section("A training loop"), re.S).group(1)
+    monkeypatch.chdir(tmp_path)
+    scope = {}
+    exec(compile(code.replace("range(100)", "range(3)").replace('"500"', '"30"'),
+                 "README.md", "exec"), scope)
+    # The loop refills one buffer without clearing it: each row is still a
+    # frame exactly as from_bytes encodes it.
+    real = {row_key(f, t) for _, n, f in frames_of(tmp_path / "battles.bin") for t in range(n)}
+    batch = scope["batch"]
+    assert all(row_key(batch, i) in real for i in range(batch.size))
