@@ -180,5 +180,5 @@ int main() {
     refused = true;
   }
   check::that(refused, "row past the capacity is refused");
-  return check::finish("test_encoded_write");
+  return check::finish("test_encoded_frames_write");
 }

@@ -272,5 +272,5 @@ int main() {
   active_cases();
   boost_clamp();
   policy_indices();
-  return check::finish("test_encode");
+  return check::finish("test_battle_features");
 }
