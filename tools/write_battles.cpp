@@ -81,7 +81,7 @@ void usage(FILE *f) {
       "      --rollout-updates N random updates of a rollout before the HP\n"
       "                          evaluation (default 20)\n"
       "      --play-policy NAME  empirical or nash: the policy a search player draws\n"
-      "                          its choice from (default empirical)\n"
+      "                          its choice from (default nash)\n"
       "      --temperature X     draw from the policy raised to 1/X; 0 plays its most\n"
       "                          likely choice (default 1)\n"
       "Random and greedy players only:\n"

@@ -35,12 +35,21 @@ double hp_value(const pkmn_gen1_battle &battle) {
   double f[2];
   for (int p = 0; p < 2; ++p) {
     const uint8_t *side = battle.bytes + p * SIDE;
-    uint32_t hp = 0, max = 0;
+    double hp = 0;
+    uint32_t max = 0;
     for (int i = 0; i < 6; ++i) {
-      hp += get16(side + i * 24 + 18);
-      max += get16(side + i * 24);
+      const uint8_t *mon = side + i * 24;
+      const uint8_t status = mon[20];
+      // Sleep and freeze cost turns; paralysis speed and turns; poison and
+      // burn HP the next turns will take.
+      const double weight = (status & 7) || (status & 0x20) ? 0.5
+                            : status & 0x40                 ? 0.75
+                            : status                        ? 0.9
+                                                            : 1.0;
+      hp += weight * get16(mon + 18);
+      max += get16(mon);
     }
-    f[p] = max ? static_cast<double>(hp) / max : 0.0;
+    f[p] = max ? hp / max : 0.0;
   }
   return 0.5 + 0.5 * (f[0] - f[1]);
 }
@@ -171,11 +180,18 @@ const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result resu
       }
       node = *child;
     }
-    const float v1 = static_cast<float>(v), v2 = 1.0f - v1;
+    const float value = static_cast<float>(v);
     for (const Step &step : path_) {
       Node &n = nodes_[step.node];
-      if (n.k[0] > 1) bandit_update(selector, n.stat[0], n.k[0], step.a[0], step.p[0], v1);
-      if (n.k[1] > 1) bandit_update(selector, n.stat[1], n.k[1], step.a[1], step.p[1], v2);
+      // Rewards as advantages over the node's mean so far: the same
+      // expectations, but the importance weights no longer multiply a
+      // reward near 0.5 that every choice shares.
+      const float base = n.visits ? n.value_sum / n.visits : 0.5f;
+      const float d = value - base;
+      if (n.k[0] > 1) bandit_update(selector, n.stat[0], n.k[0], step.a[0], step.p[0], d);
+      if (n.k[1] > 1) bandit_update(selector, n.stat[1], n.k[1], step.a[1], step.p[1], -d);
+      n.value_sum += value;
+      ++n.visits;
     }
     const Step &top = path_.front();
     joint_sum_[top.a[0] * MAX_ACTIONS + top.a[1]] += v;

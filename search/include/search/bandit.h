@@ -4,7 +4,7 @@
 // to a Nash equilibrium of the game they are played on.
 //
 //   Exp3: weights exp(eta * G_a), G_a the importance-weighted sum of the
-//         rewards of action a, eta = gamma / k.
+//         rewards of action a, eta = EXP3_RATE * gamma / k.
 //   Regret matching: strategy proportional to the positive part of the
 //         cumulative regrets, estimated from the sampled reward.
 // Either strategy is mixed with gamma of the uniform one.
@@ -21,6 +21,11 @@ namespace search {
 
 enum class Selector : uint8_t { Exp3, RegretMatching };
 
+// The search rewards its bandits with advantages over a node's mean value,
+// which rarely span more than a tenth of [0, 1]; Exp3's textbook rate
+// (for rewards spanning all of it) would barely move in 1,000 iterations.
+constexpr float EXP3_RATE = 10.0f;
+
 // gamma: the share of uniform exploration.
 inline void bandit_strategy(Selector selector, const float *stat, int k, float gamma, float *p) {
   const float uniform = gamma / static_cast<float>(k);
@@ -28,7 +33,8 @@ inline void bandit_strategy(Selector selector, const float *stat, int k, float g
   if (selector == Selector::Exp3) {
     float top = stat[0];
     for (int a = 1; a < k; ++a) top = std::max(top, stat[a]);
-    for (int a = 0; a < k; ++a) total += p[a] = std::exp(uniform * (stat[a] - top));
+    const float eta = EXP3_RATE * uniform;
+    for (int a = 0; a < k; ++a) total += p[a] = std::exp(eta * (stat[a] - top));
   } else {
     for (int a = 0; a < k; ++a) total += p[a] = std::max(stat[a], 0.0f);
     if (total <= 0) {

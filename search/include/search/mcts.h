@@ -41,8 +41,9 @@ struct SearchOptions {
   Leaf leaf = Leaf::Hp;
   uint32_t rollout_updates = 20;  // at most this many random updates, then the HP evaluation
   // The player's choice is drawn from this policy raised to 1 / temperature
-  // (0: its most likely choice).
-  PlayPolicy play = PlayPolicy::Empirical;
+  // (0: its most likely choice). The Nash policy plays stronger at 1,000
+  // iterations; its mixed equilibria still explore.
+  PlayPolicy play = PlayPolicy::Nash;
   double temperature = 1.0;
 };
 
@@ -60,7 +61,8 @@ struct SearchOutput {
 };
 
 // The HP evaluation: 0.5 + (f1 - f2) / 2, f the share of a side's total
-// maximum HP its party has left.
+// maximum HP its party has left, each member's HP weighted by its status
+// (asleep or frozen 0.5, paralysed 0.75, poisoned or burned 0.9).
 double hp_value(const pkmn_gen1_battle &battle);
 
 // 1, 0 or 0.5 for a finished battle's result (win, loss, anything else).
@@ -82,6 +84,8 @@ class Search {
  private:
   struct Node {
     float stat[2][MAX_ACTIONS];
+    float value_sum;  // of player 1's values backed up through here
+    uint32_t visits;
     uint8_t k[2];
     uint8_t result;  // the result that led here
     pkmn_choice choices[2][MAX_ACTIONS];
