@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# SciPy's linprog checks the search's matrix-game solver.
+.venv/bin/python -m pip install -q --disable-pip-version-check scipy 2>&1 | { grep -v '^WARNING: Location' || true; }
 
 JOBS=$(nproc 2>/dev/null || echo 2)
 PATH="$PWD/.venv/bin:$PATH"
