@@ -11,6 +11,7 @@
 #include "encode/build.h"
 #include "encode/dims.h"
 #include "encode/labels.h"
+#include "py/constructed.h"
 #include "py/encoded_frames.h"
 #include "py/frames.h"
 #include "py/output_buffer.h"
@@ -20,6 +21,12 @@
 #include "py/sample_indexer.h"
 
 namespace py = pybind11;
+
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::Battle::Frames)
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::Battle::EncodedFrames)
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::Battle::OutputBuffer)
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::PKMN::SampleIndexer)
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::Build::Trajectories)
 
 namespace Py::PKMN {
 

@@ -9,9 +9,10 @@ import sys
 import pytest
 
 import zodizadive
+from engine_calls import library_path
 
 WRITER = pathlib.Path(sys.executable).parent / "zodizadive-write-battles"
-LIBRARY = pathlib.Path(zodizadive.__file__).parent / "libgen1engine.so"
+LIBRARY = library_path()
 
 
 class Member(ctypes.Structure):

@@ -23,10 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "data.h"
-#include "ou_pools.h"
 #include "pkmn.h"
 #include "pkmn_gen1_builder.h"
+#include "pkmn_gen1_data.h"
 #include "search/players.h"
 #include "search/rng.h"
 
@@ -207,62 +206,9 @@ int parse(int argc, char **argv, Options &o) {
   return 0;
 }
 
-constexpr size_t SIDE = 184, ACTIVE = 144, ORDER = 176;
+constexpr size_t SIDE = PKMN_GEN1_SIDE_SIZE;
 
 uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-// Type effectiveness x10 of an attacking type against one defending type.
-int effectiveness(uint8_t attack, uint8_t defend) {
-  if (attack > 14 || defend > 14) return 10;
-  return gen1::data::TYPE_CHART[attack][defend];
-}
-
-// The greedy player: the move with the most expected damage against the
-// foe's active types; a forced switch goes to the healthiest bench member.
-uint32_t greedy(const pkmn_gen1_battle &b, int player, const pkmn_choice *choices, uint32_t k,
-                Rng &rng) {
-  const uint8_t *side = b.bytes + player * SIDE;
-  const uint8_t *foe = b.bytes + (1 - player) * SIDE + ACTIVE;
-  const uint8_t own_types = side[ACTIVE + 11], foe_types = foe[11];
-  int64_t best = -1;
-  uint32_t pick = 0;
-  bool any_move = false;
-  for (uint32_t i = 0; i < k; ++i) any_move |= (choices[i] & 3) == PKMN_CHOICE_MOVE;
-  for (uint32_t i = 0; i < k; ++i) {
-    const uint8_t c = choices[i];
-    int64_t score = -1;
-    if ((c & 3) == PKMN_CHOICE_MOVE) {
-      const uint8_t slot = c >> 2;
-      const uint8_t move = slot ? side[ACTIVE + 24 + 2 * (slot - 1)] : 165;
-      if (move < 1 || move > 165) continue;
-      const auto &m = gen1::data::MOVES[move];
-      score = static_cast<int64_t>(m.power) * (m.accuracy ? m.accuracy : 100);
-      if (m.type == (own_types & 15) || m.type == (own_types >> 4)) score = score * 3 / 2;
-      score = score * effectiveness(m.type, foe_types & 15) / 10;
-      if ((foe_types >> 4) != (foe_types & 15))
-        score = score * effectiveness(m.type, foe_types >> 4) / 10;
-    } else if ((c & 3) == PKMN_CHOICE_SWITCH && !any_move) {
-      const uint8_t pos = (c >> 2) - 1, idx = side[ORDER + (pos < 6 ? pos : 0)];
-      if (idx >= 1 && idx <= 6) {
-        const uint8_t *p = side + (idx - 1) * 24;
-        score = static_cast<int64_t>(get16(p + 18)) * 1000 / (get16(p) ? get16(p) : 1);
-      }
-    }
-    if (score > best) best = score, pick = i;
-  }
-  // Nothing that does damage: any choice, so two greedy players cannot stall.
-  return best > 0 ? pick : rng.below(k);
-}
-
-class GreedyPlayer final : public search::Player {
- public:
-  pkmn_choice choose(const pkmn_gen1_battle &battle, pkmn_result result, pkmn_player player,
-                     Rng &rng) override {
-    pkmn_choice c[9];
-    const uint8_t k = search::legal_choices(battle, result, player, c);
-    return c[greedy(battle, player, c, k, rng)];
-  }
-};
 
 // k fractions of 65535 that sum to exactly 65535, heaviest on `favour`.
 void policy(Rng &rng, uint32_t k, uint32_t favour, double favour_weight, uint16_t *out) {
@@ -287,8 +233,9 @@ double hp_fraction(const pkmn_gen1_battle &b, int player) {
   const uint8_t *side = b.bytes + player * SIDE;
   double hp = 0, max = 0;
   for (int i = 0; i < 6; ++i) {
-    hp += get16(side + i * 24 + 18);
-    max += get16(side + i * 24);
+    const uint8_t *p = side + i * PKMN_GEN1_POKEMON_SIZE;
+    hp += get16(p + PKMN_GEN1_POKEMON_HP);
+    max += get16(p + PKMN_GEN1_POKEMON_STATS);
   }
   return max > 0 ? hp / max : 0.0;
 }
@@ -331,7 +278,7 @@ struct Stats {
 // What one thread plays with; the search's tree is reused by every battle.
 struct Players {
   search::RandomPlayer random;
-  GreedyPlayer greedy;
+  search::GreedyPlayer greedy;
   std::unique_ptr<search::SearchPlayer> searcher;  // when either side searches
   search::Player *side[2];
 
@@ -469,19 +416,29 @@ bool play(const Options &o, Players &players, uint64_t index, std::vector<uint8_
 // step weighted. Action indices follow the OU pools: species s is followed by
 // one index per move of its pool, in pool order.
 void trajectory(uint64_t seed, uint64_t index, uint8_t out[128]) {
-  using namespace gen1::pools;
+  constexpr size_t MAX_POOL = PKMN_GEN1_OU_MAX_POOL;
+  // The species with a pool, ascending, and each one's first action index.
   struct Index {
-    uint16_t of[153] = {};
+    uint16_t of[PKMN_GEN1_SPECIES_COUNT + 1] = {};
+    uint8_t pool[PKMN_GEN1_SPECIES_COUNT + 1] = {};
+    uint8_t species[PKMN_GEN1_SPECIES_COUNT] = {};
+    uint32_t count = 0;
     Index() {
       uint16_t i = 0;
-      for (const uint8_t sp : SPECIES) {
+      for (uint8_t sp = 1; sp <= PKMN_GEN1_SPECIES_COUNT; ++sp) {
+        const uint8_t *moves = nullptr;
+        const size_t n = pkmn_gen1_ou_pool(sp, &moves);
+        if (!n) continue;
+        species[count++] = sp;
         of[sp] = i;
-        i = static_cast<uint16_t>(i + 1 + (OFFSETS[sp + 1] - OFFSETS[sp]));
+        pool[sp] = static_cast<uint8_t>(n);
+        i = static_cast<uint16_t>(i + 1 + n);
       }
     }
   };
   static const Index index_of;
   const uint16_t *species_action = index_of.of;
+  const uint32_t species_count = index_of.count;
   Rng rng{seed ^ 0x5851F42D4C957F2DULL ^ (index * 0xD1B54A32D192ED03ULL)};
   rng.next();
   struct Member {
@@ -490,9 +447,9 @@ void trajectory(uint64_t seed, uint64_t index, uint8_t out[128]) {
     uint32_t open_count, given;
   } team[6];
   uint32_t size = 0;
-  uint8_t left[SPECIES_COUNT];
-  uint32_t left_count = SPECIES_COUNT;
-  std::memcpy(left, SPECIES, SPECIES_COUNT);
+  uint8_t left[PKMN_GEN1_SPECIES_COUNT];
+  uint32_t left_count = species_count;
+  std::memcpy(left, index_of.species, species_count);
   uint16_t actions[31];
   uint32_t steps = 0;
   while (steps < 30) {
@@ -505,7 +462,7 @@ void trajectory(uint64_t seed, uint64_t index, uint8_t out[128]) {
       m.species = left[pick];
       std::memmove(left + pick, left + pick + 1, left_count - pick - 1);
       --left_count;
-      m.open_count = OFFSETS[m.species + 1] - OFFSETS[m.species];
+      m.open_count = index_of.pool[m.species];
       for (uint32_t k = 0; k < m.open_count; ++k) m.open[k] = static_cast<uint8_t>(k);
       m.given = 0;
       actions[steps++] = species_action[m.species];

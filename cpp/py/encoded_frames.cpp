@@ -43,7 +43,7 @@ EncodedFrames EncodedFrames::from_bytes(const pybind11::bytes &data, std::size_t
 void EncodedFrames::fill(const Rows &rows, const Train::Battle::CompressedFrames &record) {
   replay(record, [&](std::size_t i, const pkmn_gen1_battle &b, const pkmn_gen1_chance_durations &d,
                      pkmn_result r, const Update &u, float s) {
-    encode_row(rows, i, b, d, r, u, s, true);
+    encode_row(rows, i, b, d, r, u, s);
   });
 }
 
@@ -87,7 +87,7 @@ float fraction(PKMN::Pokemon p) {
 
 void EncodedFrames::encode_row(const Rows &rows, std::size_t i, const pkmn_gen1_battle &battle,
                                const pkmn_gen1_chance_durations &durations, pkmn_result result,
-                               const Update &update, float s, bool overwrite) {
+                               const Update &update, float s) {
   constexpr std::size_t P = Dims::pokemon_in_dim, A = Dims::active_dim;
   Target::write(rows, i, update, s);
   float *hp_row = rows.hp.take() + 12 * i;
@@ -95,11 +95,10 @@ void EncodedFrames::encode_row(const Rows &rows, std::size_t i, const pkmn_gen1_
   float *active_row = rows.active.take() + 2 * A * i;
   std::int64_t *index_row = rows.choice_indices.take() + 18 * i;
 
-  if (overwrite) {
-    // One pass over the row's vectors, then only the living are written.
-    zero_floats(pokemon_row, 12 * P);
-    zero_floats(active_row, 2 * A);
-  }
+  // One pass over the row's vectors, then only the living are written: a
+  // reused buffer keeps nothing of the frame it held before.
+  zero_floats(pokemon_row, 12 * P);
+  zero_floats(active_row, 2 * A);
   const auto lists = PKMN::choices(battle.bytes, result);
   for (std::size_t p = 0; p < 2; ++p) {
     const PKMN::Side side = PKMN::side(battle.bytes, p);
@@ -110,10 +109,6 @@ void EncodedFrames::encode_row(const Rows &rows, std::size_t i, const pkmn_gen1_
       // Order entries outside 1..6 name no party member: an empty position.
       if (!side.has(j) || side.at(j).hp() == 0) {
         *h = 0.0f;
-        if (!overwrite) {
-          zero_floats(vector, P);
-          if (j == 0) zero_floats(active_row + A * p, A);
-        }
         continue;
       }
       const PKMN::Pokemon member = side.at(j);

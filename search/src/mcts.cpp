@@ -2,11 +2,15 @@
 
 #include <cstring>
 
+#include "pkmn_gen1_builder.h"
+
 namespace search {
 
 namespace {
 
-constexpr size_t SIDE = 184, RNG_OFFSET = 376;
+constexpr size_t SIDE = PKMN_GEN1_SIDE_SIZE, MON = PKMN_GEN1_POKEMON_SIZE;
+constexpr size_t STATUS = 20;       // party record: status byte
+constexpr size_t RNG_OFFSET = 376;  // battle: the engine's 64-bit seed, last
 
 uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
@@ -38,16 +42,16 @@ double hp_value(const pkmn_gen1_battle &battle) {
     double hp = 0;
     uint32_t max = 0;
     for (int i = 0; i < 6; ++i) {
-      const uint8_t *mon = side + i * 24;
-      const uint8_t status = mon[20];
+      const uint8_t *mon = side + i * MON;
+      const uint8_t status = mon[STATUS];
       // Sleep and freeze cost turns; paralysis speed and turns; poison and
       // burn HP the next turns will take.
       const double weight = (status & 7) || (status & 0x20) ? 0.5
                             : status & 0x40                 ? 0.75
                             : status                        ? 0.9
                                                             : 1.0;
-      hp += weight * get16(mon + 18);
-      max += get16(mon);
+      hp += weight * get16(mon + PKMN_GEN1_POKEMON_HP);
+      max += get16(mon + PKMN_GEN1_POKEMON_STATS);
     }
     f[p] = max ? hp / max : 0.0;
   }

@@ -3,7 +3,59 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pkmn_gen1_builder.h"
+#include "pkmn_gen1_data.h"
+
 namespace search {
+
+namespace {
+
+constexpr size_t SIDE = PKMN_GEN1_SIDE_SIZE, ACTIVE = PKMN_GEN1_SIDE_ACTIVE,
+                 ORDER = PKMN_GEN1_SIDE_ORDER;
+
+uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// The greedy player: the move with the most expected damage against the
+// foe's active types; a forced switch goes to the healthiest bench member.
+uint32_t greedy(const pkmn_gen1_battle &b, int player, const pkmn_choice *choices, uint32_t k,
+                Rng &rng) {
+  const uint8_t *side = b.bytes + player * SIDE;
+  const uint8_t *foe = b.bytes + (1 - player) * SIDE + ACTIVE;
+  const uint8_t own_types = side[ACTIVE + PKMN_GEN1_ACTIVE_TYPES],
+                foe_types = foe[PKMN_GEN1_ACTIVE_TYPES];
+  int64_t best = -1;
+  uint32_t pick = 0;
+  bool any_move = false;
+  for (uint32_t i = 0; i < k; ++i) any_move |= (choices[i] & 3) == PKMN_CHOICE_MOVE;
+  for (uint32_t i = 0; i < k; ++i) {
+    const uint8_t c = choices[i];
+    int64_t score = -1;
+    if ((c & 3) == PKMN_CHOICE_MOVE) {
+      const uint8_t slot = c >> 2;
+      const uint8_t move = slot ? side[ACTIVE + PKMN_GEN1_ACTIVE_MOVES + 2 * (slot - 1)]
+                                : PKMN_GEN1_STRUGGLE;
+      pkmn_gen1_move_data m;
+      if (!pkmn_gen1_move_data_get(move, &m)) continue;
+      score = static_cast<int64_t>(m.power) * (m.accuracy ? m.accuracy : 100);
+      if (m.type == (own_types & 15) || m.type == (own_types >> 4)) score = score * 3 / 2;
+      score = score * pkmn_gen1_type_effectiveness(m.type, foe_types & 15) / 10;
+      if ((foe_types >> 4) != (foe_types & 15))
+        score = score * pkmn_gen1_type_effectiveness(m.type, foe_types >> 4) / 10;
+    } else if ((c & 3) == PKMN_CHOICE_SWITCH && !any_move) {
+      const uint8_t pos = (c >> 2) - 1, idx = side[ORDER + (pos < 6 ? pos : 0)];
+      if (idx >= 1 && idx <= 6) {
+        const uint8_t *p = side + (idx - 1) * PKMN_GEN1_POKEMON_SIZE;
+        const uint16_t max = get16(p + PKMN_GEN1_POKEMON_STATS);
+        score = static_cast<int64_t>(get16(p + PKMN_GEN1_POKEMON_HP)) * 1000 / (max ? max : 1);
+      }
+    }
+    if (score > best) best = score, pick = i;
+  }
+  // Nothing that does damage: any choice, so two greedy players cannot stall.
+  return best > 0 ? pick : rng.below(k);
+}
+
+}  // namespace
 
 uint8_t legal_choices(const pkmn_gen1_battle &battle, pkmn_result result, pkmn_player player,
                       pkmn_choice out[MAX_ACTIONS]) {
@@ -18,6 +70,13 @@ pkmn_choice RandomPlayer::choose(const pkmn_gen1_battle &battle, pkmn_result res
   pkmn_choice c[MAX_ACTIONS];
   const uint8_t k = legal_choices(battle, result, player, c);
   return c[rng.below(k)];
+}
+
+pkmn_choice GreedyPlayer::choose(const pkmn_gen1_battle &battle, pkmn_result result,
+                                 pkmn_player player, Rng &rng) {
+  pkmn_choice c[MAX_ACTIONS];
+  const uint8_t k = legal_choices(battle, result, player, c);
+  return c[greedy(battle, player, c, k, rng)];
 }
 
 pkmn_choice SearchPlayer::pick(const SearchOutput &out, pkmn_player player, Rng &rng) const {

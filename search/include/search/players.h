@@ -1,6 +1,6 @@
-// The players that choose for one side of a battle: random, search (and the
-// writer tool's greedy one). One interface, so the writer tool and a live
-// battle can drive any of them the same way.
+// The players that choose for one side of a battle: random, greedy and
+// search. One interface, so the writer tool and a live battle can drive any
+// of them the same way.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,16 @@ uint8_t legal_choices(const pkmn_gen1_battle &battle, pkmn_result result, pkmn_p
 
 // Uniform over the legal choices: one rng.below(k).
 class RandomPlayer final : public Player {
+ public:
+  pkmn_choice choose(const pkmn_gen1_battle &battle, pkmn_result result, pkmn_player player,
+                     Rng &rng) override;
+};
+
+// The move with the most expected damage (power x accuracy, with STAB and
+// type effectiveness against the foe's active types); a forced switch goes to
+// the healthiest bench member by HP share. When nothing scores it takes a
+// random choice (one rng.below(k)), so two greedy players cannot stall.
+class GreedyPlayer final : public Player {
  public:
   pkmn_choice choose(const pkmn_gen1_battle &battle, pkmn_result result, pkmn_player player,
                      Rng &rng) override;
