@@ -103,7 +103,7 @@ void test_bandits_converge() {
     float stat[2][MAX_ACTIONS] = {};
     double average[2][MAX_ACTIONS] = {};
     Rng rng{7};
-    double previous = 1e9;
+    double previous = 1e9, sum = 0;
     uint64_t t = 0;
     for (uint64_t until : {100u, 10000u, 100000u}) {
       for (; t < until; ++t) {
@@ -115,8 +115,11 @@ void test_bandits_converge() {
           for (int i = 0; i < 3; ++i) average[q][i] += p[q][i];
         }
         const float v = rng.unit() < m[a[0] * MAX_ACTIONS + a[1]] ? 1.0f : 0.0f;
-        bandit_update(selector, stat[0], 3, a[0], p[0][a[0]], v);
-        bandit_update(selector, stat[1], 3, a[1], p[1][a[1]], 1 - v);
+        // Advantages over the mean so far, as the search rewards them.
+        const float d = v - (t ? static_cast<float>(sum / t) : 0.5f);
+        sum += v;
+        bandit_update(selector, stat[0], 3, a[0], p[0][a[0]], d);
+        bandit_update(selector, stat[1], 3, a[1], p[1][a[1]], -d);
       }
       double row[3], column[3];
       for (int i = 0; i < 3; ++i) row[i] = average[0][i] / t, column[i] = average[1][i] / t;
