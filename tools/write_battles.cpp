@@ -72,7 +72,8 @@ void usage(FILE *f) {
       "                          is the same for every T\n"
       "Search (the statistics recorded whenever a player searches; two search\n"
       "players share one search per turn):\n"
-      "      --iterations N      search iterations per turn (default 1000)\n"
+      "      --iterations N      search iterations per turn (default 1000; each\n"
+      "                          thread holds about 200 bytes per iteration)\n"
       "      --selector NAME     exp3 or rm (regret matching) (default exp3)\n"
       "      --exploration X     uniform share of every bandit's strategy, 0..1\n"
       "                          (default 0.1 for exp3, 0.05 for rm)\n"
@@ -161,8 +162,8 @@ int parse(int argc, char **argv, Options &o) {
       if (!parse_u64(v, UINT32_MAX, n)) return bad("expected 0..4294967295");
       o.invented_iterations = static_cast<uint32_t>(n);
     } else if (a == "--iterations") {
-      // The tree holds a node per iteration: 2^26 of them is gigabytes.
-      if (!parse_u64(v, 1u << 26, n) || n == 0) return bad("expected 1..67108864");
+      // Each thread's tree holds about 200 bytes per iteration.
+      if (!parse_u64(v, 1u << 24, n) || n == 0) return bad("expected 1..16777216");
       o.search.iterations = static_cast<uint32_t>(n);
     } else if (a == "--selector") {
       if (!std::strcmp(v, "exp3")) o.search.selector = search::Selector::Exp3;
@@ -337,12 +338,12 @@ bool play(const Options &o, Players &players, uint64_t index, std::vector<uint8_
       }
     }
     // One search per turn serves every side that searches.
-    const search::SearchOutput *found =
+    const search::SearchOutput *searched =
         players.searcher ? &players.searcher->analyse(battle, result, rng) : nullptr;
     for (int p = 0; p < 2; ++p) {
       const auto player = static_cast<pkmn_player>(p);
       const pkmn_choice c = o.players[p] == Player::Search
-                                ? players.searcher->pick(*found, player, rng)
+                                ? players.searcher->pick(*searched, player, rng)
                                 : players.side[p]->choose(battle, result, player, rng);
       pick[p] = static_cast<uint32_t>(std::find(choices[p], choices[p] + k[p], c) - choices[p]);
       if (pick[p] == k[p]) {
@@ -355,15 +356,15 @@ bool play(const Options &o, Players &players, uint64_t index, std::vector<uint8_
     out.push_back(static_cast<uint8_t>((k[0] - 1) | (k[1] - 1) << 4));
     out.push_back(choices[0][pick[0]]);
     out.push_back(choices[1][pick[1]]);
-    if (found) {
-      put32(out, found->iterations);
-      put16(out, search::quantise_value(found->empirical_value));
-      put16(out, search::quantise_value(found->nash_value));
+    if (searched) {
+      put32(out, searched->iterations);
+      put16(out, search::quantise_value(searched->empirical_value));
+      put16(out, search::quantise_value(searched->nash_value));
       for (int p = 0; p < 2; ++p) {
         uint16_t q[9];
-        search::quantise_policy(found->empirical_policy[p], found->k[p], q);
+        search::quantise_policy(searched->empirical_policy[p], searched->k[p], q);
         for (uint32_t i = 0; i < k[p]; ++i) put16(out, q[i]);
-        search::quantise_policy(found->nash_policy[p], found->k[p], q);
+        search::quantise_policy(searched->nash_policy[p], searched->k[p], q);
         for (uint32_t i = 0; i < k[p]; ++i) put16(out, q[i]);
       }
     } else {

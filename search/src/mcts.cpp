@@ -84,7 +84,6 @@ Search::Search(const SearchOptions &options) : options_(options) {
 uint32_t Search::make_node(const pkmn_gen1_battle &battle, pkmn_result result) {
   Node &n = nodes_[used_];
   std::memset(&n, 0, sizeof n);
-  n.result = result;
   n.k[0] = pkmn_gen1_battle_choices(&battle, 0, pkmn_result_p1(result), n.choices[0], MAX_ACTIONS);
   n.k[1] = pkmn_gen1_battle_choices(&battle, 1, pkmn_result_p2(result), n.choices[1], MAX_ACTIONS);
   return used_++;
@@ -97,6 +96,7 @@ uint32_t *Search::find(uint32_t parent, uint8_t joint, uint64_t state, bool &fou
     Edge &e = edges_[i];
     if (e.stamp != stamp_) {
       e = Edge{state, parent, 0, stamp_, joint};
+      last_ = &e;
       found = false;
       return &e.child;
     }
@@ -179,6 +179,7 @@ const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result resu
       uint32_t *child = find(node, joint, state_key(s, r), found);
       if (!found) {
         if (used_ < nodes_.size()) *child = make_node(s, r);
+        else forget_last_edge();  // cannot happen: one node per iteration
         v = leaf_value(s, r, rng);
         break;
       }

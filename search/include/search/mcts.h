@@ -87,7 +87,6 @@ class Search {
     float value_sum;  // of player 1's values backed up through here
     uint32_t visits;
     uint8_t k[2];
-    uint8_t result;  // the result that led here
     pkmn_choice choices[2][MAX_ACTIONS];
   };
   struct Edge {
@@ -104,7 +103,10 @@ class Search {
   };
 
   uint32_t make_node(const pkmn_gen1_battle &battle, pkmn_result result);
+  // The child slot of the edge; a missing edge is added (found false).
   uint32_t *find(uint32_t parent, uint8_t joint, uint64_t state, bool &found);
+  // Takes back the edge find added last; it ends its probe chain.
+  void forget_last_edge() { last_->stamp = stamp_ - 1; }
   double leaf_value(pkmn_gen1_battle &battle, pkmn_result result, Rng &rng);
 
   SearchOptions options_;
@@ -112,6 +114,7 @@ class Search {
   std::vector<Node> nodes_;
   std::vector<Edge> edges_;
   std::vector<Step> path_;
+  Edge *last_ = nullptr;
   uint32_t used_ = 0;
   uint32_t stamp_ = 0;
   pkmn_gen1_battle_options engine_options_;
