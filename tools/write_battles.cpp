@@ -503,9 +503,9 @@ struct Progress {
   bool on = false;
   const char *what = "";
   uint64_t total = 0;
-  double last = -1;
+  double last = -1, start = 0;
   void begin(const char *name, uint64_t count) {
-    what = name, total = count, last = -1;
+    what = name, total = count, last = -1, start = now();
   }
   static double now() {
     timespec ts;
@@ -522,9 +522,16 @@ struct Progress {
     char bar[WIDTH + 1];
     for (int i = 0; i < WIDTH; ++i) bar[i] = i < filled ? '#' : '.';
     bar[WIDTH] = 0;
-    std::fprintf(stderr, "\r%s [%s] %llu/%llu %.1f MB%s", what, bar,
+    // Time left at the pace so far (searched battles can take hours).
+    const double spent = t - start;
+    char time[32] = "";
+    if (final)
+      std::snprintf(time, sizeof time, ", %.1f s", spent);
+    else if (done > 0 && spent >= 1)
+      std::snprintf(time, sizeof time, ", %.0f s left", spent * (total - done) / done);
+    std::fprintf(stderr, "\r%s [%s] %llu/%llu %.1f MB%s   %s", what, bar,
                  static_cast<unsigned long long>(done), static_cast<unsigned long long>(total),
-                 static_cast<double>(bytes) / 1e6, final ? "\n" : "");
+                 static_cast<double>(bytes) / 1e6, time, final ? "\n" : "");
     std::fflush(stderr);
   }
 };
