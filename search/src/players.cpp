@@ -88,6 +88,13 @@ pkmn_choice SearchPlayer::pick(const SearchOutput &out, pkmn_player player, Rng 
   return out.choices[player][sample_policy(policy, k, o.temperature, rng)];
 }
 
+std::unique_ptr<Player> make_player(std::string_view kind, const SearchOptions &options) {
+  if (kind == "random") return std::make_unique<RandomPlayer>();
+  if (kind == "greedy") return std::make_unique<GreedyPlayer>();
+  if (kind == "search") return std::make_unique<SearchPlayer>(options);
+  return nullptr;
+}
+
 int sample_policy(const double *policy, int k, double temperature, Rng &rng) {
   if (temperature <= 0) return static_cast<int>(std::max_element(policy, policy + k) - policy);
   double w[MAX_ACTIONS], total = 0;

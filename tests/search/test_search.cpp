@@ -4,6 +4,7 @@
 // `test_search solve` instead reads games from standard input, one per line
 // as "rows columns a00 a01 ...", and prints "value row... column..." for
 // each, so another solver can check this one.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -238,6 +239,32 @@ void test_forced_choice() {
   check(false, "no position with one forced player found");
 }
 
+// Every player by name chooses a legal choice; a search player says why.
+void test_players() {
+  SearchOptions options;
+  options.iterations = 100;
+  for (const char *kind : {"random", "greedy", "search"}) {
+    auto player = make_player(kind, options);
+    check(player != nullptr, std::string(kind) + ": not made");
+    if (!player) continue;
+    Rng rng{4};
+    for (int turns : {0, 5, 20}) {
+      const Position p = position(3, turns);
+      if (pkmn_result_type(p.result) != 0) continue;
+      for (pkmn_player side : {pkmn_player{0}, pkmn_player{1}}) {
+        pkmn_choice c[MAX_ACTIONS];
+        const uint8_t k = legal_choices(p.battle, p.result, side, c);
+        const pkmn_choice got = player->choose(p.battle, p.result, side, rng);
+        check(std::find(c, c + k, got) != c + k, std::string(kind) + ": illegal choice");
+        const SearchOutput *why = player->last_search();
+        check((why != nullptr) == (std::string(kind) == "search"), std::string(kind) + ": search");
+        if (why) check_output(*why, p, 100, kind);
+      }
+    }
+  }
+  check(make_player("smart") == nullptr, "unknown player made");
+}
+
 void test_quantise() {
   const struct {
     std::vector<double> p;
@@ -305,6 +332,7 @@ int main(int argc, char **argv) {
   test_bandits_converge();
   test_search_runs();
   test_forced_choice();
+  test_players();
   std::printf("test_search: %s (%d failures)\n", failures ? "FAILED" : "ok", failures);
   return failures ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "pkmn.h"
 #include "search/mcts.h"
@@ -74,6 +75,10 @@ class SearchPlayer final : public Player {
   Search search_;
   const SearchOutput *last_ = nullptr;
 };
+
+// A player by name: "random", "greedy" or "search" (with these options);
+// null for any other name.
+std::unique_ptr<Player> make_player(std::string_view kind, const SearchOptions &options = {});
 
 // Index drawn from policy^(1 / temperature) over k entries; temperature 0
 // takes the first most likely entry without drawing.
