@@ -26,18 +26,19 @@
 #include "pkmn.h"
 #include "pkmn_gen1_builder.h"
 #include "pkmn_gen1_data.h"
+#include "pkmn_splitmix.h"
 #include "search/players.h"
-#include "search/rng.h"
 
 namespace {
 
-using search::Rng;
+using Rng = pkmn::SplitMix;
 
 enum class Player { Random, Greedy, Search };
 
 struct Options {
   uint64_t count = 100;
   uint64_t seed = 0;
+  uint64_t start = 0;  // index of the first battle written
   std::string output = "-";
   // Above the engine's own limit (a draw at turn 1000), so by default every
   // battle finishes; a lower cap leaves long battles unfinished.
@@ -54,13 +55,14 @@ struct Options {
   int progress = -1;  // -1: when standard error is a terminal
 };
 
-void usage(FILE *f) {
-  std::fputs(
+constexpr const char *USAGE =
       "usage: zodizadive-write-battles [options]\n"
       "Plays battles between random OU teams and writes them as battle records, one\n"
       "after another.\n"
       "  -n, --count N           battles to write (default 100)\n"
       "  -s, --seed S            seed (default 0); battle i depends only on S and i\n"
+      "      --start I           write battles I to I+N-1 (default 0), so that files\n"
+      "                          written from consecutive starts join into one\n"
       "  -o, --output PATH       output file, '-' for standard output (default '-')\n"
       "  -t, --max-turns T       stop a battle after T updates (turns and forced\n"
       "                          switches), leaving its result unfinished\n"
@@ -94,8 +96,18 @@ void usage(FILE *f) {
       "                          is a terminal)\n"
       "      --no-progress       no progress bar\n"
       "  -q, --quiet             no summary and no progress bar on standard error\n"
-      "  -h, --help              this text\n",
-      f);
+      "  -h, --help              this text\n"
+      "  -V, --version           the version\n";
+
+void usage(FILE *f) { std::fputs(USAGE, f); }
+
+// Whether the usage text names the option, as "-x," "-x " or "--xy ": the
+// options it documents are the ones there are.
+bool documented(const std::string &option) {
+  const std::string text = USAGE;
+  for (const char after : {' ', ','})
+    if (text.find(" " + option + after) != std::string::npos) return true;
+  return false;
 }
 
 bool parse_u64(const char *s, uint64_t max, uint64_t &out) {
@@ -128,7 +140,7 @@ bool parse_double(const char *s, double low, double high, double &out) {
   return true;
 }
 
-// Returns 0 to run, 1 for a usage error, 2 for help.
+// Returns 0 to run, 1 for a usage error, 2 for help, 3 for the version.
 int parse(int argc, char **argv, Options &o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -139,6 +151,7 @@ int parse(int argc, char **argv, Options &o) {
       return 1;
     };
     if (a == "-h" || a == "--help") return 2;
+    if (a == "-V" || a == "--version") return 3;
     if (a == "-q" || a == "--quiet") {
       o.quiet = true;
       continue;
@@ -147,12 +160,14 @@ int parse(int argc, char **argv, Options &o) {
       o.progress = a == "--progress";
       continue;
     }
-    if (!v) return bad("missing value");
+    if (!v) return bad(documented(a) ? "missing value" : "unknown option");
     ++i;
     if (a == "-n" || a == "--count") {
       if (!parse_u64(v, UINT64_MAX, o.count)) return bad("expected a count");
     } else if (a == "-s" || a == "--seed") {
       if (!parse_u64(v, UINT64_MAX, o.seed)) return bad("expected an unsigned seed");
+    } else if (a == "--start") {
+      if (!parse_u64(v, UINT64_MAX, o.start)) return bad("expected a battle index");
     } else if (a == "-o" || a == "--output") {
       o.output = v;
     } else if (a == "-t" || a == "--max-turns") {
@@ -566,7 +581,7 @@ bool play_all(const Options &o, Take take) {
       lock.unlock();
       buf.clear();
       Stats played;
-      const bool ok = play(o, players, i, buf, played);
+      const bool ok = play(o, players, o.start + i, buf, played);
       lock.lock();
       Slot &s = slots[i % window];
       s.bytes.swap(buf);
@@ -635,6 +650,7 @@ int main(int argc, char **argv) {
   switch (parse(argc, argv, o)) {
     case 1: usage(stderr); return 2;
     case 2: usage(stdout); return 0;
+    case 3: std::puts("zodizadive-write-battles " ZODIZADIVE_VERSION); return 0;
     default: break;
   }
   Progress progress;

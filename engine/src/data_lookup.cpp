@@ -47,10 +47,11 @@ PKMN_API uint8_t pkmn_gen1_type_effectiveness(uint8_t attack, uint8_t defend) {
 }
 
 PKMN_API size_t pkmn_gen1_ou_pool(uint8_t species, const uint8_t **moves) {
-  using namespace gen1::pools;
+  namespace pools = gen1::pools;
   size_t n = 0;
-  if (species <= PKMN_GEN1_SPECIES_COUNT) n = size_t(OFFSETS[species + 1] - OFFSETS[species]);
-  if (moves) *moves = n ? MOVES + OFFSETS[species] : nullptr;
+  if (species <= PKMN_GEN1_SPECIES_COUNT)
+    n = size_t(pools::OFFSETS[species + 1] - pools::OFFSETS[species]);
+  if (moves) *moves = n ? pools::MOVES + pools::OFFSETS[species] : nullptr;
   return n;
 }
 

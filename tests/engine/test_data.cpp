@@ -2,7 +2,6 @@
 #include "pkmn_gen1_data.h"
 #include "random_battle.h"
 
-using rb::check;
 
 namespace {
 
@@ -22,24 +21,24 @@ void moves() {
   };
   for (const auto &c : cases) {
     pkmn_gen1_move_data m;
-    check(pkmn_gen1_move_data_get(c.move, &m) == 1, "move " + std::to_string(c.move));
-    check(m.type == c.type && m.power == c.power && m.accuracy == c.accuracy && m.pp == c.pp &&
+    check::that(pkmn_gen1_move_data_get(c.move, &m) == 1, "move " + std::to_string(c.move));
+    check::that(m.type == c.type && m.power == c.power && m.accuracy == c.accuracy && m.pp == c.pp &&
               m.priority == c.priority && m.physical == c.physical,
           "move data of " + std::to_string(c.move));
   }
   for (uint8_t bad : {0, 166, 255}) {
     pkmn_gen1_move_data m;
     std::memset(&m, 0xAA, sizeof m);
-    check(pkmn_gen1_move_data_get(bad, &m) == 0 && m.type == 0 && m.power == 0 && m.pp == 0,
+    check::that(pkmn_gen1_move_data_get(bad, &m) == 0 && m.type == 0 && m.power == 0 && m.pp == 0,
           "move " + std::to_string(bad) + " is none, zeroed");
   }
-  check(PKMN_GEN1_STRUGGLE == 165, "Struggle");
+  check::that(PKMN_GEN1_STRUGGLE == 165, "Struggle");
 }
 
 void types() {
-  check(pkmn_gen1_species_types(6) == 0x28, "Charizard: Fire/Flying");
-  check(pkmn_gen1_species_types(151) == 0xCC, "Mew: Psychic only");
-  check(pkmn_gen1_species_types(0) == 0xFF && pkmn_gen1_species_types(152) == 0xFF,
+  check::that(pkmn_gen1_species_types(6) == 0x28, "Charizard: Fire/Flying");
+  check::that(pkmn_gen1_species_types(151) == 0xCC, "Mew: Psychic only");
+  check::that(pkmn_gen1_species_types(0) == 0xFF && pkmn_gen1_species_types(152) == 0xFF,
         "no species");
   struct Case {
     uint8_t attack, defend, x10;
@@ -56,7 +55,7 @@ void types() {
       {0, 255, 10},
   };
   for (const auto &c : chart)
-    check(pkmn_gen1_type_effectiveness(c.attack, c.defend) == c.x10,
+    check::that(pkmn_gen1_type_effectiveness(c.attack, c.defend) == c.x10,
           "type " + std::to_string(c.attack) + " on " + std::to_string(c.defend));
 }
 
@@ -66,7 +65,7 @@ void pools() {
                                75, 76, 77, 79, 92, 99, 102, 115, 117, 156, 164};
   const uint8_t *moves = nullptr;
   size_t n = pkmn_gen1_ou_pool(1, &moves);
-  check(n == sizeof bulbasaur && moves && !std::memcmp(moves, bulbasaur, n), "Bulbasaur's pool");
+  check::that(n == sizeof bulbasaur && moves && !std::memcmp(moves, bulbasaur, n), "Bulbasaur's pool");
   size_t total = 0, largest = 0, species = 0;
   for (int s = 1; s <= 151; ++s) {
     n = pkmn_gen1_ou_pool(uint8_t(s), &moves);
@@ -74,16 +73,16 @@ void pools() {
     largest = n > largest ? n : largest;
     species += n > 0;
     for (size_t i = 0; i < n; ++i)
-      check(moves[i] >= 1 && moves[i] <= 164 && (i == 0 || moves[i] > moves[i - 1]),
+      check::that(moves[i] >= 1 && moves[i] <= 164 && (i == 0 || moves[i] > moves[i - 1]),
             "pool of " + std::to_string(s) + " ascending, real moves");
   }
-  check(total == 3600 && species == 149 && largest == PKMN_GEN1_OU_MAX_POOL, "pool sizes");
+  check::that(total == 3600 && species == 149 && largest == PKMN_GEN1_OU_MAX_POOL, "pool sizes");
   for (uint8_t none : {0, 150, 151, 152, 255}) {
     moves = reinterpret_cast<const uint8_t *>(1);
-    check(pkmn_gen1_ou_pool(none, &moves) == 0 && moves == nullptr,
+    check::that(pkmn_gen1_ou_pool(none, &moves) == 0 && moves == nullptr,
           "no pool for " + std::to_string(none));
   }
-  check(pkmn_gen1_ou_pool(1, nullptr) == 22, "count without the pointer");
+  check::that(pkmn_gen1_ou_pool(1, nullptr) == 22, "count without the pointer");
 }
 
 }  // namespace
@@ -92,5 +91,5 @@ int main() {
   moves();
   types();
   pools();
-  return rb::finish("test_data");
+  return check::finish("test_data");
 }
