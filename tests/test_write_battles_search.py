@@ -58,6 +58,10 @@ def test_threads_do_not_change_the_output(tmp_path):
     # A prefix of a larger run, on yet another thread count.
     more = write(tmp_path, *base[2:], "-n", "13", "--threads", "3", name="more.bin")
     assert more.startswith(one) and len(more) > len(one)
+    # A shard from --start on threads is the same battles' tail.
+    tail = write(tmp_path, *base[2:], "-n", "3", "--start", "10", "--threads", "2",
+                 name="tail.bin")
+    assert more == one + tail
     # The random players' records too.
     assert write(tmp_path, "-n", "30", "--threads", "5", name="r5.bin") == \
         write(tmp_path, "-n", "30", name="r1.bin")
