@@ -1,6 +1,7 @@
 #include "py/build.h"
 
 #include "py/array.h"
+#include "train/errors.h"
 #include "train/file.h"
 
 #include <fcntl.h>
@@ -106,6 +107,8 @@ namespace Py::PKMN {
 namespace {
 
 using Record = Py::Build::Trajectories::Record;
+using Train::Error;
+using Train::message;
 
 void report(const std::string &message) {
   std::string line = message + "\n";
@@ -140,7 +143,7 @@ void work(Shared &shared) {
       struct stat st;
       Fd fd{Train::File::open_regular(shared.paths[file].c_str(), &st)};
       if (fd.fd < 0) {
-        return shared.fail("Failed to open file " + std::to_string(file));
+        return shared.fail(std::string(message(Error::failed_to_open_file)) + " " + std::to_string(file));
       }
       const auto file_size = static_cast<std::uint64_t>(st.st_size);
       if (file_size % Record::n_bytes != 0) {
@@ -150,10 +153,10 @@ void work(Shared &shared) {
       const std::uint64_t count = file_size / Record::n_bytes;
       record = count ? std::uniform_int_distribution<std::uint64_t>(0, count - 1)(gen) : 0;
       if (read_at(fd.fd, bytes, sizeof bytes, static_cast<off_t>(record * Record::n_bytes)) < sizeof bytes) {
-        return shared.fail("Bad trajectory read");
+        return shared.fail(message(Error::bad_trajectory_read));
       }
       trajectory.read(bytes);
-      if (trajectory.kind != Record::no_team) return shared.fail("Only NoTeam trajectories are supported");
+      if (trajectory.kind != Record::no_team) return shared.fail(message(Error::only_no_team_trajectories));
       const std::uint64_t row = shared.claimed.fetch_add(1);
       if (row >= shared.rows.size) return;
       shared.rows.write(row, trajectory);

@@ -83,7 +83,7 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
   job.buffer = frames.rows();
   if (threads == 0) return 0;
   if (job.total == 0) {
-    std::fputs("no records to sample from\n", stderr);
+    std::fprintf(stderr, "%s\n", message(Error::no_records_to_sample_from));
     std::fflush(stderr);
     return 0;
   }
@@ -106,7 +106,7 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
         }
       });
     } catch (const std::system_error &e) {
-      report(job, (std::string("unable to start worker thread: ") + e.what()).c_str());
+      report(job, (std::string(message(Error::unable_to_start_worker_thread)) + ": " + e.what()).c_str());
       break;
     }
   }

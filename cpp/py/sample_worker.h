@@ -21,12 +21,16 @@
 #include "py/encoded_frames.h"
 #include "train/file.h"
 #include "train/battle_record.h"
+#include "train/errors.h"
 
 namespace Py::PKMN {
 struct SampleIndexer;
 }
 
 namespace Py::PKMN::Sampling {
+
+using Train::Error;
+using Train::message;
 
 constexpr std::uint32_t min_record_size = 384;
 constexpr std::uint32_t max_record_size = 200000;
@@ -107,23 +111,23 @@ struct Worker {
     std::size_t e = 0;
     while (e < job.counts.size() && r >= job.counts[e]) r -= job.counts[e++];
     path = nullptr, offset = -1;
-    if (e >= job.paths.size()) return fail("bad path index");
+    if (e >= job.paths.size()) return fail(Error::bad_path_index);
     path = &job.paths[e];
 
     struct stat st;
     errno = 0;  // left 0 when the file opened but is not a regular one
     Train::File::Fd file{Train::File::open_regular(job.paths[e].c_str(), &st)};
-    if (file.fd < 0) return fail("unable to open file", errno ? errno : not_regular);
+    if (file.fd < 0) return fail(Error::unable_to_open_file, errno ? errno : not_regular);
     offset = job.offsets[e][static_cast<std::size_t>(r)];
     std::uint8_t header[Train::Battle::header_size];
-    if (offset < 0 || Train::File::read_at(file.fd, header, 4, offset) < 4) return fail("bad offset read");
-    if (Train::File::read_at(file.fd, header + 4, 2, offset + 4) < 2) return fail("bad frame count read");
+    if (offset < 0 || Train::File::read_at(file.fd, header, 4, offset) < 4) return fail(Error::bad_offset_read);
+    if (Train::File::read_at(file.fd, header + 4, 2, offset + 4) < 2) return fail(Error::bad_frame_count_read);
     const std::uint32_t size = ::PKMN::Bytes::u32(header);
     if (::PKMN::Bytes::u16(header + 4) > job.max_battle_length) return Attempt::redraw;
-    if (size < min_record_size || size > max_record_size) return fail("bad offset length");
+    if (size < min_record_size || size > max_record_size) return fail(Error::bad_offset_length);
     if (buffer.size() < size) buffer.resize(size);
     if (Train::File::read_at(file.fd, buffer.data(), size, offset) < size) {
-      return fail("bad battle buffer read");
+      return fail(Error::bad_battle_buffer_read);
     }
 
     // Rejects sizes 384-390 and any body that would lead it past the bytes read.
@@ -156,8 +160,8 @@ struct Worker {
     return Attempt::filled;
   }
 
-  Attempt fail(const char *message, int error = 0) {
-    report(job, message, path, offset, error);
+  Attempt fail(Error e, int error = 0) {
+    report(job, message(e), path, offset, error);
     return Attempt::stop;
   }
 
@@ -167,7 +171,7 @@ struct Worker {
   bool fill(Claim &&claim, std::uint64_t &failures) {
     while (job.errors.load() == 0) {
       if (failures >= job.max_failures) {
-        report(job, "no record passes the filters");
+        report(job, message(Error::no_record_passes_the_filters));
         return false;
       }
       Attempt a;
