@@ -31,7 +31,8 @@ struct FileError : std::runtime_error {
 
 // Reads the records of the file at path in order. For each, buffer(size,
 // frames) returns where the record's size bytes go (header included) or
-// throws; done() is then called once the record is complete. Only each
+// throws, or nullptr to skip the record's body unread (an index needs only
+// the headers); done() is then called once the record is complete. Only each
 // record's header is looked at: its size must be at least updates_offset and
 // the file must hold all of it. A file too short for the size a header
 // claims is refused before the buffer is asked for, so a damaged header
@@ -66,6 +67,7 @@ void scan_battle_file(const std::string &path, Buffer &&buffer, Done &&done) {
 
   std::uint8_t header[header_size];
   std::uint64_t offset = 0;  // of the current record's header
+  bool skipped = false;
   for (;;) {
     const std::size_t got = std::fread(header, 1, 4, file.get());
     if (got == 0) {
@@ -85,12 +87,25 @@ void scan_battle_file(const std::string &path, Buffer &&buffer, Done &&done) {
     }
     if (too_short(offset + size)) throw FileError(message(Error::bad_battle_buffer_read));
     std::uint8_t *body = buffer(size, frames);
-    std::memcpy(body, header, header_size);
-    if (std::fread(body + header_size, 1, size - header_size, file.get()) < size - header_size) {
-      throw FileError(message(Error::bad_battle_buffer_read));
+    if (body) {
+      std::memcpy(body, header, header_size);
+      if (std::fread(body + header_size, 1, size - header_size, file.get()) < size - header_size) {
+        throw FileError(message(Error::bad_battle_buffer_read));
+      }
+    } else {
+      // Within the stream's buffer a forward seek costs no system call.
+      if (std::fseek(file.get(), static_cast<long>(offset + size), SEEK_SET) != 0) {
+        throw FileError(message(Error::bad_battle_buffer_read));
+      }
+      skipped = true;
     }
     done();
     offset += size;
+  }
+  // A skipped body was never read: a file cut short meanwhile shows only in
+  // its length.
+  if (skipped && ::fstat(fd, &st) == 0 && offset > static_cast<std::uint64_t>(st.st_size)) {
+    throw FileError(message(Error::bad_battle_buffer_read));
   }
 }
 
