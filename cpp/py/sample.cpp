@@ -64,6 +64,7 @@ void snapshot(Job &job, const SampleIndexer &indexer) {
     job.total += job.counts.back();
   }
   job.max_failures = max_failed_attempts(static_cast<std::uint64_t>(job.total));
+  job.files = std::make_unique<Train::File::Shared>(job.paths.size());
 }
 
 }  // namespace Sampling
