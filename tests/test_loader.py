@@ -89,12 +89,18 @@ def test_zero_copy_through_dlpack(battles):
 
 
 def test_zero_copy_into_jax(battles):
-    jnp = pytest.importorskip("jax.numpy")
+    jax = pytest.importorskip("jax")
     batch = next(iter(g.Loader(battles, 16, seed=2, threads=1)))
-    for name, array in zip(batch._fields, batch):
-        x = jnp.from_dlpack(array)
-        assert x.unsafe_buffer_pointer() == array.ctypes.data, name
-        assert np.array_equal(np.asarray(x), array)
+    # Without 64-bit types JAX narrows choice_indices (int64), which copies.
+    x64 = jax.config.jax_enable_x64
+    jax.config.update("jax_enable_x64", True)
+    try:
+        for name, array in zip(batch._fields, batch):
+            x = jax.numpy.from_dlpack(array)
+            assert x.unsafe_buffer_pointer() == array.ctypes.data, name
+            assert np.array_equal(np.asarray(x), array)
+    finally:
+        jax.config.update("jax_enable_x64", x64)
 
 
 def test_zero_copy_into_torch_and_the_dataloader_recipe(battles):
