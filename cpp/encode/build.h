@@ -108,14 +108,6 @@ struct CompressedTrajectory {
   std::uint8_t score = 0;   // score x 2
   std::uint16_t value = 0;  // value x 65535
   std::array<Step, n_steps> steps{};
-  // Starting team for kinds other than NoTeam: six members of six bytes. Not
-  // read by NoTeam records.
-  std::array<std::array<std::uint8_t, 6>, 6> team{{{0, 0, 0, 0, 0, 100},
-                                                   {0, 0, 0, 0, 0, 100},
-                                                   {0, 0, 0, 0, 0, 100},
-                                                   {0, 0, 0, 0, 0, 100},
-                                                   {0, 0, 0, 0, 0, 100},
-                                                   {0, 0, 0, 0, 0, 100}}};
 
   void read(const std::uint8_t *bytes) {
     auto u16 = [bytes](std::size_t at) { return PKMN::Bytes::u16(bytes + at); };

@@ -8,7 +8,7 @@
 
 #include "encode/build.h"
 #include "encode/dims.h"
-#include "py/build_team.h"
+#include "encode/team_state.h"
 
 namespace Encode::Build {
 
@@ -74,7 +74,7 @@ void tensorize(const CompressedTrajectory<F> &record, const Row &row) {
     }
   }
 
-  Py::Build::TeamHelper<F> team;
+  TeamState<F> team;
   for (std::size_t t = 0; t < n_steps; ++t) {
     std::int64_t *mask = row.mask + t * width;
     const std::uint16_t a = steps[t].action;

@@ -1,7 +1,7 @@
 #include "py/build.h"
 
 #include "py/array.h"
-#include "py/file.h"
+#include "train/file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,8 +74,6 @@ void Trajectories::clear() {
   zero(score);
 }
 
-void Trajectories::write(std::uint64_t row, const Record &record) { TrajectoryRows::of(*this).write(row, record); }
-
 TrajectoryRows TrajectoryRows::of(Trajectories &buffer) {
   TrajectoryRows rows;
   const std::size_t n = buffer.size, steps = Trajectories::n_steps;
@@ -127,8 +125,8 @@ struct Shared {
   }
 };
 
-using Py::File::Fd;
-using Py::File::read_at;
+using Train::File::Fd;
+using Train::File::read_at;
 
 void work(Shared &shared) {
   std::size_t file = 0, record = 0;
@@ -140,7 +138,7 @@ void work(Shared &shared) {
     while (shared.errors.load() == 0) {
       file = pick_file(gen);
       struct stat st;
-      Fd fd{Py::File::open_regular(shared.paths[file].c_str(), &st)};
+      Fd fd{Train::File::open_regular(shared.paths[file].c_str(), &st)};
       if (fd.fd < 0) {
         return shared.fail("Failed to open file " + std::to_string(file));
       }

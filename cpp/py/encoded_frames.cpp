@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "encode/battle.h"
-#include "pkmn/battle.h"
+#include "encode/battle_features.h"
+#include "pkmn/battle_view.h"
 #include "pkmn/choices.h"
 #include "py/replay.h"
 
@@ -45,13 +45,6 @@ void EncodedFrames::fill(const Rows &rows, const Train::Battle::CompressedFrames
                      pkmn_result r, const Update &u, float s) {
     encode_row(rows, i, b, d, r, u, s);
   });
-}
-
-void EncodedFrames::uncompress_from_bytes(const pybind11::bytes &data) {
-  const auto record = parse_record(data, size, "from_bytes");
-  const Rows rows = this->rows();
-  replay(record, [&](std::size_t i, const pkmn_gen1_battle &b, const pkmn_gen1_chance_durations &d,
-                     pkmn_result r, const Update &u, float s) { write(rows, i, b, d, r, u, s); });
 }
 
 EncodedFrames::Rows EncodedFrames::rows() {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "pkmn_splitmix.h"
 #include "py/encoded_frames.h"
 #include "py/sample_indexer.h"
 #include "py/sample_worker.h"
@@ -22,12 +23,8 @@ namespace {
 
 using namespace Sampling;
 
-std::uint64_t splitmix(std::uint64_t x) {
-  x += 0x9E3779B97F4A7C15ULL;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-  return x ^ (x >> 31);
-}
+// The splitmix64 output after state x, leaving x as it is.
+std::uint64_t splitmix(std::uint64_t x) { return pkmn_splitmix_mix(x + PKMN_SPLITMIX_GAMMA); }
 
 // The generator of one row: a splitmix64 stream whose start depends only on
 // the seed and the row, with draws by multiply-and-shift, so a row is the
@@ -37,7 +34,7 @@ struct RowPick {
   RowPick(std::uint64_t seed, std::uint64_t row) : state(splitmix(seed ^ splitmix(row))) {}
   template <typename N>
   N below(N n) {
-    const std::uint64_t x = splitmix(state += 0x9E3779B97F4A7C15ULL);
+    const std::uint64_t x = splitmix(state += PKMN_SPLITMIX_GAMMA);
     return static_cast<N>((static_cast<unsigned __int128>(x) * static_cast<std::uint64_t>(n)) >> 64);
   }
 };

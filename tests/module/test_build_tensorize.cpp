@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "encode/build_tensorize.h"
+#include "py/build_team.h"
 
 using T = Encode::Build::OUTensorizer;
 using Record = Encode::Build::OUTrajectory;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "check.h"
-#include "encode/battle.h"
+#include "encode/battle_features.h"
 #include "encode/labels.h"
 
 namespace E = Encode::Battle;

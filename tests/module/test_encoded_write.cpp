@@ -16,7 +16,7 @@
 #include "pkmn.h"
 #include "pkmn_gen1_builder.h"
 #include "py/encoded_frames.h"
-#include "train/battle.h"
+#include "train/battle_record.h"
 
 namespace py = pybind11;
 using Py::Battle::EncodedFrames;

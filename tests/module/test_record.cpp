@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "check.h"
-#include "train/battle.h"
+#include "train/battle_record.h"
 
 using Train::Battle::CompressedFrames;
 using Bytes = std::vector<std::uint8_t>;

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace Py::File {
+namespace Train::File {
 
 // Closes the descriptor, if one was opened, on every way out.
 struct Fd {
@@ -48,4 +48,4 @@ inline std::size_t read_at(int fd, std::uint8_t *out, std::size_t n, std::int64_
   return done;
 }
 
-}  // namespace Py::File
+}  // namespace Train::File
