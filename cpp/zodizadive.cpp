@@ -63,7 +63,8 @@ void refuse_bare_new(py::handle cls) {
         if (klass.ptr() != reinterpret_cast<PyObject *>(type)) return original(klass);
         throw py::type_error(name + ".__new__() alone gives an unusable object; call " + name +
                              "(...) instead");
-      }));
+      },
+      Doc::bare_new));
   type->tp_new = slot;
   PyType_Modified(type);
 }
