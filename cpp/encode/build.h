@@ -84,7 +84,8 @@ struct Tensorizer {
         if (i < 0) continue;
         ++entries;
         if (static_cast<std::size_t>(i) >= n_actions) return false;
-        if (SPECIES_MOVE_LIST[i].first != s || SPECIES_MOVE_LIST[i].second != m) return false;
+        const auto &entry = SPECIES_MOVE_LIST[static_cast<std::size_t>(i)];
+        if (entry.first != s || entry.second != m) return false;
       }
     }
     return entries == n_actions;

@@ -29,9 +29,12 @@ struct TeamState {
   std::array<std::uint8_t, F::legal_count> species_left = F::legal_species;
   std::uint32_t species_left_count = F::legal_count;
 
+  // The slots in use, the first filled() of slots (slot_count is never negative).
+  std::size_t filled() const { return static_cast<std::size_t>(slot_count); }
+
   // First filled slot of species s, or nullptr.
   const Slot *member(std::uint8_t s) const {
-    for (std::int32_t i = 0; i < slot_count; ++i) {
+    for (std::size_t i = 0; i < filled(); ++i) {
       if (slots[i].species == s) return &slots[i];
     }
     return nullptr;
@@ -66,7 +69,8 @@ struct TeamState {
     auto [s, m] = Tensorizer::SPECIES_MOVE_LIST[a];
     if (m == 0) {
       if (slot_count >= static_cast<std::int32_t>(F::team_size)) return;
-      Slot &slot = slots[slot_count++];
+      Slot &slot = slots[filled()];
+      ++slot_count;
       slot.species = s;
       slot.move_pool = F::MOVE_POOLS[s];
       slot.move_count = 0;
@@ -74,7 +78,7 @@ struct TeamState {
       remove(species_left.data(), species_left_count, s);
       return;
     }
-    for (std::int32_t i = 0; i < slot_count; ++i) {
+    for (std::size_t i = 0; i < filled(); ++i) {
       Slot &slot = slots[i];
       if (slot.species != s) continue;
       if (remove(slot.move_pool.data(), slot.pool_size, m)) ++slot.move_count;

@@ -53,15 +53,15 @@ py::ssize_t rows(std::uint64_t size) {
 }
 }  // namespace
 
-Trajectories::Trajectories(std::uint64_t size)
-    : size(size),
-      action(zeroed<std::int64_t>({rows(size), py::ssize_t(n_steps), 1})),
-      mask(zeroed<std::int64_t>({rows(size), py::ssize_t(n_steps), py::ssize_t(width)})),
-      policy(zeroed<float>({rows(size), py::ssize_t(n_steps), 1})),
-      value(zeroed<float>({rows(size), 1})),
-      score(zeroed<float>({rows(size), 1})),
-      start(zeroed<std::int64_t>({rows(size), 1})),
-      end(zeroed<std::int64_t>({rows(size), 1})) {}
+Trajectories::Trajectories(std::uint64_t n)
+    : size(n),
+      action(zeroed<std::int64_t>({rows(n), py::ssize_t(n_steps), 1})),
+      mask(zeroed<std::int64_t>({rows(n), py::ssize_t(n_steps), py::ssize_t(width)})),
+      policy(zeroed<float>({rows(n), py::ssize_t(n_steps), 1})),
+      value(zeroed<float>({rows(n), 1})),
+      score(zeroed<float>({rows(n), 1})),
+      start(zeroed<std::int64_t>({rows(n), 1})),
+      end(zeroed<std::int64_t>({rows(n), 1})) {}
 
 void Trajectories::clear() {
   auto zero = [](auto &array) { std::memset(array.mutable_data(), 0, static_cast<std::size_t>(array.nbytes())); };

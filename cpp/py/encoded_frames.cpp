@@ -12,14 +12,14 @@ namespace Py::Battle {
 
 namespace Dims = Encode::Battle;
 
-EncodedFrames::EncodedFrames(std::size_t size, Uncleared)
-    : Target(size),
-      pokemon(make_array<float>({size, 2, 6, Dims::pokemon_in_dim})),
-      active(make_array<float>({size, 2, 1, Dims::active_dim})),
-      hp(make_array<float>({size, 2, 6, 1})),
-      choice_indices(make_array<std::int64_t>({size, 2, 9})) {}
+EncodedFrames::EncodedFrames(std::size_t n, Uncleared)
+    : Target(n),
+      pokemon(make_array<float>({n, 2, 6, Dims::pokemon_in_dim})),
+      active(make_array<float>({n, 2, 1, Dims::active_dim})),
+      hp(make_array<float>({n, 2, 6, 1})),
+      choice_indices(make_array<std::int64_t>({n, 2, 9})) {}
 
-EncodedFrames::EncodedFrames(std::size_t size) : EncodedFrames(size, Uncleared{}) { clear(); }
+EncodedFrames::EncodedFrames(std::size_t n) : EncodedFrames(n, Uncleared{}) { clear(); }
 
 void EncodedFrames::clear() {
   Target::clear();

@@ -40,8 +40,8 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   template <typename Index>
   void write(Index index, const pkmn_gen1_battle &battle,
              const pkmn_gen1_chance_durations &durations, pkmn_result result,
-             const Update &update, float score) {
-    write(rows(), index, battle, durations, result, update, score);
+             const Update &update, float record_score) {
+    write(rows(), index, battle, durations, result, update, record_score);
   }
 
   // The arrays' memory captured on the calling thread: worker threads write

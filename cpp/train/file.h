@@ -40,7 +40,7 @@ inline int open_regular(const char *path, struct stat *st) {
 inline std::size_t read_at(int fd, std::uint8_t *out, std::size_t n, std::int64_t offset) {
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t got = ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
+    const ssize_t got = ::pread(fd, out + done, n - done, offset + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
