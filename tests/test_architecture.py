@@ -71,13 +71,7 @@ RULES = [
 BUILD_RULE = "No build file outside the engine and the tests puts `engine/src/` on an include path"
 
 # (file, what it names): why it is still there.
-KNOWN = {
-    ("cpp/train/battle_file.h", "py/file.h"):
-        "the positioned file reads are not Python-specific; they are moving below py/",
-    ("cpp/encode/build_tensorize.h", "py/build_team.h"):
-        "the tensoriser replays into the team state Py::Build::TeamHelper, whose name fixes its "
-        "folder; the restructure of the module's sources decides which side moves",
-}
+KNOWN = {}
 
 
 def walk(root, keep):

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "pkmn.h"
+#include "pkmn_bytes.h"
 #include "pkmn_gen1_builder.h"
 #include "pkmn_gen1_data.h"
 #include "pkmn_splitmix.h"
@@ -224,7 +225,7 @@ int parse(int argc, char **argv, Options &o) {
 
 constexpr size_t SIDE = PKMN_GEN1_SIDE_SIZE;
 
-uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t get16(const uint8_t *p) { return pkmn_load16(p); }
 
 // k fractions of 65535 that sum to exactly 65535, heaviest on `favour`.
 void policy(Rng &rng, uint32_t k, uint32_t favour, double favour_weight, uint16_t *out) {

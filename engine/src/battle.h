@@ -13,7 +13,7 @@
 //   damage.cpp             type effectiveness, the damage formula, a hit
 //                          with recoil, drain and Hyper Beam's recharge
 //   secondary_effects.cpp  chances to burn, freeze, paralyse, poison,
-//                          flinch, confuse or lower a stat; thawing
+//                          flinch, confuse or lower a stat; thawing by fire
 //   substitute.cpp         dealing damage to a substitute or HP; Substitute
 //   stats.cpp              stat stages and modified stats; stat moves,
 //                          Haze, Mist
@@ -38,6 +38,7 @@
 #include "data.h"
 #include "layout.h"
 #include "pkmn.h"
+#include "pkmn_gen1_data.h"
 #include "random.h"
 
 namespace gen1::engine {
@@ -49,9 +50,8 @@ using data::MOVES;
 
 inline constexpr int MAX_TURN = 1000;  // the battle is a draw once this turn would start
 
-// Stage multipliers -6..+6 as numerator/denominator.
-inline constexpr uint8_t STAGE_NUM[13] = {25, 28, 33, 40, 50, 66, 1, 15, 2, 25, 3, 35, 4};
-inline constexpr uint8_t STAGE_DEN[13] = {100, 100, 100, 100, 100, 100, 1, 10, 1, 10, 1, 10, 1};
+inline constexpr uint8_t STAGE_NUM[13] = PKMN_GEN1_STAGE_NUMERATORS;
+inline constexpr uint8_t STAGE_DEN[13] = PKMN_GEN1_STAGE_DENOMINATORS;
 
 // Hit counts of the 2-5 multi-hit and binding moves: 3/8, 3/8, 1/8, 1/8.
 inline constexpr uint8_t TWO_TO_FIVE[8] = {2, 2, 2, 3, 3, 3, 4, 5};
@@ -204,7 +204,6 @@ struct Battle {
   uint32_t damage(int p, const Move &mv, bool crit);
   bool attack(int p, const Move &mv);
   // --- secondary_effects.cpp
-  void thaw_by_fire(int p, const Move &mv, uint32_t dmg, bool to_sub);
   void secondary_effect(int p, const Move &mv, bool to_sub, bool broke);
   // --- substitute.cpp
   struct Hit {
@@ -221,6 +220,7 @@ struct Battle {
   void burn_drop(int p);
   void reapply_drops(int p);
   void stat_change(int p, int q, int stat, int stages);
+  void lower_stat(int p, int q, int stat, int stages);
   void stat_up(int p, const Move &mv);
   void stat_down(int p, const Move &mv);
   void haze(int p);
