@@ -243,6 +243,8 @@ void pybind11_init_zodizadive(py::module_ &m) {
              "with an opponent, player 2 of every battle is that built-in player.")
         .def("reset", &BattleStepper::reset, py::arg("seed") = 0,
              "Starts every battle anew from seed.")
+        .def("battle_seed", &BattleStepper::battle_seed, py::arg("index"),
+             "The seed of the battle now in row index: LiveBattle.random(seed) is that battle.")
         .def("step", &BattleStepper::step, py::arg("actions"),
              "One update of every battle from indices into the legal choices: shape (size, 2), "
              "or (size,) for player 1 against an opponent. A finished battle is replaced by a "

@@ -96,6 +96,7 @@ void Stepper::run(Job &&job) {
 void Stepper::begin(Slot &slot) {
   const std::uint64_t seed = derive(slot.stream, slot.episode++);
   slot.battle.emplace(Battle::random(seed));
+  slot.seed = seed;
   slot.rng = Rng{derive(seed, 1)};
 }
 

@@ -56,6 +56,8 @@ class Stepper {
   // Actions per battle: 1 with an opponent, 2 without.
   std::size_t width() const { return has_opponent() ? 1 : 2; }
   bool started() const { return started_; }
+  // The seed of the battle now in row i: Battle::random(seed) is that battle.
+  std::uint64_t battle_seed(std::size_t i) const { return slots_[i].seed; }
 
   // Every battle anew from seed; writes every row.
   void reset(std::uint64_t seed, const BatchView &view);
@@ -71,6 +73,7 @@ class Stepper {
     std::unique_ptr<Player> opponent;
     Rng rng{0};
     std::uint64_t stream = 0;
+    std::uint64_t seed = 0;
     std::uint64_t episode = 0;
   };
 

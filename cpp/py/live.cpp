@@ -1,5 +1,7 @@
 #include "py/live.h"
 
+#include <pybind11/stl.h>
+
 #include <sched.h>
 
 #include <cmath>
@@ -240,6 +242,15 @@ void BattleStepper::reset(std::uint64_t seed) {
   const ::Live::BatchView v = view();
   py::gil_scoped_release release;
   stepper->reset(seed, v);
+}
+
+std::uint64_t BattleStepper::battle_seed(std::size_t index) const {
+  if (index >= size) {
+    throw py::index_error("battle_seed: index " + std::to_string(index) + " is beyond the " +
+                          std::to_string(size) + " battles");
+  }
+  if (!stepper->started()) throw std::runtime_error("battle_seed: call reset() first");
+  return stepper->battle_seed(index);
 }
 
 void BattleStepper::step(const py::object &given) {

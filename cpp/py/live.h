@@ -73,6 +73,7 @@ struct ZODIZADIVE_HIDDEN BattleStepper {
   BattleStepper(std::size_t size, std::size_t threads, std::optional<std::string> opponent);
   std::size_t threads() const { return stepper->threads(); }
   void reset(std::uint64_t seed);
+  std::uint64_t battle_seed(std::size_t index) const;
   void step(const pybind11::object &actions);
 
  private:
