@@ -3,6 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# The environment tests run against PettingZoo's and Gymnasium's own checkers
+# (the envs extra in pyproject.toml).
+.venv/bin/python -m pip install -q --disable-pip-version-check "pettingzoo>=1.24" "gymnasium>=1.0" 2>&1 \
+  | { grep -v '^WARNING: Location' || true; }
 
 JOBS=$(nproc 2>/dev/null || echo 2)
 PATH="$PWD/.venv/bin:$PATH"
@@ -30,6 +34,8 @@ LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" TSAN_OPTIONS="halt_on_error=1 ex
   PYTHONPATH="$PWD/build/tsan" .venv/bin/python tests/tsan/sample_threads.py
 LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
   PYTHONPATH="$PWD/build/tsan" .venv/bin/python tests/tsan/reader_threads.py
+LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
+  PYTHONPATH="$PWD/build/tsan" .venv/bin/python tests/tsan/stepper_threads.py
 
 # Every Python test again against a module built with the address and
 # undefined-behaviour sanitizers: random battle bytes, bad records and bad
