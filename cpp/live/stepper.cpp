@@ -43,27 +43,43 @@ Stepper::~Stepper() {
   for (auto &w : workers_) w.join();
 }
 
+namespace {
+// About 50 microseconds of polling before a thread goes to sleep.
+constexpr int spins = 20000;
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+}  // namespace
+
 void Stepper::work(std::size_t t) {
   std::uint64_t seen = 0;
   for (;;) {
-    void (*job)(void *, std::size_t, std::size_t);
-    void *data;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-      if (stop_) return;
-      seen = generation_;
-      job = job_;
-      data = job_data_;
+    bool ready = false;
+    for (int i = 0; i < spins && !ready; ++i) {
+      ready = generation_.load(std::memory_order_acquire) != seen;
+      if (!ready) relax();
     }
+    if (!ready) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] {
+        return stop_ || generation_.load(std::memory_order_acquire) != seen;
+      });
+      if (stop_) return;
+    }
+    seen = generation_.load(std::memory_order_acquire);
     const std::size_t n = slots_.size();
     try {
-      job(data, n * t / threads_, n * (t + 1) / threads_);
+      job_(job_data_, n * t / threads_, n * (t + 1) / threads_);
     } catch (...) {
       errors_[t] = std::current_exception();
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (--pending_ == 0) finished_.notify_one();
+    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_.notify_one();
+    }
   }
 }
 
@@ -75,18 +91,25 @@ void Stepper::run(Job &&job) {
     std::lock_guard<std::mutex> lock(mutex_);
     job_ = [](void *d, std::size_t b, std::size_t e) { (*static_cast<J *>(d))(b, e); };
     job_data_ = &job;
-    pending_ = threads_ - 1;
-    ++generation_;
+    pending_.store(threads_ - 1, std::memory_order_relaxed);
+    generation_.fetch_add(1, std::memory_order_release);
   }
-  wake_.notify_all();
+  if (threads_ > 1) wake_.notify_all();
   try {
     job(std::size_t{0}, slots_.size() / threads_);
   } catch (...) {
     errors_[0] = std::current_exception();
   }
   if (threads_ > 1) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    finished_.wait(lock, [&] { return pending_ == 0; });
+    bool done = false;
+    for (int i = 0; i < spins && !done; ++i) {
+      done = pending_.load(std::memory_order_acquire) == 0;
+      if (!done) relax();
+    }
+    if (!done) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      finished_.wait(lock, [&] { return pending_.load(std::memory_order_acquire) == 0; });
+    }
   }
   for (auto &e : errors_) {
     if (e) std::rethrow_exception(e);

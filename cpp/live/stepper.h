@@ -9,6 +9,7 @@
 // from its own stream, derived from the reset seed, its index and its
 // episode number: the same seed gives the same battles for any thread count.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -93,12 +94,15 @@ class Stepper {
   std::string opponent_;
   bool started_ = false;
 
+  // Workers and the caller spin briefly before sleeping on the condition
+  // variables: steps come back to back in a training loop, and a wake-up
+  // through the kernel costs more than a small batch takes to step.
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable wake_, finished_;
-  std::uint64_t generation_ = 0;
-  std::size_t pending_ = 0;
-  bool stop_ = false;
+  std::atomic<std::uint64_t> generation_{0};
+  std::atomic<std::size_t> pending_{0};
+  bool stop_ = false;  // under mutex_
   void (*job_)(void *, std::size_t, std::size_t) = nullptr;
   void *job_data_ = nullptr;
   std::vector<std::exception_ptr> errors_;
