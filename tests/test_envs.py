@@ -121,3 +121,17 @@ def test_the_package_and_the_module_import_without_the_environment_libraries():
             "try:\n    e.BattleGymEnv\nexcept ImportError as x:\n    print(x)\n")
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
     assert "gen1_training.envs needs gymnasium: pip install 'zodizadive[envs]'" in out.stdout
+
+
+def test_readme_live_section_runs(tmp_path, monkeypatch):
+    import pathlib
+    import re
+    readme = (pathlib.Path(__file__).resolve().parents[1] / "README.md").read_text()
+    section = readme[readme.index("## Playing live battles"):]
+    code = re.search(r"```python\n(.*?)```", section, re.S).group(1)
+    monkeypatch.chdir(tmp_path)
+    scope = {}
+    exec(compile(code, "README.md", "exec"), scope)
+    assert scope["battle"].finished and scope["stepper"].turn.shape == (1024,)
+    [(record, frames)] = zodizadive.read_battle_data(str(tmp_path / "played.bin"))
+    assert record == scope["battle"].record() and frames == scope["battle"].turn

@@ -40,7 +40,7 @@ def test_command_line_with_a_policy_from_a_file(tmp_path):
     assert re.search(r"vs random +win rate (\d\.\d{3}) +95% interval \[\d\.\d{3}, \d\.\d{3}\] +"
                      r"\(\d+ won, \d+ lost, \d+ drawn", out), out
     for args, message in [(["--opponent", "nobody"], "unknown opponent 'nobody'"),
-                          (["--policy", "nothing"], "expected random, first, module:function"),
+                          (["--policy", "nothing"], "expected random, attack, module:function"),
                           (["-n", "0"], "--battles must be at least 1")]:
         bad = subprocess.run(run + args, capture_output=True, text=True)
         assert bad.returncode != 0 and message in bad.stderr

@@ -8,7 +8,7 @@ encoded observations of n battles (the arrays of zodizadive.BattleStepper:
 "choice_indices" [n, 2, 9]), mask [n, 9] marks player 1's legal choices,
 and actions [n] are places in those lists. The policy plays player 1; the
 built-in player plays player 2. Name it as module:function or
-path/to/file.py:function, or use one of the examples here (random, first).
+path/to/file.py:function, or use one of the examples here (random, attack).
 
 Every slot of the stepper counts its first battles only, so long battles
 weigh as much as short ones; the same seed plays the same battles.
@@ -27,6 +27,7 @@ import numpy
 import zodizadive
 
 BATCH_KEYS = ("pokemon", "active", "hp", "choice_indices")
+MOVE_INDICES = 164  # policy indices 0-163 are moves, 164-314 species
 
 
 def random_policy(seed=0):
@@ -39,18 +40,27 @@ def random_policy(seed=0):
     return policy
 
 
-def first_policy(batch, mask):
-    return numpy.zeros(len(mask), numpy.int64)
+def attack_policy(seed=0):
+    """A random legal move when there is one (policy indices below 164 name
+    moves), else a random legal choice: an example that reads the batch."""
+    rng = numpy.random.default_rng(seed)
+
+    def policy(batch, mask):
+        moves = (batch["choice_indices"][:, 0] < MOVE_INDICES) & mask
+        weights = rng.random(mask.shape) * numpy.where(moves.any(axis=1, keepdims=True), moves, mask)
+        return weights.argmax(axis=1)
+
+    return policy
 
 
 def load_policy(name, seed):
     if name == "random":
         return random_policy(seed)
-    if name == "first":
-        return first_policy
+    if name == "attack":
+        return attack_policy(seed)
     where, sep, attr = name.rpartition(":")
     if not sep or not where or not attr:
-        raise SystemExit(f"evaluate: --policy {name!r}: expected random, first, "
+        raise SystemExit(f"evaluate: --policy {name!r}: expected random, attack, "
                          "module:function or file.py:function")
     if where.endswith(".py"):
         spec = importlib.util.spec_from_file_location(os.path.basename(where)[:-3], where)
@@ -108,7 +118,7 @@ def evaluate(policy, opponent, battles, seed=0, size=256, threads=0, progress=No
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--policy", default="random",
-                        help="random, first, module:function or file.py:function (default random)")
+                        help="random, attack, module:function or file.py:function (default random)")
     parser.add_argument("--opponent", default=",".join(zodizadive.BuiltinPlayer.names()),
                         help="built-in players, comma-separated (default: all of them: "
                              f"{', '.join(zodizadive.BuiltinPlayer.names())})")
