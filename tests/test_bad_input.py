@@ -233,7 +233,9 @@ def test_trajectory_reader(tmp_path, capfd, name, content, result, line):
 @pytest.mark.parametrize("seed", range(6))
 def test_trajectory_reader_on_random_bytes(tmp_path, capfd, seed):
     rng = random.Random(seed)
-    records = [bytes([0]) + bytes(rng.randrange(256) for _ in range(127)) for _ in range(3)]
+    # A valid score byte, so that the random steps are what gets checked.
+    records = [bytes([0, rng.randrange(3)]) + bytes(rng.randrange(256) for _ in range(126))
+               for _ in range(3)]
     path = tmp_path / "random.bin"
     write_file(path, records)
     buf = z.BuildTrajectories(2)

@@ -50,6 +50,11 @@ void tensorize(const CompressedTrajectory<F> &record, const Row &row) {
   const auto &steps = record.steps;
   const auto &table = T::SPECIES_MOVE_TABLE;
 
+  // The byte holds the score doubled: 0, 1 or 2.
+  if (record.score > 2) {
+    throw BadTrajectory("Bad trajectory: score byte " + std::to_string(record.score) + " is above 2");
+  }
+
   auto is_species_action = [&](std::uint16_t a) { return a < T::n_actions && T::SPECIES_MOVE_LIST[a].second == 0; };
 
   std::size_t start = 0, end = 0;

@@ -21,13 +21,12 @@ float fraction(PKMN::Pokemon p) {
 
 void write(const Row &row, const pkmn_gen1_battle &battle,
            const pkmn_gen1_chance_durations &durations, pkmn_result result,
-           const std::size_t limit[2], bool clear) {
-  constexpr std::size_t P = pokemon_in_dim, A = active_dim;
-  if (clear) {
-    // One pass over the row's vectors, then only the living are written.
-    zero_floats(row.pokemon, pokemon_floats);
-    zero_floats(row.active, active_floats);
-  }
+           const std::size_t limit[2]) {
+  constexpr std::size_t P = pokemon_in_dim;
+  // One pass over the row's vectors, then only the living are written: a
+  // reused row keeps nothing of the frame it held before.
+  zero_floats(row.pokemon, pokemon_floats);
+  zero_floats(row.active, active_floats);
   const auto lists = PKMN::choices(battle.bytes, result);
   for (std::size_t p = 0; p < 2; ++p) {
     const PKMN::Side side = PKMN::side(battle.bytes, p);
@@ -38,15 +37,11 @@ void write(const Row &row, const pkmn_gen1_battle &battle,
       // Order entries outside 1..6 name no party member: an empty position.
       if (!side.has(j) || side.at(j).hp() == 0) {
         *h = 0.0f;
-        if (!clear) {
-          zero_floats(vector, P);
-          if (j == 0) zero_floats(row.active + A * p, A);
-        }
         continue;
       }
       const PKMN::Pokemon member = side.at(j);
       *h = fraction(member);
-      if (j == 0) Active::write(side.active(), duration, row.active + A * p);
+      if (j == 0) Active::write(side.active(), duration, row.active + active_dim * p);
       Pokemon::write(member, duration.sleep(j), vector);
     }
 

@@ -25,12 +25,12 @@ struct Row {
   std::int64_t *choice_indices;
 };
 
-// The frame of battle under the result byte in force. Player p's first
-// limit[p] legal choices get their policy index, the other places the
-// filler. With clear, the vectors are zeroed first; without, the row must
-// be zero beforehand except where this writes anyway. Allocates nothing.
+// The frame of battle under the result byte in force, every element of the
+// row written (it need not be clear). Player p's first limit[p] legal
+// choices get their policy index, the other places the filler. Allocates
+// nothing.
 void write(const Row &row, const pkmn_gen1_battle &battle,
            const pkmn_gen1_chance_durations &durations, pkmn_result result,
-           const std::size_t limit[2], bool clear);
+           const std::size_t limit[2]);
 
 }  // namespace Encode::Battle::Frame

@@ -63,7 +63,7 @@ Refusal Battle::update(pkmn_choice c1, pkmn_choice c2) {
 
 void Battle::encode(const Encode::Battle::Frame::Row &row) const {
   const std::size_t limit[2] = {choices_[0].size(), choices_[1].size()};
-  Encode::Battle::Frame::write(row, battle_, durations(), result_, limit, true);
+  Encode::Battle::Frame::write(row, battle_, durations(), result_, limit);
 }
 
 float reward(pkmn_result result, std::size_t player) {

@@ -22,9 +22,15 @@ namespace py = pybind11;
 namespace Py::Build {
 
 namespace {
+// numpy.zeros takes its memory from calloc, so a large buffer costs nothing
+// until its rows are written.
 template <typename T>
-py::array_t<T> uninitialised(std::initializer_list<py::ssize_t> shape) {
-  return py::array_t<T>(std::vector<py::ssize_t>(shape));
+py::array_t<T> zeroed(std::initializer_list<py::ssize_t> shape) {
+  py::tuple dims(shape.size());
+  std::size_t i = 0;
+  for (py::ssize_t d : shape) dims[i++] = d;
+  py::object array = py::module_::import("numpy").attr("zeros")(dims, py::dtype::of<T>());
+  return array.cast<py::array_t<T>>();
 }
 
 // The first unusable array's error wins; the rest are not looked at.
@@ -49,13 +55,13 @@ py::ssize_t rows(std::uint64_t size) {
 
 Trajectories::Trajectories(std::uint64_t size)
     : size(size),
-      action(uninitialised<std::int64_t>({rows(size), py::ssize_t(n_steps), 1})),
-      mask(uninitialised<std::int64_t>({rows(size), py::ssize_t(n_steps), py::ssize_t(width)})),
-      policy(uninitialised<float>({rows(size), py::ssize_t(n_steps), 1})),
-      value(uninitialised<float>({rows(size), 1})),
-      score(uninitialised<float>({rows(size), 1})),
-      start(uninitialised<std::int64_t>({rows(size), 1})),
-      end(uninitialised<std::int64_t>({rows(size), 1})) {}
+      action(zeroed<std::int64_t>({rows(size), py::ssize_t(n_steps), 1})),
+      mask(zeroed<std::int64_t>({rows(size), py::ssize_t(n_steps), py::ssize_t(width)})),
+      policy(zeroed<float>({rows(size), py::ssize_t(n_steps), 1})),
+      value(zeroed<float>({rows(size), 1})),
+      score(zeroed<float>({rows(size), 1})),
+      start(zeroed<std::int64_t>({rows(size), 1})),
+      end(zeroed<std::int64_t>({rows(size), 1})) {}
 
 void Trajectories::clear() {
   auto zero = [](auto &array) { std::memset(array.mutable_data(), 0, static_cast<std::size_t>(array.nbytes())); };

@@ -41,7 +41,7 @@ EncodedFrames EncodedFrames::from_bytes(const pybind11::bytes &data, std::size_t
 void EncodedFrames::fill(const Rows &rows, const Train::Battle::CompressedFrames &record) {
   replay(record, [&](std::size_t i, const pkmn_gen1_battle &b, const pkmn_gen1_chance_durations &d,
                      pkmn_result r, const Update &u, float s) {
-    encode_row(rows, i, b, d, r, u, s, true);
+    encode_row(rows, i, b, d, r, u, s);
   });
 }
 
@@ -75,7 +75,7 @@ void EncodedFrames::clear_row(const Rows &rows, std::size_t i) {
 
 void EncodedFrames::encode_row(const Rows &rows, std::size_t i, const pkmn_gen1_battle &battle,
                                const pkmn_gen1_chance_durations &durations, pkmn_result result,
-                               const Update &update, float s, bool overwrite) {
+                               const Update &update, float s) {
   constexpr std::size_t P = Dims::pokemon_in_dim, A = Dims::active_dim;
   Target::write(rows, i, update, s);
   const Encode::Battle::Frame::Row row{rows.pokemon.take() + 12 * P * i,
@@ -83,7 +83,7 @@ void EncodedFrames::encode_row(const Rows &rows, std::size_t i, const pkmn_gen1_
                                        rows.choice_indices.take() + 18 * i};
   // A record whose count exceeds the engine's list gets only the entries that exist.
   const std::size_t limit[2] = {update.players[0].k, update.players[1].k};
-  Encode::Battle::Frame::write(row, battle, durations, result, limit, overwrite);
+  Encode::Battle::Frame::write(row, battle, durations, result, limit);
 }
 
 }  // namespace Py::Battle

@@ -35,8 +35,9 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   void uncompress_from_bytes(const pybind11::bytes &data);
 
   // Row index from the state before a turn, the result byte in force, the
-  // turn's update and the record score. The row must be zero beforehand; a
-  // row at or past size raises std::out_of_range before anything is written.
+  // turn's update and the record score. Every position of the row is
+  // written, so it need not be clear beforehand; a row at or past size
+  // raises std::out_of_range before anything is written.
   template <typename Index>
   void write(Index index, const pkmn_gen1_battle &battle,
              const pkmn_gen1_chance_durations &durations, pkmn_result result,
@@ -56,8 +57,7 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   static void write(const Rows &rows, Index index, const pkmn_gen1_battle &battle,
                     const pkmn_gen1_chance_durations &durations, pkmn_result result,
                     const Update &update, float score) {
-    encode_row(rows, static_cast<std::size_t>(index), battle, durations, result, update, score,
-               false);
+    encode_row(rows, static_cast<std::size_t>(index), battle, durations, result, update, score);
   }
 
   // Zeroes row i of every array.
@@ -75,11 +75,11 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   }
 
  private:
-  // write; with overwrite, the vectors of living Pokémon are zeroed before
-  // they are encoded, so the row need not be clear beforehand.
+  // write: the row's vectors are zeroed in one pass, then only the living
+  // Pokémon's are encoded (each sets only some of its positions).
   static void encode_row(const Rows &rows, std::size_t i, const pkmn_gen1_battle &battle,
                          const pkmn_gen1_chance_durations &durations, pkmn_result result,
-                         const Update &update, float score, bool overwrite);
+                         const Update &update, float score);
   // Arrays allocated but not yet zeroed; from_bytes zeroes each row as it
   // goes, so the row is still in cache when the encoders write into it.
   struct Uncleared {};

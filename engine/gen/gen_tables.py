@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Generates engine/src/data_tables.cpp from data/gen1/.
 
-Run from anywhere: python3 engine/gen/gen_tables.py. The output is committed.
+    python3 engine/gen/gen_tables.py            # rewrite the committed output
+    python3 engine/gen/gen_tables.py --check    # exit 1 if it is stale
+
 Move effects come from each move's description text (the behaviour to build);
 structured fields of moves.json fill in numbers (boost sizes, chances).
 """
@@ -9,6 +11,9 @@ import csv
 import json
 import os
 import re
+import sys
+
+from committed import write_or_check
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DATA = os.path.join(ROOT, "data", "gen1")
@@ -137,12 +142,13 @@ def move_row(m):
             stages, param, flags, name)
 
 
-def main():
+def main(argv):
     species = [None] * 152
-    with open(os.path.join(DATA, "species.csv")) as f:
+    with open(os.path.join(DATA, "species.csv"), encoding="utf-8") as f:
         for r in csv.DictReader(f):
             species[int(r["species"])] = r
-    moves = json.load(open(os.path.join(DATA, "moves.json")))
+    with open(os.path.join(DATA, "moves.json"), encoding="utf-8") as f:
+        moves = json.load(f)
     assert [m["move"] for m in moves] == list(range(1, 166))
     KEEPS.update(keeps_damage_list(moves))
     assert len(KEEPS) == 23, KEEPS
@@ -168,9 +174,8 @@ def main():
     for a in range(15):
         out.append("    {" + ", ".join(str(x) for x in chart[a]) + "},")
     out += ["};", "", "}  // namespace gen1::data", ""]
-    with open(OUT, "w") as f:
-        f.write("\n".join(out))
+    return write_or_check({OUT: "\n".join(out)}, argv, __file__)
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main(sys.argv))

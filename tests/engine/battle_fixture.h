@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../../engine/src/data.h"
+#include "check.h"
 #include "pkmn.h"
 
 namespace fx {
@@ -119,29 +120,5 @@ struct Battle {
 
 inline constexpr pkmn_choice move(int slot) { return pkmn_choice(slot << 2 | 1); }
 inline constexpr pkmn_choice swap(int slot) { return pkmn_choice(slot << 2 | 2); }
-
-// Minimal checking: count failures, print where.
-inline int failures = 0;
-#define CHECK(cond)                                                              \
-  do {                                                                           \
-    if (!(cond)) {                                                               \
-      std::fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #cond); \
-      fx::failures++;                                                            \
-    }                                                                            \
-  } while (0)
-#define CHECK_EQ(a, b)                                                               \
-  do {                                                                               \
-    long long va_ = (long long)(a), vb_ = (long long)(b);                            \
-    if (va_ != vb_) {                                                                \
-      std::fprintf(stderr, "%s:%d: %s == %lld, expected %s == %lld\n", __FILE__, __LINE__, \
-                   #a, va_, #b, vb_);                                                \
-      fx::failures++;                                                                \
-    }                                                                                \
-  } while (0)
-
-inline int report(const char *name) {
-  if (failures) std::fprintf(stderr, "%s: %d failure(s)\n", name, failures);
-  return failures ? 1 : 0;
-}
 
 }  // namespace fx

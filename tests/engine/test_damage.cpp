@@ -164,5 +164,5 @@ int main() {
   crit_modifiers();
   accuracy_stages();
   fixed_damage();
-  return fx::report("damage");
+  return check::finish("damage");
 }

@@ -458,7 +458,7 @@ void fixed_and_special_moves() {
     }
     if (al != r.a_lost * 2 || dl != r.d_lost) {
       std::fprintf(stderr, "%s: lost %d/%d\n", r.name, al, dl);
-      fx::failures++;
+      check::failures++;
     }
   }
 
@@ -617,7 +617,7 @@ void locks_and_lost_turns() {
     bt.update(move(1), move(1));
     if (bt.flag(0, 0) || ((bt.duration(0) >> 25) & 7) || bt.hp(1) != 353) {
       std::fprintf(stderr, "bide %s: still running\n", r.name);
-      fx::failures++;
+      check::failures++;
     }
   }
 
@@ -672,7 +672,7 @@ void immunity_and_thaw() {
     bool changed = until(bt, move(1), move(1), [&] { return bt.status(1) != r.d_status; }, 12);
     if (bt.status(1) != r.want || changed != (r.want != r.d_status)) {
       std::fprintf(stderr, "%s: status %02x\n", r.name, bt.status(1));
-      fx::failures++;
+      check::failures++;
     }
     if (r.am == FIRE_SPIN) CHECK(bt.hp(1) < 2000);  // the thawing hit landed
   }
@@ -702,7 +702,7 @@ void turn_order() {
     pkmn_result res = bt.update(move(1), move(1));
     if (res != r.want) {
       std::fprintf(stderr, "%s: result %02x\n", r.name, res);
-      fx::failures++;
+      check::failures++;
     }
   }
 }
@@ -725,5 +725,5 @@ int main() {
   dig_thrash_binding_rage();
   haze_transform_mimic_disable_conversion();
   fixed_and_special_moves();
-  return fx::report("effects");
+  return check::finish("effects");
 }
