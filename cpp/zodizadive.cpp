@@ -15,6 +15,7 @@
 #include "py/encoded_frames.h"
 #include "py/frames.h"
 #include "py/live.h"
+#include "py/live_docstrings.h"
 #include "py/output_buffer.h"
 #include "py/build.h"
 #include "py/docstrings.h"
@@ -213,81 +214,56 @@ void pybind11_init_zodizadive(py::module_ &m) {
   // and many battles stepped at once by worker threads.
   {
     using Py::Live::LiveBattle;
-    py::class_<LiveBattle>(m, "LiveBattle",
-                           "A battle played turn by turn, observed through the frame encoders "
-                           "and recorded as a battle record.")
+    namespace D = Doc::LiveBattle;
+    py::class_<LiveBattle>(m, "LiveBattle", D::about)
         .def(py::init<const py::object &, const py::object &, std::uint64_t>(),
-             py::arg("team1"), py::arg("team2"), py::arg("seed") = 0,
-             "Two OU teams, each a sequence of (species, moves) pairs, and the engine's seed.")
-        .def_static("random", &LiveBattle::random, py::arg("seed"),
-                    "Random OU teams and the engine's seed, all drawn from seed.")
-        .def_property_readonly("state", &LiveBattle::state, "The engine's 384 battle bytes.")
-        .def_property_readonly("durations", &LiveBattle::durations,
-                               "The engine's 8 bytes of chance durations.")
-        .def_property_readonly("result", &LiveBattle::result, "The engine's result byte.")
-        .def_property_readonly("finished", &LiveBattle::finished,
-                               "Whether the battle has ended (won, lost, drawn or failed).")
-        .def_property_readonly("turn", &LiveBattle::turn,
-                               "Updates applied since the leads came out.")
-        .def("choices", &LiveBattle::choices, py::arg("player"),
-             "Legal choice bytes of player 0 or 1, in the engine's order.")
+             py::arg("team1"), py::arg("team2"), py::arg("seed") = 0, D::init)
+        .def_static("random", &LiveBattle::random, py::arg("seed"), D::random)
+        .def_property_readonly("state", &LiveBattle::state, D::state)
+        .def_property_readonly("durations", &LiveBattle::durations, D::durations)
+        .def_property_readonly("result", &LiveBattle::result, D::result)
+        .def_property_readonly("finished", &LiveBattle::finished, D::finished)
+        .def_property_readonly("turn", &LiveBattle::turn, D::turn)
+        .def("choices", &LiveBattle::choices, py::arg("player"), D::choices)
         .def("update", &LiveBattle::update, py::arg("choice1"), py::arg("choice2"),
              py::arg("policy1") = py::none(), py::arg("policy2") = py::none(),
-             py::arg("value") = py::none(),
-             "Plays one update of two legal choice bytes and returns the result byte; the "
-             "policies over each player's legal choices and player 1's value go into the "
-             "record (uniform and 0.5 when not given).")
-        .def("encode", &LiveBattle::encode,
-             "The state as one row of EncodedBattleFrames: pokemon, active, hp and "
-             "choice_indices.")
-        .def("record", &LiveBattle::record, "The battle so far as one battle record.");
+             py::arg("value") = py::none(), D::update)
+        .def("encode", &LiveBattle::encode, D::encode)
+        .def("record", &LiveBattle::record, D::record);
   }
   {
     using Py::Live::BuiltinPlayer;
-    py::class_<BuiltinPlayer>(m, "BuiltinPlayer", "A built-in player, picking legal choices.")
+    namespace D = Doc::BuiltinPlayer;
+    py::class_<BuiltinPlayer>(m, "BuiltinPlayer", D::about)
         .def(py::init<const std::string &, std::uint64_t>(), py::arg("name"),
-             py::arg("seed") = 0, "The player of that name, drawing from seed.")
-        .def_readonly("name", &BuiltinPlayer::name, "The player's name.")
-        .def("choose", &BuiltinPlayer::choose, py::arg("battle"), py::arg("player"),
-             "The index of its pick in the legal choices of player 0 or 1.")
-        .def_static("names", &BuiltinPlayer::names, "The names of the built-in players.");
+             py::arg("seed") = 0, D::init)
+        .def_readonly("name", &BuiltinPlayer::name, D::name)
+        .def("choose", &BuiltinPlayer::choose, py::arg("battle"), py::arg("player"), D::choose)
+        .def_static("names", &BuiltinPlayer::names, D::names);
   }
   {
     using Py::Live::BattleStepper;
-    py::class_<BattleStepper>(m, "BattleStepper",
-                              "Many battles between random OU teams stepped at once by worker "
-                              "threads, observed into one batch of arrays that every call "
-                              "overwrites.")
+    namespace D = Doc::BattleStepper;
+    py::class_<BattleStepper>(m, "BattleStepper", D::about)
         .def(py::init<std::size_t, std::size_t, std::optional<std::string>>(), py::arg("size"),
-             py::arg("threads") = 0, py::arg("opponent") = py::none(),
-             "size battles on threads worker threads (0: the cores this process may use); "
-             "with an opponent, player 2 of every battle is that built-in player.")
-        .def("reset", &BattleStepper::reset, py::arg("seed") = 0,
-             "Starts every battle anew from seed.")
-        .def("battle_seed", &BattleStepper::battle_seed, py::arg("index"),
-             "The seed of the battle now in row index: LiveBattle.random(seed) is that battle.")
-        .def("step", &BattleStepper::step, py::arg("actions"),
-             "One update of every battle from indices into the legal choices: shape (size, 2), "
-             "or (size,) for player 1 against an opponent. A finished battle is replaced by a "
-             "new one at once.")
-        .def_readonly("size", &BattleStepper::size, "Number of battles.")
-        .def_property_readonly("threads", &BattleStepper::threads, "Threads that step.")
-        .def_readonly("opponent", &BattleStepper::opponent, "Player 2's built-in player, or None.")
-        .def_readonly("pokemon", &BattleStepper::pokemon, "[size, 2, 6, 198]: Pokemon vectors.")
-        .def_readonly("active", &BattleStepper::active, "[size, 2, 1, 229]: Active vectors.")
-        .def_readonly("hp", &BattleStepper::hp, "[size, 2, 6, 1]: HP fractions.")
-        .def_readonly("choice_indices", &BattleStepper::choice_indices,
-                      "[size, 2, 9]: policy index of each legal choice, 315 past them.")
-        .def_readonly("choices", &BattleStepper::choices,
-                      "[size, 2, 9]: legal choice bytes, 0 past them.")
-        .def_readonly("mask", &BattleStepper::mask, "[size, 2, 9]: which places hold a legal choice.")
-        .def_readonly("counts", &BattleStepper::counts, "[size, 2]: number of legal choices.")
-        .def_readonly("reward", &BattleStepper::reward,
-                      "[size, 2]: +1 win, -1 loss, 0 otherwise, on the step a battle ends.")
-        .def_readonly("done", &BattleStepper::done, "[size]: whether the battle ended this step.")
-        .def_readonly("result", &BattleStepper::result,
-                      "[size]: result byte of a battle that ended this step, else 0.")
-        .def_readonly("turn", &BattleStepper::turn, "[size]: updates of the battle in the row.");
+             py::arg("threads") = 0, py::arg("opponent") = py::none(), D::init)
+        .def("reset", &BattleStepper::reset, py::arg("seed") = 0, D::reset)
+        .def("battle_seed", &BattleStepper::battle_seed, py::arg("index"), D::battle_seed)
+        .def("step", &BattleStepper::step, py::arg("actions"), D::step)
+        .def_readonly("size", &BattleStepper::size, D::size)
+        .def_property_readonly("threads", &BattleStepper::threads, D::threads)
+        .def_readonly("opponent", &BattleStepper::opponent, D::opponent)
+        .def_readonly("pokemon", &BattleStepper::pokemon, D::pokemon)
+        .def_readonly("active", &BattleStepper::active, D::active)
+        .def_readonly("hp", &BattleStepper::hp, D::hp)
+        .def_readonly("choice_indices", &BattleStepper::choice_indices, D::choice_indices)
+        .def_readonly("choices", &BattleStepper::choices, D::choices)
+        .def_readonly("mask", &BattleStepper::mask, D::mask)
+        .def_readonly("counts", &BattleStepper::counts, D::counts)
+        .def_readonly("reward", &BattleStepper::reward, D::reward)
+        .def_readonly("done", &BattleStepper::done, D::done)
+        .def_readonly("result", &BattleStepper::result, D::result)
+        .def_readonly("turn", &BattleStepper::turn, D::turn);
   }
   for (const char *name : {"LiveBattle", "BuiltinPlayer", "BattleStepper"})
     refuse_bare_new(m.attr(name));
