@@ -1,8 +1,9 @@
 #pragma once
 
 // Built-in players: given a battle's state and one player's legal choices,
-// pick one. The stepper keeps one per battle and calls it from its worker
-// threads, so choose must touch nothing shared.
+// pick one. The stepper keeps one per worker thread and hands it the
+// battles of that thread in turn, so a pick may depend only on its
+// arguments (memory reused between calls is fine) and touch nothing shared.
 
 #include <cstddef>
 #include <memory>

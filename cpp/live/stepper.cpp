@@ -18,7 +18,7 @@ Stepper::Stepper(std::size_t size, std::size_t threads, const std::string &oppon
       opponent_(opponent), errors_(threads_) {
   if (threads == 0) throw std::invalid_argument("threads must be at least 1");
   if (has_opponent()) {
-    for (Slot &s : slots_) s.opponent = make_player(opponent);
+    for (std::size_t t = 0; t < threads_; ++t) opponents_.push_back(make_player(opponent));
   }
   workers_.reserve(threads_ - 1);
   try {
@@ -72,7 +72,7 @@ void Stepper::work(std::size_t t) {
     seen = generation_.load(std::memory_order_acquire);
     const std::size_t n = slots_.size();
     try {
-      job_(job_data_, n * t / threads_, n * (t + 1) / threads_);
+      job_(job_data_, t, n * t / threads_, n * (t + 1) / threads_);
     } catch (...) {
       errors_[t] = std::current_exception();
     }
@@ -89,14 +89,16 @@ void Stepper::run(Job &&job) {
   for (auto &e : errors_) e = nullptr;
   if (threads_ > 1) {
     std::lock_guard<std::mutex> lock(mutex_);
-    job_ = [](void *d, std::size_t b, std::size_t e) { (*static_cast<J *>(d))(b, e); };
+    job_ = [](void *d, std::size_t t, std::size_t b, std::size_t e) {
+      (*static_cast<J *>(d))(t, b, e);
+    };
     job_data_ = &job;
     pending_.store(threads_ - 1, std::memory_order_relaxed);
     generation_.fetch_add(1, std::memory_order_release);
   }
   if (threads_ > 1) wake_.notify_all();
   try {
-    job(std::size_t{0}, slots_.size() / threads_);
+    job(std::size_t{0}, std::size_t{0}, slots_.size() / threads_);
   } catch (...) {
     errors_[0] = std::current_exception();
   }
@@ -155,7 +157,7 @@ void Stepper::reset_range(std::size_t begin_, std::size_t end, const BatchView &
 
 void Stepper::reset(std::uint64_t seed, const BatchView &view) {
   for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i].stream = derive(seed, i);
-  run([&](std::size_t b, std::size_t e) { reset_range(b, e, view); });
+  run([&](std::size_t, std::size_t b, std::size_t e) { reset_range(b, e, view); });
   started_ = true;
 }
 
@@ -175,16 +177,17 @@ std::string Stepper::check(const std::int64_t *actions) const {
   return {};
 }
 
-void Stepper::step_range(std::size_t begin_, std::size_t end, const std::int64_t *actions,
-                         const BatchView &view) {
+void Stepper::step_range(std::size_t thread, std::size_t begin_, std::size_t end,
+                         const std::int64_t *actions, const BatchView &view) {
   const std::size_t w = width();
+  Player *opponent = has_opponent() ? opponents_[thread].get() : nullptr;
   for (std::size_t i = begin_; i < end; ++i) {
     Slot &s = slots_[i];
     Battle &b = *s.battle;
     const std::size_t a1 = static_cast<std::size_t>(actions[w * i]);
     const std::size_t a2 =
         w == 2 ? static_cast<std::size_t>(actions[w * i + 1])
-               : s.opponent->choose(b.state(), b.durations(), b.result(), 1, b.choices(1), s.rng);
+               : opponent->choose(b.state(), b.durations(), b.result(), 1, b.choices(1), s.rng);
     if (b.update_index(a1, a2) != Refusal::none) {
       throw std::runtime_error("battle " + std::to_string(i) +
                                ": the engine refused choices it listed");
@@ -205,7 +208,7 @@ void Stepper::step_range(std::size_t begin_, std::size_t end, const std::int64_t
 }
 
 void Stepper::step(const std::int64_t *actions, const BatchView &view) {
-  run([&](std::size_t b, std::size_t e) { step_range(b, e, actions, view); });
+  run([&](std::size_t t, std::size_t b, std::size_t e) { step_range(t, b, e, actions, view); });
 }
 
 }  // namespace Live

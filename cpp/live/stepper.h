@@ -8,6 +8,8 @@
 // Every battle draws its teams, its engine seed and its opponent's picks
 // from its own stream, derived from the reset seed, its index and its
 // episode number: the same seed gives the same battles for any thread count.
+// The opponent itself is one per thread (a searching player holds a large
+// tree), so a player must keep nothing from one choice to the next.
 
 #include <atomic>
 #include <condition_variable>
@@ -71,7 +73,6 @@ class Stepper {
  private:
   struct Slot {
     std::optional<Battle> battle;
-    std::unique_ptr<Player> opponent;
     Rng rng{0};
     std::uint64_t stream = 0;
     std::uint64_t seed = 0;
@@ -81,10 +82,11 @@ class Stepper {
   void begin(Slot &slot);
   void observe(std::size_t i, const BatchView &view);
   void reset_range(std::size_t begin, std::size_t end, const BatchView &view);
-  void step_range(std::size_t begin, std::size_t end, const std::int64_t *actions,
-                  const BatchView &view);
-  // Runs job(begin, end) over slices of the battles on every thread, the
-  // calling one included; rethrows the first exception a slice raised.
+  void step_range(std::size_t thread, std::size_t begin, std::size_t end,
+                  const std::int64_t *actions, const BatchView &view);
+  // Runs job(thread, begin, end) over slices of the battles on every thread,
+  // the calling one (thread 0) included; rethrows the first exception a
+  // slice raised.
   template <typename Job>
   void run(Job &&job);
   void work(std::size_t t);
@@ -92,6 +94,7 @@ class Stepper {
   std::vector<Slot> slots_;
   std::size_t threads_;
   std::string opponent_;
+  std::vector<std::unique_ptr<Player>> opponents_;  // one per thread, or none
   bool started_ = false;
 
   // Workers and the caller spin briefly before sleeping on the condition
@@ -103,7 +106,7 @@ class Stepper {
   std::atomic<std::uint64_t> generation_{0};
   std::atomic<std::size_t> pending_{0};
   bool stop_ = false;  // under mutex_
-  void (*job_)(void *, std::size_t, std::size_t) = nullptr;
+  void (*job_)(void *, std::size_t, std::size_t, std::size_t) = nullptr;
   void *job_data_ = nullptr;
   std::vector<std::exception_ptr> errors_;
 };
