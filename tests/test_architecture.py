@@ -17,8 +17,8 @@ ROOT = pathlib.Path(__file__).resolve().parents[1]
 DOC = ROOT / "docs" / "architecture.md"
 
 # Every include folder a target of the build adds (CMakeLists.txt, engine/,
-# tools/): a quoted name that resolves nowhere else resolves here.
-INCLUDE_PATH = ["cpp", "engine/include", "engine/src"]
+# tools/, tests/): a quoted name that resolves nowhere else resolves here.
+INCLUDE_PATH = ["cpp", "engine/include", "engine/src", "tests"]
 SOURCE_SUFFIXES = {".c", ".cc", ".cpp", ".h", ".hpp"}
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"]+)[>"]', re.M)
 PYTHON_HEADERS = ("Python.h", "pybind11/", "numpy/")

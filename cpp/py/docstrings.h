@@ -182,5 +182,16 @@ inline constexpr const char *sample =
     "than `max_battle_length` frames and turns below `min_iterations` search\n"
     "iterations are not drawn. Returns the number of rows filled, or 0 if a\n"
     "worker failed (its message is on standard error).";
+inline constexpr const char *sample_seeded =
+    "As `sample`, with the interpreter lock released while `threads`\n"
+    "workers fill every row, and reproducible: row r is drawn from a\n"
+    "generator seeded from (`seed`, r) alone, so the same seed, index and\n"
+    "filters give the same batch byte for byte whatever the thread count.\n"
+    "The arrays of `encoded_frames` are held for the call (NumPy cannot\n"
+    "resize them meanwhile). Returns the rows filled; raises ValueError (no\n"
+    "threads, no records, an array that cannot be written), OSError naming\n"
+    "the file that cannot be opened, RuntimeError for a bad record (with\n"
+    "`filename`, `offset` and `reason` attributes) or when no record passes\n"
+    "the filters.";
 
 }  // namespace Py::Doc
