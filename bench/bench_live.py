@@ -59,7 +59,10 @@ def stepper_rate(threads, per_thread, steps, repeats):
             stepper.step(scaled.astype(numpy.int64))
 
     run()  # warm: pages touched, battles past their first turns
-    return stepper.size * steps / best(run, repeats), stepper
+    cpu = time.process_time()
+    wall = best(run, repeats)
+    cpu = (time.process_time() - cpu) / repeats  # every thread's, polling included
+    return stepper.size * steps / wall, stepper.size * steps / cpu, stepper
 
 
 def write_rate(stepper, steps, repeats):
@@ -121,18 +124,23 @@ def main():
     print(f"machine: {platform.node()}, {cpu_model()}, {os.cpu_count()} cores, "
           f"{cores} allowed; load average {os.getloadavg()[0]:.1f}")
 
-    one, stepper = stepper_rate(1, args.per_thread, args.steps, args.repeats)
+    one, one_cpu, stepper = stepper_rate(1, args.per_thread, args.steps, args.repeats)
     fill = write_rate(stepper, args.steps, args.repeats)
     row = sum(getattr(stepper, n)[0].nbytes for n in OBSERVATION)
     print(f"stepper, 1 thread, {args.per_thread} battles: {one:,.0f} steps/s "
           f"({row / 1000:.1f} KB written per step; NumPy writing the same arrays: {fill:,.0f} rows/s, "
           f"stepper time x{fill / one:.1f} of it) — goal 100,000/s per core: "
           f"{'met' if one >= 100_000 else 'NOT met'}")
-    many, _ = stepper_rate(threads, args.per_thread, args.steps, args.repeats)
+    many, many_cpu, _ = stepper_rate(threads, args.per_thread, args.steps, args.repeats)
     scaling = many / one
     print(f"stepper, {threads} threads, {threads * args.per_thread} battles: {many:,.0f} steps/s "
           f"({many / threads:,.0f} per thread); scaling x{scaling:.2f} of 1 thread — goal "
           f"x{0.8 * threads:.1f}: {'met' if scaling >= 0.8 * threads else 'NOT met'}")
+    # On a machine that other work keeps busy the wall-clock scaling says more
+    # about the machine than the stepper: steps per second of CPU time used
+    # shows whether the threads themselves lost anything.
+    print(f"  per CPU-second: {one_cpu:,.0f} steps on 1 thread, {many_cpu:,.0f} on {threads} "
+          f"(x{many_cpu / one_cpu:.2f}); load average now {os.getloadavg()[0]:.1f}")
 
     update, loop, total = update_cost(200, args.repeats)
     print(f"LiveBattle.update from Python: {update * 1e6:.2f} us per update over {total} updates "

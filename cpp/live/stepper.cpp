@@ -1,6 +1,7 @@
 #include "live/stepper.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -17,6 +18,9 @@ Stepper::Stepper(std::size_t size, std::size_t threads, const std::string &oppon
     : slots_(size), threads_(std::max<std::size_t>(1, std::min(threads, size))),
       opponent_(opponent), errors_(threads_) {
   if (threads == 0) throw std::invalid_argument("threads must be at least 1");
+  // About eight chunks a thread: few enough that taking one costs nothing,
+  // enough that a late thread leaves little for the others to wait on.
+  chunk_ = std::clamp<std::size_t>(size / (8 * threads_), 1, 256);
   if (has_opponent()) {
     for (std::size_t t = 0; t < threads_; ++t) opponents_.push_back(make_player(opponent));
   }
@@ -44,24 +48,35 @@ Stepper::~Stepper() {
 }
 
 namespace {
-// About 50 microseconds of polling before a thread goes to sleep.
-constexpr int spins = 20000;
+// How long a thread polls before it sleeps: a few batches' worth of a
+// small step, far below the time a training step spends elsewhere.
+constexpr auto spin_time = std::chrono::microseconds(50);
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
 }
+
+// Polls ready() for up to spin_time; whether it turned true.
+template <typename Ready>
+bool spin_until(Ready &&ready) {
+  const auto deadline = std::chrono::steady_clock::now() + spin_time;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+      relax();
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+  }
+}
 }  // namespace
 
 void Stepper::work(std::size_t t) {
   std::uint64_t seen = 0;
   for (;;) {
-    bool ready = false;
-    for (int i = 0; i < spins && !ready; ++i) {
-      ready = generation_.load(std::memory_order_acquire) != seen;
-      if (!ready) relax();
-    }
+    const bool ready =
+        spin_until([&] { return generation_.load(std::memory_order_acquire) != seen; });
     if (!ready) {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [&] {
@@ -70,12 +85,7 @@ void Stepper::work(std::size_t t) {
       if (stop_) return;
     }
     seen = generation_.load(std::memory_order_acquire);
-    const std::size_t n = slots_.size();
-    try {
-      job_(job_data_, t, n * t / threads_, n * (t + 1) / threads_);
-    } catch (...) {
-      errors_[t] = std::current_exception();
-    }
+    drain(t);
     if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       std::lock_guard<std::mutex> lock(mutex_);
       finished_.notify_one();
@@ -83,32 +93,38 @@ void Stepper::work(std::size_t t) {
   }
 }
 
+void Stepper::drain(std::size_t t) {
+  const std::size_t n = slots_.size();
+  try {
+    for (;;) {
+      const std::size_t b = next_.fetch_add(chunk_, std::memory_order_relaxed);
+      if (b >= n) return;
+      job_(job_data_, t, b, std::min(n, b + chunk_));
+    }
+  } catch (...) {
+    errors_[t] = std::current_exception();
+    next_.store(n, std::memory_order_relaxed);  // the others stop at their next chunk
+  }
+}
+
 template <typename Job>
 void Stepper::run(Job &&job) {
   using J = std::remove_reference_t<Job>;
   for (auto &e : errors_) e = nullptr;
+  job_ = [](void *d, std::size_t t, std::size_t b, std::size_t e) {
+    (*static_cast<J *>(d))(t, b, e);
+  };
+  job_data_ = &job;
+  next_.store(0, std::memory_order_relaxed);
   if (threads_ > 1) {
     std::lock_guard<std::mutex> lock(mutex_);
-    job_ = [](void *d, std::size_t t, std::size_t b, std::size_t e) {
-      (*static_cast<J *>(d))(t, b, e);
-    };
-    job_data_ = &job;
     pending_.store(threads_ - 1, std::memory_order_relaxed);
     generation_.fetch_add(1, std::memory_order_release);
   }
   if (threads_ > 1) wake_.notify_all();
-  try {
-    job(std::size_t{0}, std::size_t{0}, slots_.size() / threads_);
-  } catch (...) {
-    errors_[0] = std::current_exception();
-  }
+  drain(0);
   if (threads_ > 1) {
-    bool done = false;
-    for (int i = 0; i < spins && !done; ++i) {
-      done = pending_.load(std::memory_order_acquire) == 0;
-      if (!done) relax();
-    }
-    if (!done) {
+    if (!spin_until([&] { return pending_.load(std::memory_order_acquire) == 0; })) {
       std::unique_lock<std::mutex> lock(mutex_);
       finished_.wait(lock, [&] { return pending_.load(std::memory_order_acquire) == 0; });
     }

@@ -84,12 +84,14 @@ class Stepper {
   void reset_range(std::size_t begin, std::size_t end, const BatchView &view);
   void step_range(std::size_t thread, std::size_t begin, std::size_t end,
                   const std::int64_t *actions, const BatchView &view);
-  // Runs job(thread, begin, end) over slices of the battles on every thread,
-  // the calling one (thread 0) included; rethrows the first exception a
-  // slice raised.
+  // Runs job(thread, begin, end) over chunks of the battles on every
+  // thread, the calling one (thread 0) included; rethrows the first
+  // exception a chunk raised.
   template <typename Job>
   void run(Job &&job);
   void work(std::size_t t);
+  // Takes chunks until none is left.
+  void drain(std::size_t t);
 
   std::vector<Slot> slots_;
   std::size_t threads_;
@@ -105,6 +107,10 @@ class Stepper {
   std::condition_variable wake_, finished_;
   std::atomic<std::uint64_t> generation_{0};
   std::atomic<std::size_t> pending_{0};
+  // Battles are handed out in chunks from this counter rather than in fixed
+  // slices, so a thread the system preempts holds up only its own chunk.
+  std::atomic<std::size_t> next_{0};
+  std::size_t chunk_ = 1;
   bool stop_ = false;  // under mutex_
   void (*job_)(void *, std::size_t, std::size_t, std::size_t) = nullptr;
   void *job_data_ = nullptr;
