@@ -4,6 +4,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -36,18 +37,17 @@ std::vector<::Live::Member> members(const py::object &team, const std::string &w
     if (py::len(pair) != 2 || py::isinstance<py::str>(pair)) {
       throw py::type_error(where + " is not a (species, moves) pair");
     }
+    // Numbers far outside every table keep their sign and stay wrong.
+    const auto narrow = [](long long n) { return static_cast<int>(std::clamp(n, -1000000LL, 1000000LL)); };
     ::Live::Member m;
     try {
-      const long long species = pair[0].cast<long long>();
-      m.species = species < 0 || species > 255 ? -1 : static_cast<int>(species);
+      m.species = narrow(pair[0].cast<long long>());
       for (const py::handle move : pair[1].cast<py::sequence>()) {
-        const long long n = move.cast<long long>();
-        m.moves.push_back(n < 0 || n > 255 ? -1 : static_cast<int>(n));
+        m.moves.push_back(narrow(move.cast<long long>()));
       }
     } catch (const py::cast_error &) {
       throw py::type_error(where + ": species and moves are integers");
     }
-    if (m.species < 0) throw py::value_error(where + ": species " + py::str(pair[0]).cast<std::string>() + " is not allowed in OU");
     out.push_back(std::move(m));
   }
   return out;
