@@ -44,7 +44,7 @@ cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/native -j "$JOBS"
 (cd build/native && ctest --output-on-failure -j "$JOBS")
 if [ "$QUICK" = 1 ]; then
-  exec .venv/bin/python -m pytest -q tests
+  exec .venv/bin/python -m pytest -q -rs tests
 fi
 
 # The engine's tests again under the address and undefined-behaviour sanitizers.

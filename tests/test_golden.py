@@ -19,12 +19,12 @@ COUNT = 200
 
 # pairing: (sha256 of the file, sha256 of every record's encoded arrays)
 GOLDEN = {
-    'random-random': ('d7121cb96576c7c1cae783e10eb29260f89b48617f07d6ab5004371f992fd95e',
-                      '07345f9f7d3b3cc1e39eaeb6ff4a4dcdd2c3e295ba29c0acfb24332c7c9a8f8f'),
+    'random-random': ('81898db42ab57a24082c88ec4b1e7c70122c411f1098686756be33fd372f21a9',
+                      'fe9e3ba48e5ae9d755538c818935fbc9ccd079014f74abed5c803899d8f2ed0e'),
     'greedy-greedy': ('32fd1a986973da54a5fe9f14715fe0bf1c8b163edeeb598481e1c3b37a2c5332',
                       'cb179913add95246dc25f3c6939a7d464160932910c22f3dbc56ce79bfd2cff4'),
-    'random-greedy': ('8f0e0de4ebb1291bd3b15a0702ccf39d51567c89a424b8647e411ff7599ea5c2',
-                      'f9df1e7983d6b87011467dcf7c23e79d15e9b50dd558e5802a92cb8c3f3a57df'),
+    'random-greedy': ('0a4a55a650405cc6cd95c72f04853e5af4d1ec79869c7e4ded0191628a46413d',
+                      'cb07251ba9781293a9322f2a995b132aa99f67328b1640289180610f8d2dd09d'),
 }
 
 

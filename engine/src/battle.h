@@ -13,7 +13,7 @@
 //   damage.cpp             type effectiveness, the damage formula, a hit
 //                          with recoil, drain and Hyper Beam's recharge
 //   secondary_effects.cpp  chances to burn, freeze, paralyse, poison,
-//                          flinch, confuse or lower a stat; thawing
+//                          flinch, confuse or lower a stat; thawing by fire
 //   substitute.cpp         dealing damage to a substitute or HP; Substitute
 //   stats.cpp              stat stages and modified stats; stat moves,
 //                          Haze, Mist
@@ -204,7 +204,6 @@ struct Battle {
   uint32_t damage(int p, const Move &mv, bool crit);
   bool attack(int p, const Move &mv);
   // --- secondary_effects.cpp
-  void thaw_by_fire(int p, const Move &mv, uint32_t dmg, bool to_sub);
   void secondary_effect(int p, const Move &mv, bool to_sub, bool broke);
   // --- substitute.cpp
   struct Hit {
@@ -221,6 +220,7 @@ struct Battle {
   void burn_drop(int p);
   void reapply_drops(int p);
   void stat_change(int p, int q, int stat, int stages);
+  void lower_stat(int p, int q, int stat, int stages);
   void stat_up(int p, const Move &mv);
   void stat_down(int p, const Move &mv);
   void haze(int p);

@@ -4,17 +4,33 @@
 namespace gen1::engine {
 namespace {
 
+// What the unchecked update still refuses: a choice of the wrong kind for
+// the request, or one naming a slot or position outside the battle's
+// records. Whatever passes keeps every access inside the battle bytes.
+bool in_range(pkmn_choice_kind req, pkmn_choice c) {
+  const int kind = c & 3, data = c >> 2;
+  const bool pass = c == 0, move = kind == PKMN_CHOICE_MOVE && data <= 4,
+             swap = kind == PKMN_CHOICE_SWITCH && data >= 2 && data <= 6;
+  if (req == PKMN_CHOICE_MOVE) return move || swap;
+  if (req == PKMN_CHOICE_SWITCH) return swap || pass;
+  return pass;
+}
+
 // The turn's mechanics are inlined into the update (they live in files of
-// their own, compiled as one unit); use() stays a call.
+// their own, compiled as one unit); use() stays a call. checked: refuse any
+// choice the legal lists would not hold (for outside callers); else only
+// what in_range refuses (replays of trusted records).
 [[gnu::flatten]] pkmn_result update(uint8_t *battle, pkmn_choice c1, pkmn_choice c2,
-                                    uint8_t *durations) {
+                                    uint8_t *durations, bool checked) {
   uint8_t scratch[8] = {0};
   Battle bt{};
   bt.b = battle;
   bt.dur = durations ? durations : scratch;
   pkmn_choice_kind req[2];
   requests(bt, req);
-  if (!legal(bt.b, 0, req[0], c1) || !legal(bt.b, 1, req[1], c2)) return PKMN_RESULT_ERROR;
+  if (checked ? !legal(bt.b, 0, req[0], c1) || !legal(bt.b, 1, req[1], c2)
+              : !in_range(req[0], c1) || !in_range(req[1], c2))
+    return PKMN_RESULT_ERROR;
   bt.rng.seed = ld64(bt.b + RNG);
   if (ld16(bt.b + TURN) == 0) {
     bt.start();
@@ -59,7 +75,16 @@ pkmn_gen1_battle_options_chance_durations(pkmn_gen1_battle_options *options) {
 PKMN_API pkmn_result pkmn_gen1_battle_update(pkmn_gen1_battle *battle, pkmn_choice c1,
                                              pkmn_choice c2, pkmn_gen1_battle_options *options) {
   if (!battle) return PKMN_RESULT_ERROR;
-  return gen1::engine::update(battle->bytes, c1, c2, options ? options->bytes : nullptr);
+  return gen1::engine::update(battle->bytes, c1, c2, options ? options->bytes : nullptr, true);
+}
+
+// Declared (weak, with its fallback) in pkmn_gen1_replay.h. It lives in this
+// file so that whatever pulls in the update pulls it in too.
+PKMN_API pkmn_result pkmn_gen1_battle_update_unchecked(pkmn_gen1_battle *battle, pkmn_choice c1,
+                                                       pkmn_choice c2,
+                                                       pkmn_gen1_battle_options *options) {
+  if (!battle) return PKMN_RESULT_ERROR;
+  return gen1::engine::update(battle->bytes, c1, c2, options ? options->bytes : nullptr, false);
 }
 
 PKMN_API uint8_t pkmn_gen1_battle_choices(const pkmn_gen1_battle *battle, pkmn_player player,

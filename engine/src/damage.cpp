@@ -69,7 +69,6 @@ bool Battle::attack(int p, const Move &mv) {
     set_last_damage(h.dealt);
     if (h.broke || fainted(q)) break;
   }
-  thaw_by_fire(p, mv, dmg, h.sub);
   if (e == Effect::Binding) {
     start_binding(p, uint16_t(dmg));
     return true;
@@ -86,9 +85,9 @@ bool Battle::attack(int p, const Move &mv) {
     case Effect::Drain:
     case Effect::DreamEater:
       if (!h.broke || (mv.flags & data::DRAIN_ON_SUB_BREAK)) {
+        // At least 1, for every drain move (only Dream Eater's text says so).
         uint32_t r = h.dealt / 2;
-        if (!r && (mv.flags & data::DRAIN_MIN_1)) r = 1;
-        heal(p, r);
+        heal(p, r ? r : 1);
       }
       break;
     case Effect::HyperBeam:

@@ -1,17 +1,11 @@
 // The chances a damaging move carries (out of 256), rolled after the hit:
 // burn, freeze, paralysis, poison (never on a Pokemon of the move's type, or
 // Poison for poison), flinch, confusion, a stat lowered; none through a
-// substitute, and confusion not when the hit broke it. And a Fire hit
-// thawing a frozen target.
+// substitute, and confusion not when the hit broke it. The burn moves also
+// thaw a frozen target.
 #include "battle.h"
 
 namespace gen1::engine {
-
-// A Fire hit on a frozen Pokemon thaws it (Fire Spin's first hit too).
-void Battle::thaw_by_fire(int p, const Move &mv, uint32_t dmg, bool to_sub) {
-  int q = 1 - p;
-  if (dmg && !to_sub && mv.type == 8 && (status(q) & 0x20) && !fainted(q)) set_status(q, 0);
-}
 
 void Battle::secondary_effect(int p, const Move &mv, bool to_sub, bool broke) {
   int q = 1 - p;
@@ -24,7 +18,14 @@ void Battle::secondary_effect(int p, const Move &mv, bool to_sub, bool broke) {
     case Effect::PoisonChance:
     case Effect::Twineedle: {
       if (to_sub || !mv.chance) break;
-      if (!chance(mv.chance, 256)) break;
+      bool roll = chance(mv.chance, 256);
+      // The burn moves thaw a frozen target, after the roll: that hit finds
+      // it frozen and cannot burn it. No other Fire move (Fire Spin) thaws.
+      if (e == Effect::BurnChance && (st & 0x20)) {
+        set_status(q, 0);
+        break;
+      }
+      if (!roll) break;
       bool poison = e == Effect::PoisonChance || e == Effect::Twineedle;
       if (st || has_type(q, poison ? 3 : mv.type)) break;
       if (e == Effect::BurnChance) {
@@ -50,7 +51,7 @@ void Battle::secondary_effect(int p, const Move &mv, bool to_sub, bool broke) {
       break;
     case Effect::StatDownChance:
       if (to_sub) break;
-      if (chance(mv.chance, 256) && boost(q, mv.stat) > -6) stat_change(p, q, mv.stat, mv.stages);
+      if (chance(mv.chance, 256)) lower_stat(p, q, mv.stat, mv.stages);
       break;
     default:
       break;

@@ -55,11 +55,33 @@ void Battle::stat_change(int p, int q, int s, int stages) {
   reapply_drops(p);
 }
 
+// At +6 it fails. A stat already at 999 fails too, but only after the
+// stage was raised: the game then lowers it by one, so a +2 move still
+// gains a stage (the stat, at its cap, stays 999).
 void Battle::stat_up(int p, const Move &mv) {
   int s = mv.stat;
-  if (boost(p, s) >= 6) return;
-  if (s < 4 && stat(p, s + 1) >= 999) return;
+  int cur = boost(p, s);
+  if (cur >= 6) return;
+  if (s < 4 && stat(p, s + 1) >= 999) {
+    int nv = cur + mv.stages > 6 ? 6 : cur + mv.stages;
+    set_boost(p, s, nv - 1);
+    return;
+  }
   stat_change(p, p, s, mv.stages);
+}
+
+// p lowers q's stat: at -6 it fails. A stat already at 1 fails too, after
+// the stage was lowered, which the game then raises by one: a -2 move still
+// loses a stage (the stat stays 1). Moves and secondary effects alike.
+void Battle::lower_stat(int p, int q, int s, int stages) {
+  int cur = boost(q, s);
+  if (cur <= -6) return;
+  if (s < 4 && stat(q, s + 1) <= 1) {
+    int nv = cur + stages < -6 ? -6 : cur + stages;
+    set_boost(q, s, nv + 1);
+    return;
+  }
+  stat_change(p, q, s, stages);
 }
 
 // Blocked by a substitute and by Mist.
@@ -67,8 +89,7 @@ void Battle::stat_down(int p, const Move &mv) {
   int q = 1 - p;
   if (!hits(p, mv)) return;
   if (has(q, V_SUBSTITUTE) || has(q, V_MIST)) return;
-  if (boost(q, mv.stat) <= -6) return;
-  stat_change(p, q, mv.stat, mv.stages);
+  lower_stat(p, q, mv.stat, mv.stages);
 }
 
 // Both sides: stages and stats reset, the volatile effects of moves end,

@@ -91,5 +91,5 @@ int main() {
   moves();
   types();
   pools();
-  return check::finish("test_data");
+  return check::finish("data_lookup");
 }
