@@ -10,8 +10,10 @@ arguments: random OU teams every episode, drawn from the seed given to
 An observation is one row of ``zodizadive.EncodedBattleFrames`` (``pokemon``,
 ``active``, ``hp``, ``choice_indices``; both sides, player 1's first, the
 same for both agents) plus the agent's ``action_mask`` over the nine places
-of its legal-choice list; the mask is in the info too. An action is a place
-in that list (0 to 8). The reward is +1 for a win, -1 for a loss and 0
+of its legal-choice list. The info repeats the mask and adds the legal
+choice bytes, the agent's side (0 or 1: which of the rows' two sides and
+which row of ``choice_indices`` are its own) and the turn. An action is a
+place in that list (0 to 8). The reward is +1 for a win, -1 for a loss and 0
 otherwise, on the update that ends the battle; a battle always ends (the
 engine calls a draw at turn 1000), so nothing is truncated.
 
@@ -89,7 +91,8 @@ class BattleMatch:
 
     def info(self, player):
         return {"action_mask": action_mask(len(self.battle.choices(player))),
-                "choices": self.battle.choices(player), "turn": self.battle.turn}
+                "choices": self.battle.choices(player), "player": player,
+                "turn": self.battle.turn}
 
     def check(self, player, index):
         """The choice byte at place index of the player's legal list; a place
