@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "encode/battle.h"
-#include "pkmn/battle.h"
+#include "encode/battle_features.h"
+#include "pkmn/battle_view.h"
 #include "pkmn/choices.h"
 
 namespace Encode::Battle::Frame {
