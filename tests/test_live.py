@@ -144,15 +144,24 @@ def test_teams_that_break_the_format_are_refused(team, error, message):
         zodizadive.LiveBattle(team, SMALL_TEAM)
 
 
-def test_builtin_players_pick_legal_choices_and_unknown_names_are_refused():
-    assert zodizadive.BuiltinPlayer.names()[0] == "random"
-    player = zodizadive.BuiltinPlayer("random", seed=1)
-    b = zodizadive.LiveBattle.random(2)
-    while not b.finished:
-        i, j = player.choose(b, 0), player.choose(b, 1)
-        assert 0 <= i < len(b.choices(0)) and 0 <= j < len(b.choices(1))
-        b.update(b.choices(0)[i], b.choices(1)[j])
-    with pytest.raises(ValueError, match="unknown player 'nobody'; the built-in players are random"):
+@pytest.mark.parametrize("name", ["random", "greedy", "search"])
+def test_builtin_players_pick_legal_choices_and_repeat_with_their_seed(name):
+    picks = []
+    for _ in range(2):
+        player = zodizadive.BuiltinPlayer(name, seed=1)
+        b = zodizadive.LiveBattle.random(2)
+        while not b.finished and b.turn < 40:
+            i, j = player.choose(b, 0), player.choose(b, 1)
+            assert 0 <= i < len(b.choices(0)) and 0 <= j < len(b.choices(1))
+            b.update(b.choices(0)[i], b.choices(1)[j])
+        picks.append(b.record())
+    assert picks[0] == picks[1]
+
+
+def test_unknown_players_are_refused():
+    assert zodizadive.BuiltinPlayer.names() == ["random", "greedy", "search"]
+    with pytest.raises(ValueError, match="unknown player 'nobody'; the built-in players are "
+                                         "random, greedy, search"):
         zodizadive.BuiltinPlayer("nobody")
     with pytest.raises(ValueError, match="unknown player"):
         zodizadive.BattleStepper(2, opponent="nobody")
@@ -216,14 +225,16 @@ def test_stepper_rows_are_the_battles_its_seeds_name():
     assert ended >= 6
 
 
-def test_stepper_gives_the_same_battles_for_any_thread_count():
+@pytest.mark.parametrize("opponent, steps", [("random", 150), ("greedy", 150), ("search", 12)])
+def test_stepper_gives_the_same_battles_for_any_thread_count(opponent, steps):
+    # Each thread has its own opponent, reused across the battles it steps.
     runs = []
     for threads in (1, 4):
-        stepper = zodizadive.BattleStepper(9, threads=threads, opponent="random")
+        stepper = zodizadive.BattleStepper(9, threads=threads, opponent=opponent)
         assert stepper.threads == threads
         stepper.reset(seed=5)
         rng = numpy.random.default_rng(3)
-        for _ in range(150):
+        for _ in range(steps):
             stepper.step(random_actions(stepper, rng, 1))
         runs.append(snapshot(stepper))
     for name in BATCH:

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "train/battle.h"
+#include "train/battle_record.h"
 
 namespace Live {
 
@@ -20,7 +20,7 @@ void patch32(std::uint8_t *p, std::uint32_t x) {
 }  // namespace
 
 void uniform(std::size_t k, std::uint16_t *out) {
-  const std::uint32_t share = 65535 / k, rest = 65535 % k;
+  const std::size_t share = 65535 / k, rest = 65535 % k;
   for (std::size_t i = 0; i < k; ++i) out[i] = static_cast<std::uint16_t>(share + (i < rest));
 }
 

@@ -26,7 +26,7 @@ pkmn_gen1_team build_team(const std::vector<Member> &members, const std::string 
     const Member &m = members[i];
     const std::string where = "member " + std::to_string(i + 1) + ": ";
     if (m.species < 0 || static_cast<std::size_t>(m.species) >= Format::OU::species_count ||
-        Format::OU::MOVE_POOL_SIZES[m.species] == 0) {
+        Format::OU::MOVE_POOL_SIZES[static_cast<std::size_t>(m.species)] == 0) {
       fail(where + "species " + std::to_string(m.species) + " is not allowed in OU");
     }
     for (std::size_t j = 0; j < i; ++j) {
@@ -41,7 +41,7 @@ pkmn_gen1_team build_team(const std::vector<Member> &members, const std::string 
     std::uint8_t moves[4] = {0, 0, 0, 0};
     for (std::size_t k = 0; k < m.moves.size(); ++k) {
       const int move = m.moves[k];
-      if (!in_pool(m.species, move)) {
+      if (!in_pool(static_cast<unsigned>(m.species), move)) {
         fail(where + "move " + std::to_string(move) + " is not in the OU pool of species " +
              std::to_string(m.species));
       }

@@ -53,12 +53,12 @@ std::vector<::Live::Member> members(const py::object &team, const std::string &w
   return out;
 }
 
-int player_index(int player, const char *caller) {
+std::size_t player_index(int player, const char *caller) {
   if (player != 0 && player != 1) {
     throw py::value_error(std::string(caller) + ": player is 0 or 1, not " +
                           std::to_string(player));
   }
-  return player;
+  return static_cast<std::size_t>(player);
 }
 
 // A policy over k legal choices as fractions of 65535, or false for None.
@@ -190,8 +190,8 @@ py::bytes LiveBattle::record() const {
   return py::bytes(reinterpret_cast<const char *>(bytes.data()), bytes.size());
 }
 
-BuiltinPlayer::BuiltinPlayer(const std::string &name, std::uint64_t seed)
-    : name(name), player(::Live::make_player(name)), rng{seed} {}
+BuiltinPlayer::BuiltinPlayer(const std::string &player_name, std::uint64_t seed)
+    : name(player_name), player(::Live::make_player(player_name)), rng{seed} {}
 
 std::size_t BuiltinPlayer::choose(const LiveBattle &b, int p) {
   const std::size_t who = player_index(p, "choose");
@@ -199,9 +199,9 @@ std::size_t BuiltinPlayer::choose(const LiveBattle &b, int p) {
                         b.battle.choices(who), rng);
 }
 
-BattleStepper::BattleStepper(std::size_t size, std::size_t threads,
-                             std::optional<std::string> opponent)
-    : size(size), opponent(std::move(opponent)),
+BattleStepper::BattleStepper(std::size_t battles, std::size_t threads,
+                             std::optional<std::string> player2)
+    : size(battles), opponent(std::move(player2)),
       pokemon(zeroed<float>({size, 2, 6, Encode::Battle::pokemon_in_dim})),
       active(zeroed<float>({size, 2, 1, Encode::Battle::active_dim})),
       hp(zeroed<float>({size, 2, 6, 1})),
