@@ -25,7 +25,6 @@ namespace Py::PKMN {
 namespace {
 
 constexpr std::uint32_t min_record_size = 384;
-constexpr std::uint32_t max_record_size = 200000;
 
 // Read-only inputs prepared on the calling thread, and the two counters.
 struct Job {
@@ -83,7 +82,9 @@ struct Worker {
     if (read_at(file.fd, header + 4, 2, offset + 4) < 2) return fail("bad frame count read");
     const std::uint32_t size = ::PKMN::Bytes::u32(header);
     if (::PKMN::Bytes::u16(header + 4) > job.max_battle_length) return Attempt::redraw;
-    if (size < min_record_size || size > max_record_size) return fail("bad offset length");
+    if (size < min_record_size) return fail("bad offset length");
+    // The readers' one limit; checked before the buffer grows to the size.
+    Train::Battle::check_size_limit(size);
     if (buffer.size() < size) buffer.resize(size);
     if (read_at(file.fd, buffer.data(), size, offset) < size) return fail("bad battle buffer read");
 

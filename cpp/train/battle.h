@@ -33,6 +33,20 @@ constexpr std::size_t updates_offset = result_offset + 1;  // 391: the smallest 
 constexpr std::size_t max_choices = 9;
 constexpr std::size_t update_size(std::size_t m, std::size_t n) { return 11 + 4 * (m + n); }
 
+// The largest record any reader takes: as many updates as the 16-bit frame
+// count can number, each of the largest size (nine choices for both
+// players). No record whose header counts its updates is larger.
+constexpr std::size_t max_record_size = updates_offset + 65535 * update_size(max_choices, max_choices);
+static_assert(max_record_size == 5439796);
+
+// Refuses a record size above max_record_size, naming the limit.
+inline void check_size_limit(std::size_t size) {
+  if (size > max_record_size) {
+    throw std::runtime_error("record size " + std::to_string(size) + " is above the limit of " +
+                             std::to_string(max_record_size) + " bytes");
+  }
+}
+
 
 template <typename Value, typename Policy, typename Iterations>
 struct CompressedFramesImpl {
@@ -79,6 +93,7 @@ void CompressedFramesImpl<Value, Policy, Iterations>::read(const std::uint8_t *d
     throw std::runtime_error("record size " + std::to_string(size) + " exceeds the " +
                              std::to_string(length) + " bytes given");
   }
+  check_size_limit(size);
   std::memcpy(battle.data(), data + header_size, battle_size);
   result = data[result_offset];
 
