@@ -55,6 +55,9 @@ def parse(data: bytes, capacity: int | None = None):
             return f"update {len(counts)} overruns the record of {size} bytes", []
         counts.append((m, n))
         o += 11 + 4 * (m + n)
+    frames = struct.unpack_from("<H", data, 4)[0]
+    if frames != len(counts):
+        return f"header frame count {frames} disagrees with the record's {len(counts)} updates", []
     if capacity is not None and len(counts) > capacity:
         return (f"record has {len(counts)} updates, more than the capacity of {capacity} frames",
                 counts)
@@ -224,6 +227,23 @@ def test_records_of_65535_updates_pass_every_reader(tmp_path, capfd, choices):
     assert z.BattleFrames.from_bytes(record, 65535).k[-1, 0, 0] == choices
     buf = z.EncodedBattleFrames(2)
     assert z.sample(buf, ix, 2, 65535, 0) == 2, capfd.readouterr().err
+
+
+@pytest.mark.parametrize("header, updates", [(3, 1009), (5, 4), (1, 0)])
+def test_frame_count_that_disagrees_with_the_updates(tmp_path, capfd, header, updates):
+    record = write_record(START, 1, [Update()] * updates, frame_count=header)
+    message = f"header frame count {header} disagrees with the record's {updates} updates"
+    for cls in (z.BattleFrames, z.EncodedBattleFrames):
+        with pytest.raises(RuntimeError) as e:
+            cls.from_bytes(record, 2000)
+        assert str(e.value) == "from_bytes: " + message
+    path = tmp_path / "lying.bin"
+    path.write_bytes(record)
+    ix = z.SampleIndexer()
+    assert ix.get(str(path)) == [(0, header)]  # the index holds headers only
+    capfd.readouterr()
+    assert z.sample(z.EncodedBattleFrames(4), ix, 2, 10, 0) == 0
+    assert set(capfd.readouterr().err.splitlines()) == {message}
 
 
 TRAJECTORY_FILES = [

@@ -69,9 +69,10 @@ struct CompressedFramesImpl {
   std::vector<Update> updates;
 
   // Parses the record at data, of which length bytes are readable, appending
-  // its updates. A record that breaks the format is rejected with
-  // std::runtime_error before anything outside [data, data + min(size,
-  // length)) is read; callers prefix the message with their own name.
+  // its updates. A record that breaks the format (its frame count included)
+  // is rejected with std::runtime_error before anything outside [data, data
+  // + min(size, length)) is read; callers prefix the message with their own
+  // name.
   void read(const std::uint8_t *data, std::size_t length);
 };
 
@@ -97,6 +98,7 @@ void CompressedFramesImpl<Value, Policy, Iterations>::read(const std::uint8_t *d
   std::memcpy(battle.data(), data + header_size, battle_size);
   result = data[result_offset];
 
+  const std::size_t before = updates.size();
   std::size_t o = updates_offset;
   while (o < size) {
     const std::size_t m = (data[o] & 15) + 1;
@@ -128,6 +130,13 @@ void CompressedFramesImpl<Value, Policy, Iterations>::read(const std::uint8_t *d
     p += 2 * n;
     for (std::size_t j = 0; j < n; ++j) u.players[1].nash_policy[j] = PKMN::Bytes::u16(p + 2 * j);
     o += update_size(m, n);
+  }
+  // Readers filter and size buffers by the header's count, so a record whose
+  // count disagrees with its updates is refused rather than trusted.
+  const std::size_t frames = PKMN::Bytes::u16(data + 4), found = updates.size() - before;
+  if (frames != found) {
+    throw std::runtime_error("header frame count " + std::to_string(frames) +
+                             " disagrees with the record's " + std::to_string(found) + " updates");
   }
 }
 
