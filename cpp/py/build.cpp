@@ -2,6 +2,7 @@
 
 #include "py/array.h"
 #include "py/file.h"
+#include "py/path.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -169,26 +170,10 @@ void work(Shared &shared) {
   }
 }
 
-// A list element as a file-system path: str (encoded as os.fsencode does),
-// bytes, bytearray or os.PathLike. False for anything else, or a path with a
-// NUL byte, which no file can have.
+// A list element as a file-system path. False for anything else, or a path
+// with a NUL byte, which no file can have.
 bool to_path(PyObject *item, std::string &out) {
-  if (PyByteArray_Check(item)) {
-    out.assign(PyByteArray_AsString(item), static_cast<std::size_t>(PyByteArray_Size(item)));
-  } else {
-    py::object path = py::reinterpret_steal<py::object>(PyOS_FSPath(item));
-    if (!path) {
-      PyErr_Clear();
-      return false;
-    }
-    if (PyUnicode_Check(path.ptr())) path = py::reinterpret_steal<py::object>(PyUnicode_EncodeFSDefault(path.ptr()));
-    if (!path || !PyBytes_Check(path.ptr())) {
-      PyErr_Clear();
-      return false;
-    }
-    out.assign(PyBytes_AS_STRING(path.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(path.ptr())));
-  }
-  return out.find('\0') == std::string::npos;
+  return Py::path_bytes(item, out) && out.find('\0') == std::string::npos;
 }
 
 }  // namespace
