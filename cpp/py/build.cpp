@@ -3,6 +3,7 @@
 #include "py/array.h"
 #include "py/file.h"
 #include "py/path.h"
+#include "py/wait.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -201,15 +202,22 @@ std::uint64_t read_build_trajectories(Py::Build::Trajectories &buffer, py::list 
   const auto rows = Py::Build::TrajectoryRows::of(buffer);
   Shared shared{files, rows};
   std::vector<std::thread> workers;
+  Py::Finished finished;
   for (std::uint64_t i = 0; i < threads; ++i) {
     try {
-      workers.emplace_back(work, std::ref(shared));
+      workers.emplace_back([&shared, &finished] {
+        work(shared);
+        finished.one();
+      });
     } catch (const std::exception &e) {
       shared.fail(std::string("read_build_trajectories: unable to start a worker: ") + e.what());
       break;
     }
   }
+  // An interrupt stops the workers through the error counter, unreported.
+  const bool uninterrupted = finished.wait(workers.size(), [&shared] { shared.errors.fetch_add(1); });
   for (auto &w : workers) w.join();
+  if (!uninterrupted) throw py::error_already_set();
   if (shared.errors.load() != 0) return 0;
   return std::min<std::uint64_t>(shared.claimed.load(), buffer.size);
 }

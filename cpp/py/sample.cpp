@@ -17,6 +17,7 @@
 #include "py/encoded_frames.h"
 #include "py/file.h"
 #include "py/sample_indexer.h"
+#include "py/wait.h"
 #include "train/battle.h"
 
 namespace py = pybind11;
@@ -202,21 +203,26 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
   // absurd count would keep starting threads for hours.
   threads = std::min<std::uint64_t>(threads, std::max<std::uint64_t>(job.capacity, 1));
   std::vector<std::thread> workers;
+  Py::Finished finished;
   for (std::uint64_t i = 0; i < threads; ++i) {
     try {
-      workers.emplace_back([&job] {
+      workers.emplace_back([&job, &finished] {
         try {
           Worker(job).run();
         } catch (const std::exception &e) {  // the random device or the first buffer
           report(job, e.what());
         }
+        finished.one();
       });
     } catch (const std::system_error &e) {
       report(job, (std::string("unable to start worker thread: ") + e.what()).c_str());
       break;
     }
   }
+  // An interrupt stops the workers through the error counter, unreported.
+  const bool uninterrupted = finished.wait(workers.size(), [&job] { job.errors.fetch_add(1); });
   for (auto &w : workers) w.join();
+  if (!uninterrupted) throw py::error_already_set();
   if (job.errors.load() != 0) return 0;
   const std::uint64_t rows = job.rows.load();
   return rows < job.capacity ? rows : job.capacity;
