@@ -257,3 +257,31 @@ def test_interrupt_leaves_whole_records(tmp_path, kind):
     assert f"interrupted (Interrupt); {path} holds " in err
     assert_whole_prefix(tmp_path, kind, path)
 
+
+def spellings(tmp_path):
+    """Ways to name one file twice, (battle output, trajectory output), from tmp_path."""
+    (tmp_path / "old.bin").write_bytes(b"keep me")
+    os.link("old.bin", "hard.bin")
+    os.symlink("old.bin", "soft.bin")
+    return {"same path": ("old.bin", "old.bin"), "./ spelling": ("old.bin", "./old.bin"),
+            "hard link": ("old.bin", "hard.bin"), "symbolic link": ("soft.bin", "old.bin"),
+            "new file, two spellings": ("new.bin", "./new.bin")}
+
+
+@pytest.mark.parametrize("case", ["same path", "./ spelling", "hard link", "symbolic link",
+                                  "new file, two spellings", "standard output"])
+def test_one_file_for_both_outputs_is_refused(tmp_path, monkeypatch, case):
+    monkeypatch.chdir(tmp_path)
+    names = spellings(tmp_path)
+    if case == "standard output":
+        with open("old.bin", "r+b") as out:
+            proc = subprocess.run([str(WRITER), "-n", "2", "--trajectories", "old.bin"],
+                                  stdout=out, stderr=subprocess.PIPE, text=True)
+    else:
+        battles, teams = names[case]
+        proc = subprocess.run([str(WRITER), "-n", "2", "-o", battles, "--trajectories", teams],
+                              capture_output=True, text=True)
+    assert proc.returncode == 2
+    assert "names the battle output file" in proc.stderr
+    assert (tmp_path / "old.bin").read_bytes() == b"keep me"
+    assert not (tmp_path / "new.bin").exists()

@@ -573,6 +573,20 @@ bool write_trajectories(const Options &o, Progress &progress) {
   return true;
 }
 
+// The two outputs are one file: the same path, or names of one file.
+bool same_file(const struct stat &a, const std::string &path) {
+  struct stat b {};
+  return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int refuse_same_file(const Options &o) {
+  std::fprintf(stderr,
+               "zodizadive-write-battles: --trajectories %s names the battle output file; "
+               "give each output a file of its own\n",
+               o.trajectories.c_str());
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -592,6 +606,17 @@ int main(int argc, char **argv) {
                stderr);
     return 2;
   }
+  // Writing both outputs to one file would leave only the trajectories.
+  const bool both = battles && !o.trajectories.empty();
+  struct stat existing {};
+  bool existed = false;
+  if (both) {
+    if (!to_stdout && o.output == o.trajectories) return refuse_same_file(o);
+    if (to_stdout ? ::fstat(STDOUT_FILENO, &existing) == 0
+                  : (existed = ::stat(o.output.c_str(), &existing) == 0)) {
+      if (same_file(existing, o.trajectories)) return refuse_same_file(o);
+    }
+  }
   catch_stop_signals();
   if (battles) {
     const int fd = to_stdout ? STDOUT_FILENO : open_output(o.output);
@@ -599,6 +624,14 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "zodizadive-write-battles: %s: %s\n", o.output.c_str(),
                    std::strerror(errno));
       return 1;
+    }
+    // A new file may still be the trajectories' (two spellings of one path).
+    struct stat created {};
+    if (both && !to_stdout && !existed && ::fstat(fd, &created) == 0 &&
+        same_file(created, o.trajectories)) {
+      ::close(fd);
+      ::unlink(o.output.c_str());
+      return refuse_same_file(o);
     }
     Writer w;
     w.attach(fd);
