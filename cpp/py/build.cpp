@@ -144,7 +144,7 @@ void work(Shared &shared) {
       struct stat st;
       Fd fd{Py::File::open_regular(shared.paths[file].c_str(), &st)};
       if (fd.fd < 0) {
-        return shared.fail("Failed to open file " + std::to_string(file));
+        return shared.fail("Failed to open file " + std::to_string(file) + Py::File::exhaustion(errno));
       }
       const auto file_size = static_cast<std::uint64_t>(st.st_size);
       if (file_size % Record::n_bytes != 0) {

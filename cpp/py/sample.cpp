@@ -76,7 +76,7 @@ struct Worker {
 
     struct stat st;
     Fd file{File::open_regular(job.paths[e].c_str(), &st)};
-    if (file.fd < 0) return fail("unable to open file");
+    if (file.fd < 0) return fail(("unable to open file" + File::exhaustion(errno)).c_str());
     const std::int64_t offset = job.offsets[e][static_cast<std::size_t>(r)];
     std::uint8_t header[Train::Battle::header_size];
     if (offset < 0 || read_at(file.fd, header, 4, offset) < 4) return fail("bad offset read");
