@@ -18,6 +18,7 @@
 
 #include "pkmn.h"
 #include "pkmn_gen1_builder.h"
+#include "pkmn_splitmix.h"
 
 namespace {
 
@@ -26,12 +27,7 @@ struct Trace {
   std::vector<uint8_t> choices;
 };
 
-uint64_t splitmix(uint64_t &s) {
-  uint64_t z = (s += 0x9E3779B97F4A7C15ULL);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
+uint64_t splitmix(uint64_t &s) { return pkmn_splitmix_next(&s); }
 
 std::vector<Trace> play(uint64_t want, uint64_t &total) {
   std::vector<Trace> traces;

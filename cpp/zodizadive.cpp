@@ -16,11 +16,14 @@
 #include "py/frames.h"
 #include "py/output_buffer.h"
 #include "py/build.h"
+#include "py/docstrings.h"
 #include "py/read_battle_data.h"
 #include "py/sample.h"
+#include "py/sample_seeded.h"
 #include "py/sample_indexer.h"
 
 namespace py = pybind11;
+namespace Doc = Py::Doc;
 
 ZODIZADIVE_CONSTRUCTED_ONLY(Py::Battle::Frames)
 ZODIZADIVE_CONSTRUCTED_ONLY(Py::Battle::EncodedFrames)
@@ -67,89 +70,92 @@ void pybind11_init_zodizadive(py::module_ &m) {
   // 1. BattleFrames
   {
     using Py::Battle::Frames;
-    py::class_<Frames>(m, "BattleFrames")
-        .def(py::init<std::size_t>())
-        .def_static("from_bytes", &Frames::from_bytes)
-        .def_readonly("size", &Frames::size)
-        .def_readonly("k", &Frames::k)
-        .def_readonly("iterations", &Frames::iterations)
-        .def_readonly("empirical_policies", &Frames::empirical_policies)
-        .def_readonly("nash_policies", &Frames::nash_policies)
-        .def_readonly("empirical_value", &Frames::empirical_value)
-        .def_readonly("nash_value", &Frames::nash_value)
-        .def_readonly("score", &Frames::score)
-        .def_readonly("battle", &Frames::battle)
-        .def_readonly("durations", &Frames::durations)
-        .def_readonly("result", &Frames::result)
-        .def_readonly("choices", &Frames::choices);
+    namespace D = Doc::BattleFrames;
+    py::class_<Frames>(m, "BattleFrames", D::about)
+        .def(py::init<std::size_t>(), D::init)
+        .def_static("from_bytes", &Frames::from_bytes, D::from_bytes)
+        .def_readonly("size", &Frames::size, D::size)
+        .def_readonly("k", &Frames::k, D::k)
+        .def_readonly("iterations", &Frames::iterations, D::iterations)
+        .def_readonly("empirical_policies", &Frames::empirical_policies, D::empirical_policies)
+        .def_readonly("nash_policies", &Frames::nash_policies, D::nash_policies)
+        .def_readonly("empirical_value", &Frames::empirical_value, D::empirical_value)
+        .def_readonly("nash_value", &Frames::nash_value, D::nash_value)
+        .def_readonly("score", &Frames::score, D::score)
+        .def_readonly("battle", &Frames::battle, D::battle)
+        .def_readonly("durations", &Frames::durations, D::durations)
+        .def_readonly("result", &Frames::result, D::result)
+        .def_readonly("choices", &Frames::choices, D::choices);
   }
   // 2. EncodedBattleFrames
   {
     using Py::Battle::EncodedFrames;
-    py::class_<EncodedFrames>(m, "EncodedBattleFrames")
-        .def(py::init<std::size_t>())
-        .def("clear", &EncodedFrames::clear)
-        .def_static("from_bytes", &EncodedFrames::from_bytes)
-        .def_readonly("size", &EncodedFrames::size)
-        .def_readonly("k", &EncodedFrames::k)
-        .def_readonly("iterations", &EncodedFrames::iterations)
-        .def_readonly("empirical_policies", &EncodedFrames::empirical_policies)
-        .def_readonly("nash_policies", &EncodedFrames::nash_policies)
-        .def_readonly("empirical_value", &EncodedFrames::empirical_value)
-        .def_readonly("nash_value", &EncodedFrames::nash_value)
-        .def_readonly("score", &EncodedFrames::score)
-        .def_readonly("pokemon", &EncodedFrames::pokemon)
-        .def_readonly("active", &EncodedFrames::active)
-        .def_readonly("hp", &EncodedFrames::hp)
-        .def_readonly("choice_indices", &EncodedFrames::choice_indices);
+    namespace D = Doc::EncodedBattleFrames;
+    py::class_<EncodedFrames>(m, "EncodedBattleFrames", D::about)
+        .def(py::init<std::size_t>(), D::init)
+        .def("clear", &EncodedFrames::clear, D::clear)
+        .def_static("from_bytes", &EncodedFrames::from_bytes, D::from_bytes)
+        .def_readonly("size", &EncodedFrames::size, D::size)
+        .def_readonly("k", &EncodedFrames::k, D::k)
+        .def_readonly("iterations", &EncodedFrames::iterations, D::iterations)
+        .def_readonly("empirical_policies", &EncodedFrames::empirical_policies, D::empirical_policies)
+        .def_readonly("nash_policies", &EncodedFrames::nash_policies, D::nash_policies)
+        .def_readonly("empirical_value", &EncodedFrames::empirical_value, D::empirical_value)
+        .def_readonly("nash_value", &EncodedFrames::nash_value, D::nash_value)
+        .def_readonly("score", &EncodedFrames::score, D::score)
+        .def_readonly("pokemon", &EncodedFrames::pokemon, D::pokemon)
+        .def_readonly("active", &EncodedFrames::active, D::active)
+        .def_readonly("hp", &EncodedFrames::hp, D::hp)
+        .def_readonly("choice_indices", &EncodedFrames::choice_indices, D::choice_indices);
   }
   // 3. OutputBuffer
   {
     using Py::Battle::OutputBuffer;
-    py::class_<OutputBuffer>(m, "OutputBuffer")
+    namespace D = Doc::OutputBuffer;
+    py::class_<OutputBuffer>(m, "OutputBuffer", D::about)
         .def(py::init<std::size_t, std::size_t, std::size_t>(), py::arg("size"),
              py::arg("pokemon_out_dim") = Encode::Battle::pokemon_out_dim,
-             py::arg("active_out_dim") = Encode::Battle::active_out_dim)
-        .def_readonly("size", &OutputBuffer::size)
-        .def_readonly("pokemon_out_dim", &OutputBuffer::pokemon_out_dim)
-        .def_readonly("active_out_dim", &OutputBuffer::active_out_dim)
-        .def_readonly("pokemon", &OutputBuffer::pokemon)
-        .def_readonly("active_pokemon", &OutputBuffer::active_pokemon)
-        .def_readonly("sides", &OutputBuffer::sides)
-        .def_readonly("value", &OutputBuffer::value)
-        .def_readonly("logit", &OutputBuffer::logit)
-        .def_readonly("policy_logit", &OutputBuffer::policy_logit)
-        .def_readonly("policy", &OutputBuffer::policy)
-        .def("clear", &OutputBuffer::clear);
+             py::arg("active_out_dim") = Encode::Battle::active_out_dim, D::init)
+        .def_readonly("size", &OutputBuffer::size, D::size)
+        .def_readonly("pokemon_out_dim", &OutputBuffer::pokemon_out_dim, D::pokemon_out_dim)
+        .def_readonly("active_out_dim", &OutputBuffer::active_out_dim, D::active_out_dim)
+        .def_readonly("pokemon", &OutputBuffer::pokemon, D::pokemon)
+        .def_readonly("active_pokemon", &OutputBuffer::active_pokemon, D::active_pokemon)
+        .def_readonly("sides", &OutputBuffer::sides, D::sides)
+        .def_readonly("value", &OutputBuffer::value, D::value)
+        .def_readonly("logit", &OutputBuffer::logit, D::logit)
+        .def_readonly("policy_logit", &OutputBuffer::policy_logit, D::policy_logit)
+        .def_readonly("policy", &OutputBuffer::policy, D::policy)
+        .def("clear", &OutputBuffer::clear, D::clear);
   }
   // 4. SampleIndexer
-  py::class_<Py::PKMN::SampleIndexer>(m, "SampleIndexer")
-      .def(py::init<>())
-      .def("get", &Py::PKMN::SampleIndexer::get)
-      .def("prune", &Py::PKMN::SampleIndexer::prune)
-      .def("size", &Py::PKMN::SampleIndexer::size);
+  py::class_<Py::PKMN::SampleIndexer>(m, "SampleIndexer", Doc::SampleIndexer::about)
+      .def(py::init<>(), Doc::SampleIndexer::init)
+      .def("get", &Py::PKMN::SampleIndexer::get, Doc::SampleIndexer::get)
+      .def("prune", &Py::PKMN::SampleIndexer::prune, Doc::SampleIndexer::prune)
+      .def("size", &Py::PKMN::SampleIndexer::size, Doc::SampleIndexer::size);
   // 5. BuildTrajectories
-  py::class_<Py::Build::Trajectories>(m, "BuildTrajectories")
-      .def(py::init<std::uint64_t>())
-      .def_readonly("size", &Py::Build::Trajectories::size)
-      .def_readonly("action", &Py::Build::Trajectories::action)
-      .def_readonly("mask", &Py::Build::Trajectories::mask)
-      .def_readonly("policy", &Py::Build::Trajectories::policy)
-      .def_readonly("value", &Py::Build::Trajectories::value)
-      .def_readonly("score", &Py::Build::Trajectories::score)
-      .def_readonly("start", &Py::Build::Trajectories::start)
-      .def_readonly("end", &Py::Build::Trajectories::end)
-      .def("clear", &Py::Build::Trajectories::clear);
+  py::class_<Py::Build::Trajectories>(m, "BuildTrajectories", Doc::BuildTrajectories::about)
+      .def(py::init<std::uint64_t>(), Doc::BuildTrajectories::init)
+      .def_readonly("size", &Py::Build::Trajectories::size, Doc::BuildTrajectories::size)
+      .def_readonly("action", &Py::Build::Trajectories::action, Doc::BuildTrajectories::action)
+      .def_readonly("mask", &Py::Build::Trajectories::mask, Doc::BuildTrajectories::mask)
+      .def_readonly("policy", &Py::Build::Trajectories::policy, Doc::BuildTrajectories::policy)
+      .def_readonly("value", &Py::Build::Trajectories::value, Doc::BuildTrajectories::value)
+      .def_readonly("score", &Py::Build::Trajectories::score, Doc::BuildTrajectories::score)
+      .def_readonly("start", &Py::Build::Trajectories::start, Doc::BuildTrajectories::start)
+      .def_readonly("end", &Py::Build::Trajectories::end, Doc::BuildTrajectories::end)
+      .def("clear", &Py::Build::Trajectories::clear, Doc::BuildTrajectories::clear);
   for (const char *name :
        {"BattleFrames", "EncodedBattleFrames", "OutputBuffer", "SampleIndexer", "BuildTrajectories"})
     refuse_bare_new(m.attr(name));
   // 6. read_battle_data
-  m.def("read_battle_data", &Py::PKMN::read_battle_data, py::arg("path"));
+  m.def("read_battle_data", &Py::PKMN::read_battle_data, py::arg("path"), Doc::read_battle_data);
   // 7. read_build_trajectories
-  m.def("read_build_trajectories", &Py::PKMN::read_build_trajectories);
+  m.def("read_build_trajectories", &Py::PKMN::read_build_trajectories, Doc::read_build_trajectories);
   // 8. sample
   m.def("sample", &Py::PKMN::sample, py::arg("encoded_frames"), py::arg("indexer"),
-        py::arg("threads"), py::arg("max_battle_length"), py::arg("min_iterations"));
+        py::arg("threads"), py::arg("max_battle_length"), py::arg("min_iterations"), Doc::sample);
   // 9. species_move_list
   {
     py::list list;
@@ -193,6 +199,11 @@ void pybind11_init_zodizadive(py::module_ &m) {
     policy.emplace_back();
     m.attr("policy_dim_labels") = py::cast(policy);
   }
+
+  // 13. sample_seeded: sample with the interpreter lock released, seeded.
+  m.def("sample_seeded", &Py::PKMN::sample_seeded, py::arg("encoded_frames"), py::arg("indexer"),
+        py::kw_only(), py::arg("threads"), py::arg("max_battle_length"),
+        py::arg("min_iterations"), py::arg("seed"), Doc::sample_seeded);
 }
 
 // The whole entry, with the interpreter's version string as a parameter so

@@ -13,14 +13,18 @@ import typing
 import numpy
 
 class BattleFrames:
-    """Raw frames of replayed battle records: engine bytes, chance durations,
-    result bytes and legal choices, with each turn's training targets."""
+    """Raw frames of replayed battle records, one row per turn: the engine's battle
+    bytes, chance durations and result byte before the turn and both players' legal
+    choices, beside the turn's training targets (search iterations, empirical and
+    Nash policies and values, final score). 573 bytes a row."""
 
     def __init__(self, arg0: typing.SupportsInt | typing.SupportsIndex, /) -> None:
-        """A zeroed buffer of `arg0` frames."""
+        """A zeroed buffer of `arg0` frames, allocated once and refilled in place."""
     @staticmethod
     def from_bytes(arg0: bytes, arg1: typing.SupportsInt | typing.SupportsIndex, /) -> BattleFrames:
-        """Replays the record `arg0` into a new buffer of `arg1` frames, one per turn."""
+        """Replays the record `arg0` (bytes as `read_battle_data` gives them) into a new
+        buffer of `arg1` frames, one per turn. Raises RuntimeError naming the fault
+        for a malformed record or one with more turns than `arg1`."""
     @property
     def size(self) -> int:
         """Capacity in frames."""
@@ -59,16 +63,20 @@ class BattleFrames:
         """[size, 2, 9]: each player's legal choice bytes."""
 
 class EncodedBattleFrames:
-    """Network-ready frames: encoded Pokemon and active vectors, HP fractions
-    and legal-choice policy indices, with each turn's training targets."""
+    """Network-ready frames, one row per turn: both sides' encoded Pokemon and active
+    vectors, HP fractions and the policy index of each legal choice, beside the
+    turn's training targets. 11,690 bytes a row; `sample` fills it from indexed
+    files."""
 
     def __init__(self, arg0: typing.SupportsInt | typing.SupportsIndex, /) -> None:
-        """A zeroed buffer of `arg0` frames."""
+        """A zeroed buffer of `arg0` frames, allocated once and refilled in place."""
     def clear(self) -> None:
         """Zeroes every array."""
     @staticmethod
     def from_bytes(arg0: bytes, arg1: typing.SupportsInt | typing.SupportsIndex, /) -> EncodedBattleFrames:
-        """Replays the record `arg0` into a new buffer of `arg1` frames, one per turn."""
+        """Replays and encodes the record `arg0` (bytes as `read_battle_data` gives
+        them) into a new buffer of `arg1` frames, one per turn. Raises RuntimeError
+        naming the fault for a malformed record or one with more turns than `arg1`."""
     @property
     def size(self) -> int:
         """Capacity in frames."""
@@ -95,7 +103,8 @@ class EncodedBattleFrames:
         """[size, 1]: final score of the battle: 1.0 won, 0.0 lost, 0.5 otherwise."""
     @property
     def pokemon(self) -> numpy.ndarray[tuple[int, int, int, int], numpy.dtype[numpy.float32]]:
-        """[size, 2, 6, 198]: Pokemon vector of each order position (0 is the active one)."""
+        """[size, 2, 6, 198]: Pokemon vector of each order position (0 is the active
+        one)."""
     @property
     def active(self) -> numpy.ndarray[tuple[int, int, int, int], numpy.dtype[numpy.float32]]:
         """[size, 2, 1, 229]: Active vector of each player's active Pokemon."""
@@ -107,7 +116,9 @@ class EncodedBattleFrames:
         """[size, 2, 9]: policy index of each legal choice; 315 past the last one."""
 
 class OutputBuffer:
-    """Preallocated network outputs for a batch of `size` samples."""
+    """Preallocated network outputs for a batch of `size` samples: each Pokemon's, each
+    active Pokemon's and each side's output, the value, and policy logits over the
+    whole policy index space and over each player's legal choices."""
 
     def __init__(
         self,
@@ -115,7 +126,8 @@ class OutputBuffer:
         pokemon_out_dim: typing.SupportsInt | typing.SupportsIndex = 59,
         active_out_dim: typing.SupportsInt | typing.SupportsIndex = 83,
     ) -> None:
-        """Zeroed outputs for `size` samples with the given output widths."""
+        """Outputs for `size` samples with the given output widths, reset as `clear`
+        leaves them."""
     @property
     def size(self) -> int:
         """Number of samples."""
@@ -139,7 +151,8 @@ class OutputBuffer:
         """[size, 1]: value of each sample."""
     @property
     def logit(self) -> numpy.ndarray[tuple[int, int, int], numpy.dtype[numpy.float32]]:
-        """[size, 2, 316]: logits over the policy index space; the last column is the empty choice."""
+        """[size, 2, 316]: logits over the policy index space; the last column is the
+        empty choice."""
     @property
     def policy_logit(self) -> numpy.ndarray[tuple[int, int, int], numpy.dtype[numpy.float32]]:
         """[size, 2, 9]: logits of each legal choice."""
@@ -150,13 +163,13 @@ class OutputBuffer:
         """Resets every array for reuse; the last column of `logit` becomes -inf."""
 
 class SampleIndexer:
-    """Where each record of each battle data file begins, for `sample`."""
+    """Where each record of each battle data file begins, for `sample`: one (offset,
+    frame count) list per file, read once on first use."""
 
     def __init__(self) -> None:
         """An empty index."""
     def get(self, arg0: os.PathLike | str | bytes, /) -> list[tuple[int, int]]:
         """The (offset, frame count) list of the file at path `arg0`, read on first use.
-
         The list is the index entry itself: edits to it are seen by `sample`."""
     def prune(self, arg0: collections.abc.Sequence[os.PathLike | str | bytes], /) -> None:
         """Drops every file whose path is not in `arg0`."""
@@ -164,22 +177,27 @@ class SampleIndexer:
         """Number of indexed files."""
 
 class BuildTrajectories:
-    """Tensorised team-building trajectories, one per row."""
+    """Tensorised team-building trajectories, one per row: each step's chosen action,
+    candidate actions and policy weight, and the trajectory's value, score and scored
+    steps. 84,468 bytes a row, nearly all of it the int64 `mask`."""
 
     def __init__(self, arg0: typing.SupportsInt | typing.SupportsIndex, /) -> None:
-        """A zeroed buffer of `arg0` trajectories."""
+        """A zeroed buffer of `arg0` trajectories, allocated once and refilled in place."""
     @property
     def size(self) -> int:
         """Capacity in trajectories."""
     @property
     def action(self) -> numpy.ndarray[tuple[int, int, int], numpy.dtype[numpy.int64]]:
-        """[size, 31, 1]: index into `species_move_list` of each step's chosen action; -1 where the step is not scored."""
+        """[size, 31, 1]: index into `species_move_list` of each step's chosen action;
+        -1 where the step is not scored."""
     @property
     def mask(self) -> numpy.ndarray[tuple[int, int, int], numpy.dtype[numpy.int64]]:
-        """[size, 31, 339]: each step's candidate actions, the chosen one first, then -1."""
+        """[size, 31, 339]: each step's candidate actions, the chosen one first, then
+        -1."""
     @property
     def policy(self) -> numpy.ndarray[tuple[int, int, int], numpy.dtype[numpy.float32]]:
-        """[size, 31, 1]: policy weight of each step's chosen action; 0 where the step is not scored."""
+        """[size, 31, 1]: policy weight of each step's chosen action; 0 where the step
+        is not scored."""
     @property
     def value(self) -> numpy.ndarray[tuple[int, int], numpy.dtype[numpy.float32]]:
         """[size, 1]: value of the trajectory."""
@@ -196,7 +214,9 @@ class BuildTrajectories:
         """Zeroes every array."""
 
 def read_battle_data(path: os.PathLike | str | bytes) -> list[tuple[bytes, int]]:
-    """The (record bytes, frame count) pairs of the battle data file at `path`, in file order."""
+    """The (record bytes, frame count) pairs of the battle data file at `path`, in file
+    order. Raises RuntimeError naming the fault for a path that is not a readable
+    regular file or a record whose sizes disagree with the file."""
 
 def read_build_trajectories(
     arg0: BuildTrajectories,
@@ -205,8 +225,8 @@ def read_build_trajectories(
     /,
 ) -> int:
     """Fills every row of `arg0` with a trajectory drawn at random from the files
-    `arg1`, using `arg2` threads. Returns the number of rows filled, or 0 if a
-    worker failed (its message is on standard error)."""
+    `arg1`, using `arg2` threads. Returns the number of rows filled, or 0 if a worker
+    failed (its message is on standard error)."""
 
 def sample(
     encoded_frames: EncodedBattleFrames,
@@ -215,11 +235,30 @@ def sample(
     max_battle_length: typing.SupportsInt | typing.SupportsIndex,
     min_iterations: typing.SupportsInt | typing.SupportsIndex,
 ) -> int:
-    """Fills every row of `encoded_frames` with a random turn of a random record
-    of `indexer`'s files, using `threads` workers. Records longer than
-    `max_battle_length` frames and turns below `min_iterations` search iterations
-    are not drawn. Returns the number of rows filled, or 0 if a worker failed
-    (its message is on standard error)."""
+    """Fills every row of `encoded_frames` with a random turn of a random record of
+    `indexer`'s files, using `threads` workers. Records longer than
+    `max_battle_length` frames and turns below `min_iterations` search iterations are
+    not drawn. Returns the number of rows filled, or 0 if a worker failed (its
+    message is on standard error)."""
+
+def sample_seeded(
+    encoded_frames: EncodedBattleFrames,
+    indexer: SampleIndexer,
+    *,
+    threads: typing.SupportsInt | typing.SupportsIndex,
+    max_battle_length: typing.SupportsInt | typing.SupportsIndex,
+    min_iterations: typing.SupportsInt | typing.SupportsIndex,
+    seed: typing.SupportsInt | typing.SupportsIndex,
+) -> int:
+    """As `sample`, with the interpreter lock released while `threads` workers
+    fill every row, and reproducible: row r is drawn from a generator seeded
+    from (`seed`, r) alone, so the same seed, index and filters give the same
+    batch byte for byte whatever the thread count. The arrays of
+    `encoded_frames` are held for the call (NumPy cannot resize them
+    meanwhile). Returns the rows filled; raises ValueError (no threads, no
+    records, an array that cannot be written), OSError naming the file that
+    cannot be opened, RuntimeError for a bad record (with `filename`,
+    `offset` and `reason` attributes) or when no record passes the filters."""
 
 species_move_list: list[tuple[int, int]]
 """Team-building actions: (species, 0) adds the species, (species, move) gives it the move."""

@@ -10,11 +10,16 @@ import zodizadive
 _lib = None
 
 
+def library_path() -> str:
+    """The engine's shared library, installed beside the module in a directory
+    of its own."""
+    return os.path.join(os.path.dirname(zodizadive.__file__), "zodizadive.libs", "libgen1engine.so")
+
+
 def lib():
     global _lib
     if _lib is None:
-        path = os.path.join(os.path.dirname(zodizadive.__file__), "libgen1engine.so")
-        _lib = ctypes.CDLL(path)
+        _lib = ctypes.CDLL(library_path())
         _lib.pkmn_gen1_battle_options_chance_durations.restype = ctypes.c_void_p
         _lib.pkmn_gen1_battle_update.restype = ctypes.c_uint8
         _lib.pkmn_gen1_battle_update.argtypes = [ctypes.c_char_p, ctypes.c_uint8, ctypes.c_uint8,

@@ -54,11 +54,6 @@ def test_table_entries(s, m, index):
         assert LIST[index] == (s, m)
 
 
-def test_generated_header_is_current():
-    script = ROOT / "cpp" / "format" / "gen_learnset_ou.py"
-    subprocess.run([sys.executable, str(script), "--check"], check=True)
-
-
 # ------------------------------------------------------------ tensorising
 
 

@@ -1,5 +1,6 @@
 """The type stubs against the live module: names, kinds, signatures, constant
-values and the dtype, dimensions and shape of every array property."""
+values, docstrings and the dtype, dimensions and shape of every array
+property."""
 
 import ast
 import re
@@ -74,6 +75,26 @@ def doc_signature(name, doc):
         return ast.parse(f"def {line}: ...").body[0]
     except SyntaxError:
         raise ValueError(f"has a signature the test cannot parse: {line!r}") from None
+
+
+def live_doc(value):
+    """The text the module registers for a class, property or function: for a
+    function, what follows the binding layer's signature line."""
+    if isinstance(value, (type, property)):
+        return value.__doc__
+    doc = getattr(value, "__func__", value).__doc__ or ""
+    return doc.split("\n\n", 1)[1] if "\n\n" in doc else None
+
+
+def check_docstring(where, value, node, diffs):
+    """help() shows one paragraph, the stub's docstring (line breaks aside)."""
+    live, stub = live_doc(value), ast.get_docstring(node)
+    if not (live and live.strip()):
+        diffs.append(f"{where}: no docstring in the module")
+    elif "\n\n" in live.strip():
+        diffs.append(f"{where}: the module's docstring has more than one paragraph")
+    elif " ".join(live.split()) != " ".join((stub or "").split()):
+        diffs.append(f"{where}: docstring {stub!r} in the stub, {live.strip()!r} in the module")
 
 
 # -- the stub side ------------------------------------------------------------
@@ -298,14 +319,18 @@ def stub_differences(source):
     live = module_names()
     diffs += [f"{n}: in the module, missing from the stub" for n in sorted(live - stub.keys())]
     diffs += [f"{n}: in the stub, not in the module" for n in sorted(stub.keys() - live)]
+    if zodizadive.__doc__ is not None:
+        diffs.append("the module has a docstring of its own")
     for name in sorted(live & stub.keys()):
         value, node = getattr(zodizadive, name), stub[name]
         kinds = live_kind(value, False), stub_kind(node, False)
         if kinds[0] != kinds[1]:
             diffs.append(f"{name}: {kinds[0]} in the module, {kinds[1]} in the stub")
         elif kinds[0] == "class":
+            check_docstring(name, value, node, diffs)
             check_class(value, node, diffs)
         elif kinds[0] == "function":
+            check_docstring(name, value, node, diffs)
             try:
                 compare_signature(name, node, doc_signature(name, value.__doc__), False, diffs)
             except ValueError as e:
@@ -343,6 +368,7 @@ def check_class(cls, node, diffs):
         if kinds[0] == "attribute":
             diffs.append(f"{where}: a plain class attribute, which the test cannot compare")
             continue
+        check_docstring(where, value, member, diffs)
         function = {"property": lambda v: v.fget, "static method": lambda v: v.__func__,
                     "class method": lambda v: v.__func__}.get(kinds[0], lambda v: v)(value)
         try:
@@ -413,6 +439,13 @@ MISMATCHES = [
      "annotation numpy.ndarray[tuple[int, int], numpy.dtype[numpy.unit8]] does not evaluate"),
     ("re-exporting import", "import typing\n", "import typing\nimport typing as t\n",
      "import typing as t adds a name"),
+    ("function docstring", "    not drawn. Returns", "    skipped. Returns",
+     'sample: docstring "Fills every row'),
+    ("property docstring", "[size, 1]: first scored step.", "[size, 1]: the first scored step.",
+     "BuildTrajectories.start: docstring '[size, 1]: the first scored step.' in the stub, "
+     "'[size, 1]: first scored step.' in the module"),
+    ("class docstring", "An empty index.", "An index.",
+     "SampleIndexer.__init__: docstring 'An index.' in the stub, 'An empty index.' in the module"),
 ]
 
 

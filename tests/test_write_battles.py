@@ -1,6 +1,7 @@
 """zodizadive-write-battles, checked by replaying what it writes through the
 engine library (ctypes), and the builder's C entry points."""
 import ctypes
+import importlib.metadata
 import os
 import pathlib
 import shutil
@@ -13,9 +14,10 @@ import time
 import pytest
 
 import zodizadive
+from engine_calls import library_path
 
 WRITER = pathlib.Path(sys.executable).parent / "zodizadive-write-battles"
-LIBRARY = pathlib.Path(zodizadive.__file__).parent / "libgen1engine.so"
+LIBRARY = library_path()
 
 
 class Member(ctypes.Structure):
@@ -147,6 +149,26 @@ def test_turn_cap_leaves_unfinished_results(tmp_path, engine, turns):
 def test_bad_arguments(args):
     proc = subprocess.run([str(WRITER), *args], capture_output=True, text=True)
     assert proc.returncode == 2 and "usage:" in proc.stderr
+
+
+@pytest.mark.parametrize("args, message", [
+    (["--bogus"], "--bogus: unknown option"),  # last, so no value follows it
+    (["-n", "3", "--bogus"], "--bogus: unknown option"),
+    (["--bogus", "1"], "--bogus: unknown option"),
+    (["-n"], "-n: missing value"),
+    (["-q", "--p2"], "--p2: missing value"),
+])
+def test_bad_arguments_name_the_fault(args, message):
+    proc = subprocess.run([str(WRITER), *args], capture_output=True, text=True)
+    assert proc.returncode == 2
+    assert proc.stderr.splitlines()[0] == f"zodizadive-write-battles: {message}"
+
+
+@pytest.mark.parametrize("flag", ["--version", "-V"])
+def test_version(flag):
+    proc = subprocess.run([str(WRITER), flag], capture_output=True, text=True)
+    assert proc.returncode == 0 and proc.stderr == ""
+    assert proc.stdout == f"zodizadive-write-battles {importlib.metadata.version('zodizadive')}\n"
 
 
 def test_unwritable_output(tmp_path):

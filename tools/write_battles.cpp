@@ -19,30 +19,21 @@
 #include <string>
 #include <vector>
 
-#include "data.h"
-#include "ou_pools.h"
 #include "pkmn.h"
 #include "pkmn_gen1_builder.h"
+#include "pkmn_gen1_data.h"
+#include "pkmn_splitmix.h"
 
 namespace {
 
-struct Rng {
-  uint64_t s;
-  uint64_t next() {  // splitmix64
-    uint64_t z = (s += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  uint32_t below(uint32_t n) { return static_cast<uint32_t>(((next() >> 32) * n) >> 32); }
-  double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
-};
+using Rng = pkmn::SplitMix;
 
 enum class Player { Random, Greedy };
 
 struct Options {
   uint64_t count = 100;
   uint64_t seed = 0;
+  uint64_t start = 0;  // index of the first battle written
   std::string output = "-";
   // Above the engine's own limit (a draw at turn 1000), so by default every
   // battle finishes; a lower cap leaves long battles unfinished.
@@ -55,13 +46,14 @@ struct Options {
   int progress = -1;  // -1: when standard error is a terminal
 };
 
-void usage(FILE *f) {
-  std::fputs(
+constexpr const char *USAGE =
       "usage: zodizadive-write-battles [options]\n"
       "Plays battles between random OU teams with random legal choices and writes\n"
       "them as battle records, one after another.\n"
       "  -n, --count N           battles to write (default 100)\n"
       "  -s, --seed S            seed (default 0); battle i depends only on S and i\n"
+      "      --start I           write battles I to I+N-1 (default 0), so that files\n"
+      "                          written from consecutive starts join into one\n"
       "  -o, --output PATH       output file, '-' for standard output (default '-')\n"
       "  -t, --max-turns T       stop a battle after T updates (turns and forced\n"
       "                          switches), leaving its result unfinished\n"
@@ -75,8 +67,18 @@ void usage(FILE *f) {
       "                          is a terminal)\n"
       "      --no-progress       no progress bar\n"
       "  -q, --quiet             no summary and no progress bar on standard error\n"
-      "  -h, --help              this text\n",
-      f);
+      "  -h, --help              this text\n"
+      "  -V, --version           the version\n";
+
+void usage(FILE *f) { std::fputs(USAGE, f); }
+
+// Whether the usage text names the option, as "-x," "-x " or "--xy ": the
+// options it documents are the ones there are.
+bool documented(const std::string &option) {
+  const std::string text = USAGE;
+  for (const char after : {' ', ','})
+    if (text.find(" " + option + after) != std::string::npos) return true;
+  return false;
 }
 
 bool parse_u64(const char *s, uint64_t max, uint64_t &out) {
@@ -97,7 +99,7 @@ bool parse_player(const char *s, Player &out) {
   return true;
 }
 
-// Returns 0 to run, 1 for a usage error, 2 for help.
+// Returns 0 to run, 1 for a usage error, 2 for help, 3 for the version.
 int parse(int argc, char **argv, Options &o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -108,6 +110,7 @@ int parse(int argc, char **argv, Options &o) {
       return 1;
     };
     if (a == "-h" || a == "--help") return 2;
+    if (a == "-V" || a == "--version") return 3;
     if (a == "-q" || a == "--quiet") {
       o.quiet = true;
       continue;
@@ -116,12 +119,14 @@ int parse(int argc, char **argv, Options &o) {
       o.progress = a == "--progress";
       continue;
     }
-    if (!v) return bad("missing value");
+    if (!v) return bad(documented(a) ? "missing value" : "unknown option");
     ++i;
     if (a == "-n" || a == "--count") {
       if (!parse_u64(v, UINT64_MAX, o.count)) return bad("expected a count");
     } else if (a == "-s" || a == "--seed") {
       if (!parse_u64(v, UINT64_MAX, o.seed)) return bad("expected an unsigned seed");
+    } else if (a == "--start") {
+      if (!parse_u64(v, UINT64_MAX, o.start)) return bad("expected a battle index");
     } else if (a == "-o" || a == "--output") {
       o.output = v;
     } else if (a == "-t" || a == "--max-turns") {
@@ -148,15 +153,10 @@ int parse(int argc, char **argv, Options &o) {
   return 0;
 }
 
-constexpr size_t SIDE = 184, ACTIVE = 144, ORDER = 176;
+constexpr size_t SIDE = PKMN_GEN1_SIDE_SIZE, ACTIVE = PKMN_GEN1_SIDE_ACTIVE,
+                 ORDER = PKMN_GEN1_SIDE_ORDER;
 
 uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-// Type effectiveness x10 of an attacking type against one defending type.
-int effectiveness(uint8_t attack, uint8_t defend) {
-  if (attack > 14 || defend > 14) return 10;
-  return gen1::data::TYPE_CHART[attack][defend];
-}
 
 // The greedy player: the move with the most expected damage against the
 // foe's active types; a forced switch goes to the healthiest bench member.
@@ -164,7 +164,8 @@ uint32_t greedy(const pkmn_gen1_battle &b, int player, const pkmn_choice *choice
                 Rng &rng) {
   const uint8_t *side = b.bytes + player * SIDE;
   const uint8_t *foe = b.bytes + (1 - player) * SIDE + ACTIVE;
-  const uint8_t own_types = side[ACTIVE + 11], foe_types = foe[11];
+  const uint8_t own_types = side[ACTIVE + PKMN_GEN1_ACTIVE_TYPES],
+                foe_types = foe[PKMN_GEN1_ACTIVE_TYPES];
   int64_t best = -1;
   uint32_t pick = 0;
   bool any_move = false;
@@ -174,19 +175,21 @@ uint32_t greedy(const pkmn_gen1_battle &b, int player, const pkmn_choice *choice
     int64_t score = -1;
     if ((c & 3) == PKMN_CHOICE_MOVE) {
       const uint8_t slot = c >> 2;
-      const uint8_t move = slot ? side[ACTIVE + 24 + 2 * (slot - 1)] : 165;
-      if (move < 1 || move > 165) continue;
-      const auto &m = gen1::data::MOVES[move];
+      const uint8_t move = slot ? side[ACTIVE + PKMN_GEN1_ACTIVE_MOVES + 2 * (slot - 1)]
+                                : PKMN_GEN1_STRUGGLE;
+      pkmn_gen1_move_data m;
+      if (!pkmn_gen1_move_data_get(move, &m)) continue;
       score = static_cast<int64_t>(m.power) * (m.accuracy ? m.accuracy : 100);
       if (m.type == (own_types & 15) || m.type == (own_types >> 4)) score = score * 3 / 2;
-      score = score * effectiveness(m.type, foe_types & 15) / 10;
+      score = score * pkmn_gen1_type_effectiveness(m.type, foe_types & 15) / 10;
       if ((foe_types >> 4) != (foe_types & 15))
-        score = score * effectiveness(m.type, foe_types >> 4) / 10;
+        score = score * pkmn_gen1_type_effectiveness(m.type, foe_types >> 4) / 10;
     } else if ((c & 3) == PKMN_CHOICE_SWITCH && !any_move) {
       const uint8_t pos = (c >> 2) - 1, idx = side[ORDER + (pos < 6 ? pos : 0)];
       if (idx >= 1 && idx <= 6) {
-        const uint8_t *p = side + (idx - 1) * 24;
-        score = static_cast<int64_t>(get16(p + 18)) * 1000 / (get16(p) ? get16(p) : 1);
+        const uint8_t *p = side + (idx - 1) * PKMN_GEN1_POKEMON_SIZE;
+        const uint16_t max = get16(p + PKMN_GEN1_POKEMON_STATS);
+        score = static_cast<int64_t>(get16(p + PKMN_GEN1_POKEMON_HP)) * 1000 / (max ? max : 1);
       }
     }
     if (score > best) best = score, pick = i;
@@ -218,8 +221,9 @@ double hp_fraction(const pkmn_gen1_battle &b, int player) {
   const uint8_t *side = b.bytes + player * SIDE;
   double hp = 0, max = 0;
   for (int i = 0; i < 6; ++i) {
-    hp += get16(side + i * 24 + 18);
-    max += get16(side + i * 24);
+    const uint8_t *p = side + i * PKMN_GEN1_POKEMON_SIZE;
+    hp += get16(p + PKMN_GEN1_POKEMON_HP);
+    max += get16(p + PKMN_GEN1_POKEMON_STATS);
   }
   return max > 0 ? hp / max : 0.0;
 }
@@ -420,19 +424,29 @@ bool play(const Options &o, uint64_t index, std::vector<uint8_t> &out, Stats &st
 // step weighted. Action indices follow the OU pools: species s is followed by
 // one index per move of its pool, in pool order.
 void trajectory(uint64_t seed, uint64_t index, uint8_t out[128]) {
-  using namespace gen1::pools;
+  constexpr size_t MAX_POOL = PKMN_GEN1_OU_MAX_POOL;
+  // The species with a pool, ascending, and each one's first action index.
   struct Index {
-    uint16_t of[153] = {};
+    uint16_t of[PKMN_GEN1_SPECIES_COUNT + 1] = {};
+    uint8_t pool[PKMN_GEN1_SPECIES_COUNT + 1] = {};
+    uint8_t species[PKMN_GEN1_SPECIES_COUNT] = {};
+    uint32_t count = 0;
     Index() {
       uint16_t i = 0;
-      for (const uint8_t sp : SPECIES) {
+      for (uint8_t sp = 1; sp <= PKMN_GEN1_SPECIES_COUNT; ++sp) {
+        const uint8_t *moves = nullptr;
+        const size_t n = pkmn_gen1_ou_pool(sp, &moves);
+        if (!n) continue;
+        species[count++] = sp;
         of[sp] = i;
-        i = static_cast<uint16_t>(i + 1 + (OFFSETS[sp + 1] - OFFSETS[sp]));
+        pool[sp] = static_cast<uint8_t>(n);
+        i = static_cast<uint16_t>(i + 1 + n);
       }
     }
   };
   static const Index index_of;
   const uint16_t *species_action = index_of.of;
+  const uint32_t species_count = index_of.count;
   Rng rng{seed ^ 0x5851F42D4C957F2DULL ^ (index * 0xD1B54A32D192ED03ULL)};
   rng.next();
   struct Member {
@@ -441,9 +455,9 @@ void trajectory(uint64_t seed, uint64_t index, uint8_t out[128]) {
     uint32_t open_count, given;
   } team[6];
   uint32_t size = 0;
-  uint8_t left[SPECIES_COUNT];
-  uint32_t left_count = SPECIES_COUNT;
-  std::memcpy(left, SPECIES, SPECIES_COUNT);
+  uint8_t left[PKMN_GEN1_SPECIES_COUNT];
+  uint32_t left_count = species_count;
+  std::memcpy(left, index_of.species, species_count);
   uint16_t actions[31];
   uint32_t steps = 0;
   while (steps < 30) {
@@ -456,7 +470,7 @@ void trajectory(uint64_t seed, uint64_t index, uint8_t out[128]) {
       m.species = left[pick];
       std::memmove(left + pick, left + pick + 1, left_count - pick - 1);
       --left_count;
-      m.open_count = OFFSETS[m.species + 1] - OFFSETS[m.species];
+      m.open_count = index_of.pool[m.species];
       for (uint32_t k = 0; k < m.open_count; ++k) m.open[k] = static_cast<uint8_t>(k);
       m.given = 0;
       actions[steps++] = species_action[m.species];
@@ -594,6 +608,7 @@ int main(int argc, char **argv) {
   switch (parse(argc, argv, o)) {
     case 1: usage(stderr); return 2;
     case 2: usage(stdout); return 0;
+    case 3: std::puts("zodizadive-write-battles " ZODIZADIVE_VERSION); return 0;
     default: break;
   }
   Progress progress;
@@ -642,7 +657,7 @@ int main(int argc, char **argv) {
     bool ok = true;
     for (uint64_t i = 0; i < o.count && ok && !w.failed && !stop_signal; ++i) {
       const size_t before = w.buf.size();
-      ok = play(o, i, w.buf, stats);
+      ok = play(o, o.start + i, w.buf, stats);
       if (!ok) w.buf.resize(before);  // never a partial record
       else w.end_record();
       if (w.buf.size() >= CHUNK) w.flush();

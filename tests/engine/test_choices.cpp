@@ -25,7 +25,7 @@ std::string show(const V &v) {
     if (g_ != w_) {                                                                    \
       std::fprintf(stderr, "%s:%d: %s: got %s want %s\n", __FILE__, __LINE__, #got,    \
                    show(g_).c_str(), show(w_).c_str());                                \
-      fx::failures++;                                                                  \
+      check::failures++;                                                                  \
     }                                                                                  \
   } while (0)
 
@@ -181,7 +181,7 @@ int main() {
     V got = bt.choices(0, c.request);
     if (got != c.want) {
       std::fprintf(stderr, "%s: got %s want %s\n", c.name, show(got).c_str(), show(c.want).c_str());
-      fx::failures++;
+      check::failures++;
     }
   }
   // A zero-length buffer gets nothing; a short one is never overrun.
@@ -195,5 +195,5 @@ int main() {
   illegal_choices_change_nothing();
   start_of_battle();
   end_of_battle();
-  return fx::report("choices");
+  return check::finish("choices");
 }

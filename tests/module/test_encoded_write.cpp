@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "check.h"
+#include "embedded_python.h"
 #include "pkmn.h"
 #include "pkmn_gen1_builder.h"
 #include "py/encoded_frames.h"
@@ -105,11 +106,7 @@ bool same(const Py::Array<T> &a, const Py::Array<T> &b) {
 }  // namespace
 
 int main() {
-  py::scoped_interpreter guard;
-  // NumPy lives in the checkout's environment, beside the tests.
-  std::string root = __FILE__;
-  root = root.substr(0, root.rfind("/tests/module/"));
-  py::module_::import("sys").attr("path").attr("insert")(0, root + "/.venv/lib/python3.13/site-packages");
+  const auto python = Test::embedded_python();
 
   for (std::uint64_t seed : {3u, 11u, 29u}) {
     const auto bytes = play(seed);

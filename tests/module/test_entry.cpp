@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "embedded_python.h"
+
 namespace py = pybind11;
 
 namespace Py::PKMN {
@@ -42,7 +44,7 @@ static std::string import_error(const char *version) {
 }
 
 int main() {
-  py::scoped_interpreter guard;
+  const auto python = Test::embedded_python();
   struct Case {
     const char *version;
     bool ok;

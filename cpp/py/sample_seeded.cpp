@@ -1,0 +1,197 @@
+#include "py/sample_seeded.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "py/encoded_frames.h"
+#include "py/sample_indexer.h"
+#include "py/sample_worker.h"
+
+namespace py = pybind11;
+
+namespace Py::PKMN {
+namespace {
+
+using namespace Sampling;
+
+std::uint64_t splitmix(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ULL;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
+}
+
+// The generator of one row: a splitmix64 stream whose start depends only on
+// the seed and the row, with draws by multiply-and-shift, so a row is the
+// same on every platform and whichever worker fills it.
+struct RowPick {
+  std::uint64_t state;
+  RowPick(std::uint64_t seed, std::uint64_t row) : state(splitmix(seed ^ splitmix(row))) {}
+  template <typename N>
+  N below(N n) {
+    const std::uint64_t x = splitmix(state += 0x9E3779B97F4A7C15ULL);
+    return static_cast<N>((static_cast<unsigned __int128>(x) * static_cast<std::uint64_t>(n)) >> 64);
+  }
+};
+
+// Workers that finished, so that the caller can wait with a timeout.
+struct Finished {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::uint64_t count = 0;
+  void one() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++count;
+    }
+    changed.notify_all();
+  }
+};
+
+// The arrays of frames held for the call: each by a strong and a weak
+// reference. NumPy refuses to resize an array in place while a weak
+// reference to it exists (whatever refcheck says), so no Python code running
+// while the interpreter lock is released can move the memory workers write.
+std::vector<py::object> lock_arrays(Py::Battle::EncodedFrames &f) {
+  std::vector<py::object> held;
+  for (py::array *a : std::initializer_list<py::array *>{
+           &f.k, &f.iterations, &f.empirical_policies, &f.nash_policies, &f.empirical_value,
+           &f.nash_value, &f.score, &f.pokemon, &f.active, &f.hp, &f.choice_indices}) {
+    held.emplace_back(*a);
+    held.emplace_back(py::weakref(*a));
+  }
+  return held;
+}
+
+// Raises the array's own error (read-only, resized, other strides) before any
+// worker starts.
+template <typename T>
+void check(const Raw<T> &raw, const char *name) {
+  if (raw.error) throw py::value_error(std::string("encoded_frames.") + name + ": " + raw.error);
+}
+
+void check(const Py::Battle::EncodedFrames::Rows &r) {
+  check(r.k, "k");
+  check(r.iterations, "iterations");
+  check(r.empirical_policies, "empirical_policies");
+  check(r.nash_policies, "nash_policies");
+  check(r.empirical_value, "empirical_value");
+  check(r.nash_value, "nash_value");
+  check(r.score, "score");
+  check(r.pokemon, "pokemon");
+  check(r.active, "active");
+  check(r.hp, "hp");
+  check(r.choice_indices, "choice_indices");
+}
+
+[[noreturn]] void raise(const Failure &f) {
+  if (f.path && f.error != 0) {
+    // OSError(errno, text, path) becomes FileNotFoundError and the like.
+    const int code = f.error == not_regular ? EINVAL : f.error;
+    const char *text = f.error == not_regular ? "not a regular file" : std::strerror(f.error);
+    py::object e = py::reinterpret_borrow<py::object>(PyExc_OSError)(code, text, *f.path);
+    PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(e.ptr())), e.ptr());
+    throw py::error_already_set();
+  }
+  std::string message = f.message;
+  if (f.path) {
+    message = *f.path + ": " +
+              (f.offset >= 0 ? "record at byte " + std::to_string(f.offset) + ": " : "") +
+              f.message;
+  }
+  py::object e = py::reinterpret_borrow<py::object>(PyExc_RuntimeError)(message);
+  if (f.path) {
+    e.attr("filename") = *f.path;
+    e.attr("offset") = f.offset >= 0 ? py::object(py::int_(f.offset)) : py::none();
+    e.attr("reason") = f.message;
+  }
+  PyErr_SetObject(PyExc_RuntimeError, e.ptr());
+  throw py::error_already_set();
+}
+
+void fill_rows(Job &job, std::uint64_t seed, Finished &finished) {
+  try {
+    for (;;) {
+      const std::uint64_t row = job.rows.fetch_add(1);
+      if (row >= job.capacity || job.errors.load() != 0) break;
+      RowPick pick(seed, row);
+      Worker<RowPick> worker(job, pick);
+      std::uint64_t failures = 0;
+      if (!worker.fill([row] { return row; }, failures)) break;
+    }
+  } catch (const std::exception &e) {  // the first buffer
+    report(job, e.what());
+  }
+  finished.one();
+}
+
+}  // namespace
+
+std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndexer &indexer,
+                            std::uint64_t threads, std::uint64_t max_battle_length,
+                            std::uint64_t min_iterations, std::uint64_t seed) {
+  if (threads == 0) throw py::value_error("sample_seeded: threads must be at least 1");
+  Job job;
+  job.keep_failure = true;
+  job.capacity = frames.size;
+  job.max_battle_length = max_battle_length;
+  job.min_iterations = min_iterations;
+  snapshot(job, indexer);
+  if (job.total == 0) throw py::value_error("sample_seeded: no records to sample from");
+  const std::vector<py::object> held = lock_arrays(frames);
+  // After the last Python code that could change an array.
+  job.buffer = frames.rows();
+  check(job.buffer);
+  if (job.capacity == 0) return 0;
+
+  threads = std::min<std::uint64_t>(threads, job.capacity);
+  Finished finished;
+  std::vector<std::thread> workers;
+  bool interrupted = false;
+  {
+    py::gil_scoped_release release;
+    for (std::uint64_t i = 0; i < threads; ++i) {
+      try {
+        workers.emplace_back(fill_rows, std::ref(job), seed, std::ref(finished));
+      } catch (const std::system_error &e) {
+        report(job, (std::string("unable to start worker thread: ") + e.what()).c_str());
+        break;
+      }
+    }
+    // Signals are looked at a few times a second, with the lock held, so that
+    // Ctrl-C stops a long call from the main thread.
+    std::unique_lock<std::mutex> lock(finished.mutex);
+    while (finished.count < workers.size()) {
+      if (finished.changed.wait_for(lock, std::chrono::milliseconds(100),
+                                    [&] { return finished.count == workers.size(); })) {
+        break;
+      }
+      lock.unlock();
+      {
+        py::gil_scoped_acquire acquire;
+        if (PyErr_CheckSignals() != 0) interrupted = true;
+      }
+      if (interrupted) {
+        job.errors.fetch_add(1);  // stops every worker at its next draw
+        lock.lock();
+        break;
+      }
+      lock.lock();
+    }
+    lock.unlock();
+    for (auto &w : workers) w.join();
+  }
+  if (interrupted) throw py::error_already_set();
+  if (job.errors.load() != 0) raise(job.failure);
+  return job.capacity;
+}
+
+}  // namespace Py::PKMN

@@ -1,0 +1,246 @@
+"""A prefetching iterator over sampled batches.
+
+:class:`Loader` draws each batch on a background thread, with the interpreter
+lock released while the workers run, so the next batch fills while the caller
+trains on the current one. Its arrays are NumPy arrays: ``torch.from_numpy``,
+``numpy.from_dlpack`` and ``jax.numpy.from_dlpack`` take them without a copy.
+
+Lifetime of a batch: the arrays of a batch are never written while the
+caller may still use them; its buffer is refilled only once ``buffers - 1``
+further batches have been taken. With the default ``buffers=2`` a batch is
+intact until the next one is taken; with ``buffers=3`` until the one after
+that (room for an asynchronous copy to a device still in flight). Copy a batch
+(``numpy.copy``, ``tensor.clone()``) to keep it longer.
+"""
+
+from __future__ import annotations
+
+import queue
+import sys
+import threading
+from typing import Iterator, NamedTuple
+
+import numpy as np
+import zodizadive
+
+from .sampling import MAX_BATTLE_LENGTH, BattleIndex, Paths, as_indexer, default_threads, sample
+
+__all__ = ["Batch", "Loader", "batch_seed"]
+
+_MASK = (1 << 64) - 1
+
+
+def _splitmix(x: int) -> int:
+    x = (x + 0x9E3779B97F4A7C15) & _MASK
+    x = ((x ^ (x >> 30)) * 0xBF58476D1CE4E5B9) & _MASK
+    x = ((x ^ (x >> 27)) * 0x94D049BB133111EB) & _MASK
+    return x ^ (x >> 31)
+
+
+def batch_seed(seed: int, epoch: int, step: int) -> int:
+    """The sampler seed of batch ``step`` of pass ``epoch`` of a Loader seeded
+    with ``seed``: depends on the three alone."""
+    return _splitmix(_splitmix(_splitmix(seed & _MASK) ^ epoch) ^ step)
+
+
+class Batch(NamedTuple):
+    """One batch of encoded frames, each field an array with ``batch_size``
+    rows (shapes as on ``zodizadive.EncodedBattleFrames``). A NamedTuple of
+    arrays, so ``torch.utils.data.DataLoader(batch_size=None)`` converts every
+    field to a tensor without a copy."""
+
+    pokemon: np.ndarray
+    active: np.ndarray
+    hp: np.ndarray
+    choice_indices: np.ndarray
+    k: np.ndarray
+    iterations: np.ndarray
+    empirical_policies: np.ndarray
+    nash_policies: np.ndarray
+    empirical_value: np.ndarray
+    nash_value: np.ndarray
+    score: np.ndarray
+
+
+def _views(frames: zodizadive.EncodedBattleFrames) -> Batch:
+    # Views, not the buffer's own arrays: resizing or re-pickling a view
+    # cannot free the memory that later batches are written into.
+    return Batch(*(getattr(frames, name).view() for name in Batch._fields))
+
+
+_DONE = object()
+
+
+def _worker_id() -> int:
+    """1 + the id of the torch data-loader worker process this runs in, else 0.
+    Looked up only if torch is already imported."""
+    data = sys.modules.get("torch.utils.data")
+    info = data.get_worker_info() if data is not None else None
+    return 0 if info is None else info.id + 1
+
+
+class _Run:
+    """One pass over the loader: the filling thread and the hand-over queues."""
+
+    def __init__(self, loader: Loader, epoch: int, worker: int):
+        self.loader = loader
+        self.epoch = epoch
+        # Copies of one loader in several data-loader worker processes must
+        # not all draw the same batches.
+        self.seed = loader.seed if worker == 0 else _splitmix(loader.seed ^ _splitmix(worker))
+        self.frames = loader._buffers
+        self.free: queue.SimpleQueue[int | None] = queue.SimpleQueue()
+        self.ready: queue.SimpleQueue[object] = queue.SimpleQueue()
+        self.held: list[int] = []
+        self.stopping = False
+        for b in range(len(self.frames)):
+            self.free.put(b)
+        self.thread = threading.Thread(target=self._fill, name="gen1_training.Loader",
+                                       daemon=True)
+        self.thread.start()
+
+    def _fill(self) -> None:
+        lo = self.loader
+        step = 0
+        try:
+            while lo.batches is None or step < lo.batches:
+                b = self.free.get()
+                if b is None or self.stopping:
+                    return
+                sample(self.frames[b], lo._indexer, threads=lo.threads,
+                       max_battle_length=lo.max_battle_length,
+                       min_iterations=lo.min_iterations,
+                       seed=batch_seed(self.seed, self.epoch, step))
+                self.ready.put(b)
+                step += 1
+            self.ready.put(_DONE)
+        except BaseException as e:  # handed to the caller's next()
+            self.ready.put(e)
+
+    def next(self) -> Batch:
+        if self.stopping:
+            raise StopIteration
+        # The oldest batch the caller holds is given up: its buffer may refill.
+        if len(self.held) >= len(self.frames) - 1:
+            self.free.put(self.held.pop(0))
+        item = self.ready.get()
+        if item is _DONE:
+            self.close()
+            raise StopIteration
+        if isinstance(item, BaseException):
+            self.close()
+            raise item
+        self.held.append(item)
+        return _views(self.frames[item])
+
+    def close(self) -> None:
+        if not self.stopping:
+            self.stopping = True
+            self.free.put(None)
+        if self.thread is not threading.current_thread():
+            self.thread.join()
+
+
+class LoaderIterator(Iterator[Batch]):
+    def __init__(self, run: _Run):
+        self._run = run
+
+    def __next__(self) -> Batch:
+        return self._run.next()
+
+    def close(self) -> None:
+        """Stops the filling thread; batches already taken stay readable."""
+        self._run.close()
+
+    def __del__(self):
+        try:
+            self._run.close()
+        except Exception:
+            pass
+
+
+class Loader:
+    """An iterable over batches of ``batch_size`` frames sampled from ``index``
+    (a :class:`~gen1_training.BattleIndex`, a ``zodizadive.SampleIndexer`` or
+    paths), filled ahead on a background thread.
+
+    ``batches`` bounds each pass (None: endless). Each ``iter()`` starts a
+    pass; pass ``e``'s batch ``i`` is sampled with :func:`batch_seed` (seed,
+    e, i), so a seeded loader yields the same batches in every run. A new pass
+    stops the previous one (whose last batches then may be overwritten).
+    ``threads`` sampler workers (default: one less than the usable cores, so
+    the caller's step keeps a core); ``buffers`` is 2 (double buffering) or
+    more. See the module's docstring for how long a batch's arrays stay intact.
+
+    Pickles as its settings and paths (when given paths or a BattleIndex), so
+    a data-loader worker process can rebuild it."""
+
+    def __init__(self, index: BattleIndex | zodizadive.SampleIndexer | Paths, batch_size: int,
+                 *, batches: int | None = None, threads: int | None = None,
+                 max_battle_length: int = MAX_BATTLE_LENGTH, min_iterations: int = 0,
+                 seed: int | None = None, buffers: int = 2):
+        if batch_size < 1:
+            raise ValueError(f"batch_size must be at least 1, not {batch_size}")
+        if buffers < 2:
+            raise ValueError(f"buffers must be at least 2, not {buffers}")
+        if batches is not None and batches < 0:
+            raise ValueError(f"batches must be at least 0, not {batches}")
+        if isinstance(index, (BattleIndex, zodizadive.SampleIndexer)):
+            self.index = index
+        else:
+            self.index = BattleIndex(index)
+        self._indexer = as_indexer(self.index)
+        self.batch_size = batch_size
+        self.batches = batches
+        self.threads = max(1, default_threads() - 1) if threads is None else threads
+        self.max_battle_length = max_battle_length
+        self.min_iterations = min_iterations
+        if seed is None:
+            import secrets
+            seed = secrets.randbits(64)
+        self.seed = seed
+        self.buffers = buffers
+        self._buffers = [zodizadive.EncodedBattleFrames(batch_size) for _ in range(buffers)]
+        self._epoch = 0
+        self._run: _Run | None = None
+        self._lock = threading.Lock()
+
+    def __iter__(self) -> LoaderIterator:
+        with self._lock:
+            if self._run is not None:
+                self._run.close()
+            self._run = _Run(self, self._epoch, _worker_id())
+            self._epoch += 1
+            return LoaderIterator(self._run)
+
+    def __len__(self) -> int:
+        if self.batches is None:
+            raise TypeError("an endless Loader (batches=None) has no length")
+        return self.batches
+
+    def close(self) -> None:
+        """Stops the filling thread of the current pass."""
+        with self._lock:
+            if self._run is not None:
+                self._run.close()
+
+    def __enter__(self) -> Loader:
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+    def __reduce__(self):
+        if isinstance(self.index, zodizadive.SampleIndexer):
+            raise TypeError("a Loader over a zodizadive.SampleIndexer cannot be pickled; "
+                            "give it paths or a BattleIndex")
+        return (_rebuild, (self.index, self.batch_size, self.batches, self.threads,
+                           self.max_battle_length, self.min_iterations, self.seed,
+                           self.buffers))
+
+
+def _rebuild(index, batch_size, batches, threads, max_battle_length, min_iterations, seed,
+             buffers) -> Loader:
+    return Loader(index, batch_size, batches=batches, threads=threads,
+                  max_battle_length=max_battle_length, min_iterations=min_iterations, seed=seed,
+                  buffers=buffers)

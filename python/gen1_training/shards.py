@@ -1,0 +1,308 @@
+"""Self-play generation in shards, on Ray or in this process.
+
+A job writes battles ``0 .. battles-1`` of one seed as shard files of
+``shard_size`` battles each, one writer-tool run per shard (on a Ray worker,
+or in turn here without Ray). Battle ``i`` depends only on the seed and
+``i``, so the shards joined in order are byte for byte the file that one
+``zodizadive-write-battles -n battles -s seed`` run writes.
+
+``manifest.json`` in the output directory lists every finished shard with its
+first battle, battle count, seed, record count, size and SHA-256. It is
+rewritten (atomically) after each shard, and a shard file appears under its
+own name only once complete, so a job killed at any point loses at most the
+shards in flight: a rerun writes only the shards that are missing, unlisted
+or whose bytes no longer match their hash.
+
+Output directories must be visible at the same path on every node (a shared
+file system) and the package installed on every node.
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+import uuid
+from collections.abc import Callable, Sequence
+from pathlib import Path
+
+from .errors import ShardError
+from .files import HEADER_SIZE, SMALLEST_RECORD, PathLike
+
+__all__ = ["Shard", "Manifest", "generate", "write_shard", "shards_for_rank", "writer_tool",
+           "MANIFEST"]
+
+MANIFEST = "manifest.json"
+_VERSION = 1
+
+
+@dataclasses.dataclass(frozen=True)
+class Shard:
+    """One shard: battles ``start .. start+count-1`` of ``seed`` in ``file``
+    (a name in the manifest's directory). ``records``, ``bytes`` and
+    ``sha256`` are None until the shard is written."""
+
+    file: str
+    start: int
+    count: int
+    seed: int
+    records: int | None = None
+    bytes: int | None = None
+    sha256: str | None = None
+
+
+@dataclasses.dataclass
+class Manifest:
+    """The shards of one generation job and the settings that made them."""
+
+    directory: Path
+    seed: int
+    battles: int
+    shard_size: int
+    writer_args: list[str]
+    shards: list[Shard]
+
+    @property
+    def path(self) -> Path:
+        return self.directory / MANIFEST
+
+    def paths(self) -> list[str]:
+        """Every shard's path, in battle order."""
+        return [str(self.directory / s.file) for s in self.shards]
+
+    def to_json(self) -> dict:
+        return {"version": _VERSION, "seed": self.seed, "battles": self.battles,
+                "shard_size": self.shard_size, "writer_args": self.writer_args,
+                "shards": [dataclasses.asdict(s) for s in self.shards]}
+
+    def save(self) -> None:
+        tmp = self.directory / f".{MANIFEST}.{uuid.uuid4().hex}.tmp"
+        with open(tmp, "w") as f:
+            json.dump(self.to_json(), f, indent=1)
+            f.write("\n")
+            f.flush()
+            os.fsync(f.fileno())
+        os.replace(tmp, self.path)
+
+    @classmethod
+    def load(cls, directory: PathLike) -> Manifest:
+        directory = Path(directory)
+        path = directory / MANIFEST
+        try:
+            with open(path) as f:
+                data = json.load(f)
+            if data.get("version") != _VERSION:
+                raise ShardError(f"{path}: manifest version {data.get('version')!r}, "
+                                 f"expected {_VERSION}", path)
+            return cls(directory, int(data["seed"]), int(data["battles"]),
+                       int(data["shard_size"]), [str(a) for a in data["writer_args"]],
+                       [Shard(**s) for s in data["shards"]])
+        except FileNotFoundError:
+            raise
+        except (ValueError, KeyError, TypeError) as e:
+            raise ShardError(f"{path}: not a shard manifest: {e}", path) from e
+
+
+def writer_tool() -> str:
+    """The writer tool installed beside this interpreter, else the one on PATH."""
+    exe = os.path.join(os.path.dirname(sys.executable), "zodizadive-write-battles")
+    if os.access(exe, os.X_OK):
+        return exe
+    found = shutil.which("zodizadive-write-battles")
+    if not found:
+        raise ShardError("zodizadive-write-battles not found beside the interpreter or on PATH")
+    return found
+
+
+def _count_records(data: bytes) -> int:
+    offset, records = 0, 0
+    while offset < len(data):
+        size = int.from_bytes(data[offset:offset + 4], "little")
+        if len(data) - offset < HEADER_SIZE or size < SMALLEST_RECORD or size > len(data) - offset:
+            raise ValueError(f"record framing breaks at byte {offset}")
+        offset += size
+        records += 1
+    return records
+
+
+def _digest(path: Path) -> tuple[str, int]:
+    h = hashlib.sha256()
+    size = 0
+    with open(path, "rb") as f:
+        while chunk := f.read(1 << 20):
+            h.update(chunk)
+            size += len(chunk)
+    return h.hexdigest(), size
+
+
+def write_shard(directory: str, shard: Shard, writer_args: Sequence[str]) -> Shard:
+    """Writes one shard with the writer tool and returns it with its record
+    count, size and hash. The file is written under a temporary name and
+    renamed when complete, so a shard file is never partial."""
+    final = Path(directory) / shard.file
+    tmp = final.with_name(f".{shard.file}.{uuid.uuid4().hex}.tmp")
+    cmd = [writer_tool(), "-q", "-n", str(shard.count), "-s", str(shard.seed),
+           "--start", str(shard.start), "-o", str(tmp), *writer_args]
+    try:
+        proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        if proc.returncode != 0:
+            raise ShardError(f"{final}: the writer exited with {proc.returncode}: "
+                             f"{proc.stderr.strip()}", final)
+        with open(tmp, "rb") as f:
+            data = f.read()
+            os.fsync(f.fileno())
+        try:
+            records = _count_records(data)
+        except ValueError as e:
+            raise ShardError(f"{final}: the writer's output is not whole: {e}", final) from e
+        if records != shard.count:
+            raise ShardError(f"{final}: {records} records written, {shard.count} asked for", final)
+        os.replace(tmp, final)
+    finally:
+        if tmp.exists():
+            tmp.unlink()
+    return dataclasses.replace(shard, records=records, bytes=len(data),
+                               sha256=hashlib.sha256(data).hexdigest())
+
+
+def _plan(seed: int, battles: int, shard_size: int) -> list[Shard]:
+    width = max(5, len(str(max(0, (battles - 1) // shard_size))))
+    return [Shard(f"shard-{i:0{width}d}.bin", start, min(shard_size, battles - start), seed)
+            for i, start in enumerate(range(0, battles, shard_size))]
+
+
+def _intact(directory: Path, shard: Shard) -> bool:
+    if shard.sha256 is None:
+        return False
+    try:
+        digest, size = _digest(directory / shard.file)
+    except OSError:
+        return False
+    return size == shard.bytes and digest == shard.sha256
+
+
+def _writer_args(players: Sequence[str], max_turns: int | None,
+                 max_iterations: int | None) -> list[str]:
+    if len(players) != 2:
+        raise ValueError(f"players must name two kinds, not {len(players)}")
+    args = ["--p1", players[0], "--p2", players[1]]
+    if max_turns is not None:
+        args += ["--max-turns", str(max_turns)]
+    if max_iterations is not None:
+        args += ["--max-iterations", str(max_iterations)]
+    return args
+
+
+def _ray_runner(address: str | None, workers: int | None):
+    """Submits shards as Ray tasks; returns (submit, wait) over object refs."""
+    import ray  # the optional extra: only here
+
+    if not ray.is_initialized():
+        if address is None:
+            # A private local cluster, reachable from this machine only.
+            ray.init(num_cpus=workers, include_dashboard=False, _node_ip_address="127.0.0.1",
+                     log_to_driver=False)
+        else:
+            ray.init(address=address, log_to_driver=False)
+    task = ray.remote(num_cpus=1, max_retries=2)(write_shard)
+
+    def submit(directory, shard, args):
+        return task.remote(directory, shard, args)
+
+    def wait(pending):
+        done, rest = ray.wait(pending, num_returns=1)
+        return ray.get(done[0]), done[0], rest
+
+    return submit, wait
+
+
+def generate(directory: PathLike, battles: int, *, seed: int = 0, shard_size: int = 1000,
+             players: Sequence[str] = ("random", "random"), max_turns: int | None = None,
+             max_iterations: int | None = None, use_ray: bool = True,
+             address: str | None = None, workers: int | None = None,
+             progress: Callable[[str], None] | None = None) -> Manifest:
+    """Writes (or completes) the shards of ``battles`` battles of ``seed`` in
+    ``directory`` and returns the manifest.
+
+    With ``use_ray`` each missing shard is a Ray task: on the cluster at
+    ``address`` (e.g. ``"auto"`` after ``ray start --head``), on the cluster
+    this process already joined, or else on a private local one of
+    ``workers`` CPUs bound to 127.0.0.1. Without it the shards are written in
+    turn in this process. ``players`` are the writer tool's player kinds.
+    ``progress``, if given, is called with a line per shard written.
+
+    A directory with a manifest of other settings is refused rather than
+    mixed: start a fresh directory for a new job. One job at a time may run
+    in a directory."""
+    if battles < 1 or shard_size < 1:
+        raise ValueError(f"battles and shard_size must be at least 1, not {battles}, {shard_size}")
+    directory = Path(directory)
+    directory.mkdir(parents=True, exist_ok=True)
+    # Left by writers of a killed job; one job runs in a directory at a time.
+    for stale in directory.glob(".*.tmp"):
+        stale.unlink(missing_ok=True)
+    args = _writer_args(players, max_turns, max_iterations)
+    plan = _plan(seed, battles, shard_size)
+    try:
+        old = Manifest.load(directory)
+    except FileNotFoundError:
+        old = None
+    if old is not None:
+        settings = (old.seed, old.battles, old.shard_size, old.writer_args)
+        if settings != (seed, battles, shard_size, args):
+            raise ShardError(f"{old.path}: made with seed {old.seed}, {old.battles} battles, "
+                             f"shards of {old.shard_size}, writer options {old.writer_args}; "
+                             f"asked for seed {seed}, {battles}, {shard_size}, {args}", old.path)
+        listed = {(s.file, s.start, s.count, s.seed): s for s in old.shards}
+    else:
+        listed = {}
+    shards = [listed.get((s.file, s.start, s.count, s.seed), s) for s in plan]
+    todo = [i for i, s in enumerate(shards) if not _intact(directory, s)]
+    for i in todo:
+        shards[i] = plan[i]
+    manifest = Manifest(directory, seed, battles, shard_size, args, shards)
+    manifest.save()
+    if not todo:
+        return manifest
+
+    if use_ray:
+        submit, wait = _ray_runner(address, workers)
+        pending = {}
+        for i in todo:
+            pending[submit(str(directory), plan[i], args)] = i
+        refs = list(pending)
+        while refs:
+            written, ref, refs = wait(refs)
+            _record(manifest, pending[ref], written, progress, len(todo) - len(refs), len(todo))
+    else:
+        for n, i in enumerate(todo, 1):
+            _record(manifest, i, write_shard(str(directory), plan[i], args), progress, n, len(todo))
+    return manifest
+
+
+def _record(manifest: Manifest, i: int, shard: Shard, progress, done: int, total: int) -> None:
+    manifest.shards[i] = shard
+    manifest.save()
+    if progress:
+        progress(f"shard {shard.file}: {shard.records} battles, {shard.bytes} bytes "
+                 f"({done}/{total} written)")
+
+
+def shards_for_rank(manifest: Manifest | PathLike, rank: int, world_size: int) -> list[str]:
+    """The shard paths that training process ``rank`` of ``world_size`` indexes:
+    every ``world_size``-th shard from its rank on, so each shard goes to one
+    process and the counts differ by at most one. Refuses a job with fewer
+    shards than processes, which would leave a process with nothing."""
+    if not isinstance(manifest, Manifest):
+        manifest = Manifest.load(manifest)
+    if world_size < 1 or not 0 <= rank < world_size:
+        raise ValueError(f"rank {rank} is not in 0..{world_size - 1}")
+    if len(manifest.shards) < world_size:
+        raise ValueError(f"{len(manifest.shards)} shards cannot be split among "
+                         f"{world_size} processes")
+    return manifest.paths()[rank::world_size]
