@@ -352,6 +352,8 @@ def test_no_descriptor_left_open_after_an_error(files, tmp_path, capfd):
     capfd.readouterr()
 
 
+@pytest.mark.skipif(SANITIZED, reason="the sanitizers' runtime needs descriptors of its own "
+                    "to check memory, and misreports without them")
 def test_worker_messages_name_descriptor_exhaustion(files, tmp_path):
     # Every descriptor the limit allows is taken before the calls, so the
     # workers' opens fail with EMFILE; the message must say so.
