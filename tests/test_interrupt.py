@@ -1,5 +1,7 @@
 """Ctrl-C during a long sample or read_build_trajectories call: the workers
-stop and KeyboardInterrupt is raised promptly, not when the call would end."""
+stop and KeyboardInterrupt is raised promptly, not when the call would end.
+The handler runs only once the workers are stopped; one that returns lets the
+call finish its job."""
 import os
 import signal
 import subprocess
@@ -33,18 +35,30 @@ CALLS = {
         buf = z.BuildTrajectories(30_000)
         call = lambda: z.read_build_trajectories(buf, [path], 1)
     """,
+    # A call with an end: every row replays 65,534 updates to reach the one
+    # turn with enough iterations (some milliseconds a row).
+    "long sample": """
+        from records import Update, write_record
+        path = os.path.join(tmp, "long.bin")
+        with open(path, "wb") as f:
+            f.write(write_record(updates=[Update()] * 65534 + [Update(iterations=5)]))
+        ix = z.SampleIndexer()
+        ix.get(path)
+        buf = z.EncodedBattleFrames(600)
+        call = lambda: z.sample(buf, ix, 1, 65535, 5)
+    """,
 }
 
 
-@pytest.mark.parametrize("name, delay", [("sample", 2.0), ("read_build_trajectories", 0.5)])
-def test_interrupt_stops_a_long_call(tmp_path, name, delay):
+def interrupted(tmp_path, call, delay, handler="signal.default_int_handler"):
+    """(stdout, stderr, seconds from SIGINT to exit) of a child making `call`."""
     script = textwrap.dedent("""
         import os, signal, sys
         sys.path.insert(0, {here!r})
         import zodizadive as z
-        signal.signal(signal.SIGINT, signal.default_int_handler)
         tmp = {tmp!r}
-    """).format(here=HERE, tmp=str(tmp_path)) + textwrap.dedent(CALLS[name]) + textwrap.dedent("""
+    """).format(here=HERE, tmp=str(tmp_path)) + textwrap.dedent(CALLS[call]) + textwrap.dedent(f"""
+        signal.signal(signal.SIGINT, {handler})
         print("calling", flush=True)
         try:
             print("returned", call(), flush=True)
@@ -59,10 +73,27 @@ def test_interrupt_stops_a_long_call(tmp_path, name, delay):
         child.send_signal(signal.SIGINT)
         sent = time.monotonic()
         out, err = child.communicate(timeout=60)
-        elapsed = time.monotonic() - sent
+        return out, err, time.monotonic() - sent
     finally:
         child.kill()
         child.wait()
+
+
+@pytest.mark.parametrize("call, delay", [("sample", 2.0), ("read_build_trajectories", 0.5)])
+def test_interrupt_stops_a_long_call(tmp_path, call, delay):
+    out, err, elapsed = interrupted(tmp_path, call, delay)
     assert out == "KeyboardInterrupt\n", (out, err)
     assert elapsed < 1.0
     assert err == ""
+
+
+def test_handler_that_returns_lets_the_call_finish(tmp_path):
+    out, err, _ = interrupted(tmp_path, "long sample", 0.2, "lambda *_: print('handled', flush=True)")
+    assert (out, err) == ("handled\nreturned 600\n", "")
+
+
+def test_handler_that_changes_the_buffer_is_seen_by_the_workers(tmp_path):
+    # Run while no worker writes, and the arrays are captured again after it.
+    out, err, _ = interrupted(tmp_path, "long sample", 0.2,
+                              "lambda *_: buf.pokemon.resize((1,), refcheck=False)")
+    assert out == "returned 0\n" and err == "array has been resized\n", (out, err)

@@ -199,25 +199,28 @@ std::uint64_t read_build_trajectories(Py::Build::Trajectories &buffer, py::list 
   // A worker past one per row could never claim one; without this bound an
   // absurd count would keep starting threads for hours.
   threads = std::min<std::uint64_t>(threads, std::max<std::uint64_t>(buffer.size, 1));
-  const auto rows = Py::Build::TrajectoryRows::of(buffer);
+  auto rows = Py::Build::TrajectoryRows::of(buffer);
   Shared shared{files, rows};
-  std::vector<std::thread> workers;
-  Py::Finished finished;
-  for (std::uint64_t i = 0; i < threads; ++i) {
-    try {
-      workers.emplace_back([&shared, &finished] {
-        work(shared);
-        finished.one();
-      });
-    } catch (const std::exception &e) {
-      shared.fail(std::string("read_build_trajectories: unable to start a worker: ") + e.what());
-      break;
+  auto launch = [&](std::vector<std::thread> &workers, Py::Finished &finished) {
+    for (std::uint64_t i = 0; i < threads; ++i) {
+      try {
+        workers.emplace_back([&shared, &finished] {
+          work(shared);
+          finished.one();
+        });
+      } catch (const std::exception &e) {
+        shared.fail(std::string("read_build_trajectories: unable to start a worker: ") + e.what());
+        break;
+      }
     }
-  }
-  // An interrupt stops the workers through the error counter, unreported.
-  const bool uninterrupted = finished.wait(workers.size(), [&shared] { shared.errors.fetch_add(1); });
-  for (auto &w : workers) w.join();
-  if (!uninterrupted) throw py::error_already_set();
+  };
+  // Ctrl-C stops the workers through the error counter, unreported. Should
+  // its handler return, the job goes on with the arrays captured again: the
+  // handler may have changed them.
+  Py::run_workers(launch, [&shared] { shared.errors.fetch_add(1); }, [&] {
+    rows = Py::Build::TrajectoryRows::of(buffer);
+    return shared.errors.fetch_sub(1) == 1;
+  });
   if (shared.errors.load() != 0) return 0;
   return std::min<std::uint64_t>(shared.claimed.load(), buffer.size);
 }
