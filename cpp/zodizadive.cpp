@@ -1,5 +1,7 @@
-// Module entry and registration. This file only registers and converts; the
-// behaviour lives in the subsystem folders.
+// The module's entry point and its registration: the interpreter version
+// check, the classes, functions and attributes in the order Python sees them,
+// label tables turned into lists and the guard against bare __new__ calls.
+// Behaviour lives in the folders below; this file only registers and converts.
 #include <Python.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -61,13 +63,13 @@ void refuse_bare_new(py::handle cls) {
         if (klass.ptr() != reinterpret_cast<PyObject *>(type)) return original(klass);
         throw py::type_error(name + ".__new__() alone gives an unusable object; call " + name +
                              "(...) instead");
-      }));
+      },
+      Doc::bare_new));
   type->tp_new = slot;
   PyType_Modified(type);
 }
 
 void pybind11_init_zodizadive(py::module_ &m) {
-  // 1. BattleFrames
   {
     using Py::Battle::Frames;
     namespace D = Doc::BattleFrames;
@@ -87,7 +89,6 @@ void pybind11_init_zodizadive(py::module_ &m) {
         .def_readonly("result", &Frames::result, D::result)
         .def_readonly("choices", &Frames::choices, D::choices);
   }
-  // 2. EncodedBattleFrames
   {
     using Py::Battle::EncodedFrames;
     namespace D = Doc::EncodedBattleFrames;
@@ -108,7 +109,6 @@ void pybind11_init_zodizadive(py::module_ &m) {
         .def_readonly("hp", &EncodedFrames::hp, D::hp)
         .def_readonly("choice_indices", &EncodedFrames::choice_indices, D::choice_indices);
   }
-  // 3. OutputBuffer
   {
     using Py::Battle::OutputBuffer;
     namespace D = Doc::OutputBuffer;
@@ -128,13 +128,11 @@ void pybind11_init_zodizadive(py::module_ &m) {
         .def_readonly("policy", &OutputBuffer::policy, D::policy)
         .def("clear", &OutputBuffer::clear, D::clear);
   }
-  // 4. SampleIndexer
   py::class_<Py::PKMN::SampleIndexer>(m, "SampleIndexer", Doc::SampleIndexer::about)
       .def(py::init<>(), Doc::SampleIndexer::init)
       .def("get", &Py::PKMN::SampleIndexer::get, Doc::SampleIndexer::get)
       .def("prune", &Py::PKMN::SampleIndexer::prune, Doc::SampleIndexer::prune)
       .def("size", &Py::PKMN::SampleIndexer::size, Doc::SampleIndexer::size);
-  // 5. BuildTrajectories
   py::class_<Py::Build::Trajectories>(m, "BuildTrajectories", Doc::BuildTrajectories::about)
       .def(py::init<std::uint64_t>(), Doc::BuildTrajectories::init)
       .def_readonly("size", &Py::Build::Trajectories::size, Doc::BuildTrajectories::size)
@@ -149,20 +147,16 @@ void pybind11_init_zodizadive(py::module_ &m) {
   for (const char *name :
        {"BattleFrames", "EncodedBattleFrames", "OutputBuffer", "SampleIndexer", "BuildTrajectories"})
     refuse_bare_new(m.attr(name));
-  // 6. read_battle_data
   m.def("read_battle_data", &Py::PKMN::read_battle_data, py::arg("path"), Doc::read_battle_data);
-  // 7. read_build_trajectories
   m.def("read_build_trajectories", &Py::PKMN::read_build_trajectories, Doc::read_build_trajectories);
-  // 8. sample
   m.def("sample", &Py::PKMN::sample, py::arg("encoded_frames"), py::arg("indexer"),
         py::arg("threads"), py::arg("max_battle_length"), py::arg("min_iterations"), Doc::sample);
-  // 9. species_move_list
+  // The team-building action tables.
   {
     py::list list;
     for (auto [s, move] : Encode::Build::OUTensorizer::SPECIES_MOVE_LIST) list.append(py::make_tuple(int(s), int(move)));
     m.attr("species_move_list") = list;
   }
-  // 10. species_move_table
   {
     py::list table;
     for (const auto &row : Encode::Build::OUTensorizer::SPECIES_MOVE_TABLE) {
@@ -173,7 +167,7 @@ void pybind11_init_zodizadive(py::module_ &m) {
     m.attr("species_move_table") = table;
   }
 
-  // 11. The fourteen integer constants.
+  // The network dimensions.
   m.attr("pokemon_in_dim") = Encode::Battle::pokemon_in_dim;
   m.attr("active_in_dim") = Encode::Battle::active_in_dim;
   m.attr("pokemon_hidden_dim") = Encode::Battle::pokemon_hidden_dim;
@@ -189,7 +183,7 @@ void pybind11_init_zodizadive(py::module_ &m) {
   m.attr("build_value_hidden_dim") = Encode::Build::build_value_hidden_dim;
   m.attr("build_max_actions") = Encode::Build::build_max_actions;
 
-  // 12. Label lists.
+  // The feature label lists; the policy list ends with the filler's empty label.
   m.attr("active_dim_labels") = py::cast(dim_labels_to_vec(Encode::Battle::Active::dim_labels));
   m.attr("pokemon_dim_labels") = py::cast(dim_labels_to_vec(Encode::Battle::Pokemon::dim_labels));
   m.attr("active_pokemon_dim_labels") =
@@ -200,7 +194,8 @@ void pybind11_init_zodizadive(py::module_ &m) {
     m.attr("policy_dim_labels") = py::cast(policy);
   }
 
-  // 13. sample_seeded: sample with the interpreter lock released, seeded.
+  // Registered after the original surface: sample with the interpreter lock
+  // released, seeded.
   m.def("sample_seeded", &Py::PKMN::sample_seeded, py::arg("encoded_frames"), py::arg("indexer"),
         py::kw_only(), py::arg("threads"), py::arg("max_battle_length"),
         py::arg("min_iterations"), py::arg("seed"), Doc::sample_seeded);

@@ -30,6 +30,8 @@ if [ "$QUICK" = 0 ]; then
     exit 1
   fi
 fi
+say "SciPy from PyPI, whose linprog checks the search's matrix-game solver"
+.venv/bin/python -m pip install -q --disable-pip-version-check scipy 2>&1 | { grep -v '^WARNING: Location' || true; }
 
 JOBS=$(nproc 2>/dev/null || echo 2)
 PATH="$PWD/.venv/bin:$PATH"
@@ -58,11 +60,14 @@ bash scripts/check_external_engine.sh
 
 # The sampler's workers under ThreadSanitizer: a thread-sanitized build of the
 # module, loaded into the ordinary interpreter.
-say "[5/7] the sampler and the trajectory reader under ThreadSanitizer (build/tsan)"
+say "[5/7] the sampler, the trajectory reader and the writer's threads under ThreadSanitizer (build/tsan)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZODIZADIVE_TSAN=ON \
   -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
   -Dpybind11_DIR="$(.venv/bin/python -m pybind11 --cmakedir)" >/dev/null
-cmake --build build/tsan -j "$JOBS" --target zodizadive
+cmake --build build/tsan -j "$JOBS" --target zodizadive zodizadive-write-battles
+# The writer's battle threads, each with its own search.
+TSAN_OPTIONS="halt_on_error=1 exitcode=66" build/tsan/tools/zodizadive-write-battles -q -n 24 \
+  -p search --iterations 100 -t 40 --threads 4 -o build/tsan/search_battles.bin
 # Reports go to standard output: the scripts capture standard error, where
 # the workers' expected error lines go.
 for script in sample_threads reader_threads; do

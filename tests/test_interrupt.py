@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-HERE = os.path.dirname(__file__)
+HERE = os.path.join(os.path.dirname(__file__), "helpers")
 
 # Each script prepares a call that runs far longer than the test waits, then
 # prints "calling" and makes it. A sampler call whose filter no record passes

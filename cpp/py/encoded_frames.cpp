@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "encode/battle.h"
-#include "pkmn/battle.h"
+#include "encode/battle_features.h"
+#include "pkmn/battle_view.h"
 #include "pkmn/choices.h"
 #include "py/replay.h"
 
@@ -12,14 +12,14 @@ namespace Py::Battle {
 
 namespace Dims = Encode::Battle;
 
-EncodedFrames::EncodedFrames(std::size_t size, Uncleared)
-    : Target(size),
-      pokemon(make_array<float>({size, 2, 6, Dims::pokemon_in_dim})),
-      active(make_array<float>({size, 2, 1, Dims::active_dim})),
-      hp(make_array<float>({size, 2, 6, 1})),
-      choice_indices(make_array<std::int64_t>({size, 2, 9})) {}
+EncodedFrames::EncodedFrames(std::size_t n, Uncleared)
+    : Target(n),
+      pokemon(make_array<float>({n, 2, 6, Dims::pokemon_in_dim})),
+      active(make_array<float>({n, 2, 1, Dims::active_dim})),
+      hp(make_array<float>({n, 2, 6, 1})),
+      choice_indices(make_array<std::int64_t>({n, 2, 9})) {}
 
-EncodedFrames::EncodedFrames(std::size_t size) : EncodedFrames(size, Uncleared{}) { clear(); }
+EncodedFrames::EncodedFrames(std::size_t n) : EncodedFrames(n, Uncleared{}) { clear(); }
 
 void EncodedFrames::clear() {
   Target::clear();
@@ -45,13 +45,6 @@ void EncodedFrames::fill(const Rows &rows, const Train::Battle::CompressedFrames
                      pkmn_result r, const Update &u, float s) {
     encode_row(rows, i, b, d, r, u, s);
   });
-}
-
-void EncodedFrames::uncompress_from_bytes(const pybind11::bytes &data) {
-  const auto record = parse_record(data, size, "from_bytes");
-  const Rows rows = this->rows();
-  replay(record, [&](std::size_t i, const pkmn_gen1_battle &b, const pkmn_gen1_chance_durations &d,
-                     pkmn_result r, const Update &u, float s) { write(rows, i, b, d, r, u, s); });
 }
 
 EncodedFrames::Rows EncodedFrames::rows() {

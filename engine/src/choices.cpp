@@ -85,12 +85,54 @@ void requests(Battle &bt, pkmn_choice_kind req[2]) {
   req[0] = req[1] = PKMN_CHOICE_MOVE;
 }
 
+namespace {
+
+bool switch_ok(const uint8_t *s, int slot) {
+  if (slot < 2 || slot > 6) return false;
+  uint8_t e = s[ORDER + slot - 1];
+  return e >= 1 && e <= 6 && ld16(s + (e - 1) * POKEMON_SIZE + P_HP) != 0;
+}
+
+}  // namespace
+
+// Whether list_choices would list c: the same rules, without the list.
 bool legal(const uint8_t *b, int player, pkmn_choice_kind req, pkmn_choice c) {
-  pkmn_choice buf[9];
-  uint8_t n = list_choices(b, player, req, buf, 9);
-  for (uint8_t i = 0; i < n; i++)
-    if (buf[i] == c) return true;
-  return false;
+  const uint8_t *s = b + player * SIDE_SIZE;
+  const int kind = c & 3, data = c >> 2;
+  if (req == PKMN_CHOICE_SWITCH) {
+    if (kind == PKMN_CHOICE_SWITCH) return switch_ok(s, data);
+    if (c != CHOICE_PASS) return false;
+    for (int slot = 2; slot <= 6; slot++)
+      if (switch_ok(s, slot)) return false;
+    return true;
+  }
+  if (req != PKMN_CHOICE_MOVE) return c == CHOICE_PASS;
+  const uint8_t *a = s + ACTIVE;
+  uint64_t v = ld64(a + A_VOLATILES);
+  if (v & (V_THRASHING | V_CHARGING | V_RECHARGING | V_RAGE)) return c == 5;
+  if (kind == PKMN_CHOICE_SWITCH) return switch_ok(s, data);
+  if (kind != PKMN_CHOICE_MOVE) return false;
+  auto mv = [&](int i) {
+    uint8_t m = a[A_MOVES + 2 * i];
+    return m <= data::STRUGGLE ? m : uint8_t(0);
+  };
+  if (mv(0) == 0) return c == 1;
+  int disabled = int(field(v, DISABLED_SLOT_SHIFT, 3));
+  if (v & (V_BIDE | V_BINDING)) {
+    uint8_t locked = (v & V_BIDE) ? data::BIDE : s[LAST_SELECTED];
+    for (int i = 0; i < 4 && mv(i); i++) {
+      if (mv(i) != locked) continue;
+      if ((v & V_BIDE) && (a[A_MOVES + 2 * i + 1] == 0 || disabled == i + 1)) return c == 1;
+      return data == i + 1;
+    }
+  }
+  bool usable = false;
+  for (int i = 0; i < 4 && mv(i); i++) {
+    if (a[A_MOVES + 2 * i + 1] == 0 || disabled == i + 1) continue;
+    if (data == i + 1) return true;
+    usable = true;
+  }
+  return !usable && c == 1;
 }
 
 }  // namespace gen1::engine
