@@ -29,7 +29,6 @@ struct SampleIndexer;
 namespace Py::PKMN::Sampling {
 
 constexpr std::uint32_t min_record_size = 384;
-constexpr std::uint32_t max_record_size = 200000;
 
 // The first failure of a job, kept for the caller to raise.
 struct Failure {
@@ -73,8 +72,9 @@ inline void report(Job &job, const char *message, const std::string *path = null
     }
   } else {
     // One write per line, so that lines of workers failing together stay
-    // whole (standard error is unbuffered).
-    const std::string line = std::string(message) + "\n";
+    // whole (standard error is unbuffered). An open that ran out of
+    // descriptors or memory says so.
+    const std::string line = std::string(message) + Train::File::exhaustion(error) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
   }
@@ -120,7 +120,9 @@ struct Worker {
     if (Train::File::read_at(file.fd, header + 4, 2, offset + 4) < 2) return fail("bad frame count read");
     const std::uint32_t size = ::PKMN::Bytes::u32(header);
     if (::PKMN::Bytes::u16(header + 4) > job.max_battle_length) return Attempt::redraw;
-    if (size < min_record_size || size > max_record_size) return fail("bad offset length");
+    if (size < min_record_size) return fail("bad offset length");
+    // The readers' one limit; checked before the buffer grows to the size.
+    Train::Battle::check_size_limit(size);
     if (buffer.size() < size) buffer.resize(size);
     if (Train::File::read_at(file.fd, buffer.data(), size, offset) < size) {
       return fail("bad battle buffer read");

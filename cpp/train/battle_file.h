@@ -80,6 +80,11 @@ void scan_battle_file(const std::string &path, Buffer &&buffer, Done &&done) {
                       std::to_string(updates_offset));
     }
     if (too_short(offset + size)) throw FileError("bad battle buffer read");
+    try {
+      check_size_limit(size);
+    } catch (const std::runtime_error &e) {
+      throw FileError(e.what());
+    }
     std::uint8_t *body = buffer(size, frames);
     std::memcpy(body, header, header_size);
     if (std::fread(body + header_size, 1, size - header_size, file.get()) < size - header_size) {
