@@ -1,5 +1,7 @@
-// Module entry and registration. This file only registers and converts; the
-// behaviour lives in the subsystem folders.
+// The module's entry point and its registration: the interpreter version
+// check, the classes, functions and attributes in the order Python sees them,
+// label tables turned into lists and the guard against bare __new__ calls.
+// Behaviour lives in the folders below; this file only registers and converts.
 #include <Python.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -14,6 +16,8 @@
 #include "py/constructed.h"
 #include "py/encoded_frames.h"
 #include "py/frames.h"
+#include "py/live.h"
+#include "py/live_docstrings.h"
 #include "py/output_buffer.h"
 #include "py/build.h"
 #include "py/docstrings.h"
@@ -30,6 +34,9 @@ ZODIZADIVE_CONSTRUCTED_ONLY(Py::Battle::EncodedFrames)
 ZODIZADIVE_CONSTRUCTED_ONLY(Py::Battle::OutputBuffer)
 ZODIZADIVE_CONSTRUCTED_ONLY(Py::PKMN::SampleIndexer)
 ZODIZADIVE_CONSTRUCTED_ONLY(Py::Build::Trajectories)
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::Live::LiveBattle)
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::Live::BuiltinPlayer)
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::Live::BattleStepper)
 
 namespace Py::PKMN {
 
@@ -61,13 +68,13 @@ void refuse_bare_new(py::handle cls) {
         if (klass.ptr() != reinterpret_cast<PyObject *>(type)) return original(klass);
         throw py::type_error(name + ".__new__() alone gives an unusable object; call " + name +
                              "(...) instead");
-      }));
+      },
+      Doc::bare_new));
   type->tp_new = slot;
   PyType_Modified(type);
 }
 
 void pybind11_init_zodizadive(py::module_ &m) {
-  // 1. BattleFrames
   {
     using Py::Battle::Frames;
     namespace D = Doc::BattleFrames;
@@ -87,7 +94,6 @@ void pybind11_init_zodizadive(py::module_ &m) {
         .def_readonly("result", &Frames::result, D::result)
         .def_readonly("choices", &Frames::choices, D::choices);
   }
-  // 2. EncodedBattleFrames
   {
     using Py::Battle::EncodedFrames;
     namespace D = Doc::EncodedBattleFrames;
@@ -108,7 +114,6 @@ void pybind11_init_zodizadive(py::module_ &m) {
         .def_readonly("hp", &EncodedFrames::hp, D::hp)
         .def_readonly("choice_indices", &EncodedFrames::choice_indices, D::choice_indices);
   }
-  // 3. OutputBuffer
   {
     using Py::Battle::OutputBuffer;
     namespace D = Doc::OutputBuffer;
@@ -128,13 +133,11 @@ void pybind11_init_zodizadive(py::module_ &m) {
         .def_readonly("policy", &OutputBuffer::policy, D::policy)
         .def("clear", &OutputBuffer::clear, D::clear);
   }
-  // 4. SampleIndexer
   py::class_<Py::PKMN::SampleIndexer>(m, "SampleIndexer", Doc::SampleIndexer::about)
       .def(py::init<>(), Doc::SampleIndexer::init)
       .def("get", &Py::PKMN::SampleIndexer::get, Doc::SampleIndexer::get)
       .def("prune", &Py::PKMN::SampleIndexer::prune, Doc::SampleIndexer::prune)
       .def("size", &Py::PKMN::SampleIndexer::size, Doc::SampleIndexer::size);
-  // 5. BuildTrajectories
   py::class_<Py::Build::Trajectories>(m, "BuildTrajectories", Doc::BuildTrajectories::about)
       .def(py::init<std::uint64_t>(), Doc::BuildTrajectories::init)
       .def_readonly("size", &Py::Build::Trajectories::size, Doc::BuildTrajectories::size)
@@ -149,20 +152,16 @@ void pybind11_init_zodizadive(py::module_ &m) {
   for (const char *name :
        {"BattleFrames", "EncodedBattleFrames", "OutputBuffer", "SampleIndexer", "BuildTrajectories"})
     refuse_bare_new(m.attr(name));
-  // 6. read_battle_data
   m.def("read_battle_data", &Py::PKMN::read_battle_data, py::arg("path"), Doc::read_battle_data);
-  // 7. read_build_trajectories
   m.def("read_build_trajectories", &Py::PKMN::read_build_trajectories, Doc::read_build_trajectories);
-  // 8. sample
   m.def("sample", &Py::PKMN::sample, py::arg("encoded_frames"), py::arg("indexer"),
         py::arg("threads"), py::arg("max_battle_length"), py::arg("min_iterations"), Doc::sample);
-  // 9. species_move_list
+  // The team-building action tables.
   {
     py::list list;
     for (auto [s, move] : Encode::Build::OUTensorizer::SPECIES_MOVE_LIST) list.append(py::make_tuple(int(s), int(move)));
     m.attr("species_move_list") = list;
   }
-  // 10. species_move_table
   {
     py::list table;
     for (const auto &row : Encode::Build::OUTensorizer::SPECIES_MOVE_TABLE) {
@@ -173,7 +172,7 @@ void pybind11_init_zodizadive(py::module_ &m) {
     m.attr("species_move_table") = table;
   }
 
-  // 11. The fourteen integer constants.
+  // The network dimensions.
   m.attr("pokemon_in_dim") = Encode::Battle::pokemon_in_dim;
   m.attr("active_in_dim") = Encode::Battle::active_in_dim;
   m.attr("pokemon_hidden_dim") = Encode::Battle::pokemon_hidden_dim;
@@ -189,7 +188,7 @@ void pybind11_init_zodizadive(py::module_ &m) {
   m.attr("build_value_hidden_dim") = Encode::Build::build_value_hidden_dim;
   m.attr("build_max_actions") = Encode::Build::build_max_actions;
 
-  // 12. Label lists.
+  // The feature label lists; the policy list ends with the filler's empty label.
   m.attr("active_dim_labels") = py::cast(dim_labels_to_vec(Encode::Battle::Active::dim_labels));
   m.attr("pokemon_dim_labels") = py::cast(dim_labels_to_vec(Encode::Battle::Pokemon::dim_labels));
   m.attr("active_pokemon_dim_labels") =
@@ -200,10 +199,69 @@ void pybind11_init_zodizadive(py::module_ &m) {
     m.attr("policy_dim_labels") = py::cast(policy);
   }
 
-  // 13. sample_seeded: sample with the interpreter lock released, seeded.
+  // Registered after the original surface: sample with the interpreter lock
+  // released, seeded.
   m.def("sample_seeded", &Py::PKMN::sample_seeded, py::arg("encoded_frames"), py::arg("indexer"),
         py::kw_only(), py::arg("threads"), py::arg("max_battle_length"),
         py::arg("min_iterations"), py::arg("seed"), Doc::sample_seeded);
+
+  // 14. Live battles: one battle driven from Python, the built-in players,
+  // and many battles stepped at once by worker threads.
+  {
+    using Py::Live::LiveBattle;
+    namespace D = Doc::LiveBattle;
+    py::class_<LiveBattle>(m, "LiveBattle", D::about)
+        .def(py::init<const py::object &, const py::object &, std::uint64_t>(),
+             py::arg("team1"), py::arg("team2"), py::arg("seed") = 0, D::init)
+        .def_static("random", &LiveBattle::random, py::arg("seed"), D::random)
+        .def_property_readonly("state", &LiveBattle::state, D::state)
+        .def_property_readonly("durations", &LiveBattle::durations, D::durations)
+        .def_property_readonly("result", &LiveBattle::result, D::result)
+        .def_property_readonly("finished", &LiveBattle::finished, D::finished)
+        .def_property_readonly("turn", &LiveBattle::turn, D::turn)
+        .def("choices", &LiveBattle::choices, py::arg("player"), D::choices)
+        .def("update", &LiveBattle::update, py::arg("choice1"), py::arg("choice2"),
+             py::arg("policy1") = py::none(), py::arg("policy2") = py::none(),
+             py::arg("value") = py::none(), D::update)
+        .def("encode", &LiveBattle::encode, D::encode)
+        .def("record", &LiveBattle::record, D::record);
+  }
+  {
+    using Py::Live::BuiltinPlayer;
+    namespace D = Doc::BuiltinPlayer;
+    py::class_<BuiltinPlayer>(m, "BuiltinPlayer", D::about)
+        .def(py::init<const std::string &, std::uint64_t>(), py::arg("name"),
+             py::arg("seed") = 0, D::init)
+        .def_readonly("name", &BuiltinPlayer::name, D::name)
+        .def("choose", &BuiltinPlayer::choose, py::arg("battle"), py::arg("player"), D::choose)
+        .def_static("names", &BuiltinPlayer::names, D::names);
+  }
+  {
+    using Py::Live::BattleStepper;
+    namespace D = Doc::BattleStepper;
+    py::class_<BattleStepper>(m, "BattleStepper", D::about)
+        .def(py::init<std::size_t, std::size_t, std::optional<std::string>>(), py::arg("size"),
+             py::arg("threads") = 0, py::arg("opponent") = py::none(), D::init)
+        .def("reset", &BattleStepper::reset, py::arg("seed") = 0, D::reset)
+        .def("battle_seed", &BattleStepper::battle_seed, py::arg("index"), D::battle_seed)
+        .def("step", &BattleStepper::step, py::arg("actions"), D::step)
+        .def_readonly("size", &BattleStepper::size, D::size)
+        .def_property_readonly("threads", &BattleStepper::threads, D::threads)
+        .def_readonly("opponent", &BattleStepper::opponent, D::opponent)
+        .def_readonly("pokemon", &BattleStepper::pokemon, D::pokemon)
+        .def_readonly("active", &BattleStepper::active, D::active)
+        .def_readonly("hp", &BattleStepper::hp, D::hp)
+        .def_readonly("choice_indices", &BattleStepper::choice_indices, D::choice_indices)
+        .def_readonly("choices", &BattleStepper::choices, D::choices)
+        .def_readonly("mask", &BattleStepper::mask, D::mask)
+        .def_readonly("counts", &BattleStepper::counts, D::counts)
+        .def_readonly("reward", &BattleStepper::reward, D::reward)
+        .def_readonly("done", &BattleStepper::done, D::done)
+        .def_readonly("result", &BattleStepper::result, D::result)
+        .def_readonly("turn", &BattleStepper::turn, D::turn);
+  }
+  for (const char *name : {"LiveBattle", "BuiltinPlayer", "BattleStepper"})
+    refuse_bare_new(m.attr(name));
 }
 
 // The whole entry, with the interpreter's version string as a parameter so

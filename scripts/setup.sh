@@ -38,8 +38,11 @@ pip_quiet() {
   return "${PIPESTATUS[0]}"
 }
 
-say "[2/3] installing the build tools into .venv from PyPI: NumPy, pybind11, scikit-build-core, pytest, Ninja, CMake (10-30 s the first time)"
+say "[2/3] installing the build tools into .venv from PyPI: NumPy, pybind11, scikit-build-core, pytest, Ninja, CMake (seconds from pip's cache, up to half a minute when downloading)"
+T1=$SECONDS
 pip_quiet "numpy>=2" "pybind11>=2.13" "scikit-build-core>=0.10" pytest ninja cmake
-say "[3/3] compiling and installing the module and the writer tool (about 50 s on two cores the first time, seconds after small changes)"
+T2=$SECONDS
+say "[3/3] compiling and installing the module and the writer tool (about 45 s on two cores the first time, seconds after small changes)"
 pip_quiet --no-build-isolation .
-say "done in $((SECONDS - START)) s: .venv/bin/python -c 'import zodizadive' works"
+say "done in $((SECONDS - START)) s (.venv $((T1 - START)) s, build tools $((T2 - T1)) s, module $((SECONDS - T2)) s):" \
+  ".venv/bin/python -c 'import zodizadive' works"

@@ -15,6 +15,10 @@ case "${1:-}" in
   *) echo "usage: bash scripts/test.sh [--quick]" >&2; exit 2 ;;
 esac
 bash scripts/setup.sh
+# The environment tests run against PettingZoo's and Gymnasium's own checkers
+# (the envs extra in pyproject.toml).
+.venv/bin/python -m pip install -q --disable-pip-version-check "pettingzoo>=1.24" "gymnasium>=1.0" 2>&1 \
+  | { grep -v '^WARNING: Location' || true; }
 # Before any test runs, so a missing package stops the run at once.
 if [ "$QUICK" = 0 ]; then
   # The sanitized builds link gcc's ASan and UBSan runtimes. Debian ships them
@@ -30,6 +34,8 @@ if [ "$QUICK" = 0 ]; then
     exit 1
   fi
 fi
+say "SciPy from PyPI, whose linprog checks the search's matrix-game solver"
+.venv/bin/python -m pip install -q --disable-pip-version-check scipy 2>&1 | { grep -v '^WARNING: Location' || true; }
 
 JOBS=$(nproc 2>/dev/null || echo 2)
 PATH="$PWD/.venv/bin:$PATH"
@@ -40,7 +46,7 @@ cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/native -j "$JOBS"
 (cd build/native && ctest --output-on-failure -j "$JOBS")
 if [ "$QUICK" = 1 ]; then
-  exec .venv/bin/python -m pytest -q tests
+  exec .venv/bin/python -m pytest -q -rs tests
 fi
 
 # The engine's tests again under the address and undefined-behaviour sanitizers.
@@ -58,14 +64,17 @@ bash scripts/check_external_engine.sh
 
 # The sampler's workers under ThreadSanitizer: a thread-sanitized build of the
 # module, loaded into the ordinary interpreter.
-say "[5/7] the sampler and the trajectory reader under ThreadSanitizer (build/tsan)"
+say "[5/7] the sampler, the trajectory reader and the writer's threads under ThreadSanitizer (build/tsan)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZODIZADIVE_TSAN=ON \
   -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
   -Dpybind11_DIR="$(.venv/bin/python -m pybind11 --cmakedir)" >/dev/null
-cmake --build build/tsan -j "$JOBS" --target zodizadive
+cmake --build build/tsan -j "$JOBS" --target zodizadive zodizadive-write-battles
+# The writer's battle threads, each with its own search.
+TSAN_OPTIONS="halt_on_error=1 exitcode=66" build/tsan/tools/zodizadive-write-battles -q -n 24 \
+  -p search --iterations 100 -t 40 --threads 4 -o build/tsan/search_battles.bin
 # Reports go to standard output: the scripts capture standard error, where
 # the workers' expected error lines go.
-for script in sample_threads reader_threads; do
+for script in sample_threads reader_threads stepper_threads; do
   LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" TSAN_OPTIONS="halt_on_error=1 exitcode=66 log_path=stdout" \
     PYTHONPATH="$PWD/build/tsan" .venv/bin/python tests/tsan/$script.py
 done

@@ -17,8 +17,8 @@ ROOT = pathlib.Path(__file__).resolve().parents[1]
 DOC = ROOT / "docs" / "architecture.md"
 
 # Every include folder a target of the build adds (CMakeLists.txt, engine/,
-# tools/, tests/): a quoted name that resolves nowhere else resolves here.
-INCLUDE_PATH = ["cpp", "engine/include", "engine/src", "tests"]
+# search/, tools/, tests/): a quoted name that resolves nowhere else resolves here.
+INCLUDE_PATH = ["cpp", "engine/include", "engine/src", "search/include", "tests"]
 SOURCE_SUFFIXES = {".c", ".cc", ".cpp", ".h", ".hpp"}
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"]+)[>"]', re.M)
 PYTHON_HEADERS = ("Python.h", "pybind11/", "numpy/")
@@ -45,7 +45,7 @@ class Rule:
 
 
 def below_py(source):
-    return any(inside(source, f"cpp/{layer}") for layer in ("pkmn", "train", "encode", "format"))
+    return any(inside(source, f"cpp/{layer}") for layer in ("pkmn", "train", "encode", "format", "live"))
 
 
 RULES = [
@@ -53,26 +53,25 @@ RULES = [
          lambda s: inside(s, "engine"),
          lambda i: (i.target is not None and not inside(i.target, "engine"))
          or (not i.quoted and i.name.startswith(PYTHON_HEADERS))),
-    Rule("`pkmn/`, `train/`, `encode/` and `format/` include nothing from `py/`",
+    Rule("`pkmn/`, `train/`, `encode/`, `format/` and `live/` include nothing from `py/`",
          below_py,
          lambda i: i.target is not None and (inside(i.target, "cpp/py") or i.target == "cpp/zodizadive.cpp")),
     Rule("Outside the engine and its own tests, the engine is reached only through `engine/include/`",
          lambda s: not inside(s, "engine") and not inside(s, "tests/engine"),
          lambda i: i.target is not None and inside(i.target, "engine") and not inside(i.target, "engine/include")),
-    Rule("Tools include only `engine/include/` and their own folder",
+    Rule("Tools include only `engine/include/`, `search/include/` and their own folder",
          lambda s: inside(s, "tools"),
-         lambda i: i.target is not None and not inside(i.target, "engine/include") and not inside(i.target, "tools")),
+         lambda i: i.target is not None and not any(
+             inside(i.target, f) for f in ("engine/include", "search/include", "tools"))),
+    Rule("The search library includes only `engine/include/` and its own folder",
+         lambda s: inside(s, "search"),
+         lambda i: i.target is not None and not inside(i.target, "engine/include")
+         and not inside(i.target, "search")),
 ]
 BUILD_RULE = "No build file outside the engine and the tests puts `engine/src/` on an include path"
 
 # (file, what it names): why it is still there.
-KNOWN = {
-    ("cpp/train/battle_file.h", "py/file.h"):
-        "the positioned file reads are not Python-specific; they are moving below py/",
-    ("cpp/encode/build_tensorize.h", "py/build_team.h"):
-        "the tensoriser replays into the team state Py::Build::TeamHelper, whose name fixes its "
-        "folder; the restructure of the module's sources decides which side moves",
-}
+KNOWN = {}
 
 
 def walk(root, keep):
@@ -166,7 +165,8 @@ FIXTURE = {
     "cpp/py/file.h": "",
     "cpp/pkmn/bytes.h": "",
     "cpp/train/battle.h": '#include "pkmn/bytes.h"\n',
-    "tools/tool.cpp": '#include "pkmn.h"\n',
+    "tools/tool.cpp": '#include "pkmn.h"\n#include "search/players.h"\n',
+    "search/include/search/players.h": '#include "pkmn.h"\n',
 }
 
 
@@ -179,6 +179,7 @@ FIXTURE = {
     ("cpp/py/x.cpp", '#include "data.h"\n', 2),
     ("bench/b.cpp", '#include "../engine/src/data.h"\n', 2),
     ("tools/other.cpp", '#include "train/battle.h"\n', 3),
+    ("search/src/mcts.cpp", '#include "py/file.h"\n', 4),
 ])
 def test_checker_finds_a_planted_breach(tmp_path, source, text, rule):
     for path, content in {**FIXTURE, source: text}.items():

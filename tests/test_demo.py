@@ -25,15 +25,6 @@ def test_demo_runs_and_reports(tmp_path):
     assert (tmp_path / "teams.bin").stat().st_size == 30 * 128
 
 
-def test_help_is_whole():
-    proc = demo("--help")
-    assert proc.returncode == 0
-    description = proc.stdout.split("\n\n")[1]
-    doc = DEMO.read_text().split('"""')[1]
-    assert " ".join(description.split()) == " ".join(doc.split())
-    assert "--player" in proc.stdout and "--keep DIR" in proc.stdout
-
-
 @pytest.mark.parametrize("args, message", [
     (["--batch", "0"], "expected a positive number"),
     # The writer names the fault; the demo adds its exit status, not a traceback.

@@ -105,7 +105,7 @@ def replay(engine, rec, max_iterations, max_turns):
 
 @pytest.mark.parametrize("player", ["random", "greedy"])
 def test_records_replay_exactly(tmp_path, engine, player):
-    data = write(tmp_path, "-n", 25, "-s", 3, "-i", 500, "-p", player)
+    data = write(tmp_path, "-n", 25, "-s", 3, "--invented-iterations", 500, "-p", player)
     recs = list(records(data))
     assert len(recs) == 25
     for rec, frames in recs:
@@ -141,7 +141,10 @@ def test_turn_cap_leaves_unfinished_results(tmp_path, engine, turns):
 
 @pytest.mark.parametrize("args", [["-n"], ["-n", "x"], ["-n", "-1"], ["-t", "65536"],
                                   ["-p", "smart"], ["--bogus", "1"], ["--teams", "-2"],
-                                  ["--trajectories", ""]])
+                                  ["--trajectories", ""], ["-i", "5"], ["--iterations", "0"],
+                                  ["--selector", "ucb"], ["--threads", "0"],
+                                  ["--temperature", "-1"], ["--exploration", "2"],
+                                  ["--leaf", "deep"], ["--play-policy", "best"]])
 def test_bad_arguments(args):
     proc = subprocess.run([str(WRITER), *args], capture_output=True, text=True)
     assert proc.returncode == 2 and "usage:" in proc.stderr

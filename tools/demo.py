@@ -53,7 +53,7 @@ def timed(call, warm_calls=3):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.strip())
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--battles", type=positive, default=3000, help="battles to write (default 3000)")
     ap.add_argument("--teams", type=positive, default=2000, help="trajectories to write (default 2000)")
     ap.add_argument("--batch", type=positive, default=8192, help="rows per batch (default 8192)")

@@ -1,31 +1,40 @@
 // zodizadive-write-battles: plays battles between random OU teams and writes
-// them as a battle data file, with made-up but well-formed search statistics.
+// them as a battle data file. A search player records its search's
+// statistics; between random and greedy players the statistics are made up
+// (but well formed).
 //
-// Every battle depends only on the seed and its index, so a smaller --count
-// writes a prefix of a larger one. With --trajectories it also writes random
+// Every battle depends only on the seed and its index, whatever the number
+// of threads, so a smaller --count writes a prefix of a larger one. With --trajectories it also writes random
 // team-building trajectories (128-byte records), built the same way from the
 // seed.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pkmn.h"
+#include "pkmn_bytes.h"
 #include "pkmn_gen1_builder.h"
 #include "pkmn_gen1_data.h"
 #include "pkmn_splitmix.h"
+#include "search/players.h"
 
 namespace {
 
 using Rng = pkmn::SplitMix;
 
-enum class Player { Random, Greedy };
+enum class Player { Random, Greedy, Search };
 
 struct Options {
   uint64_t count = 100;
@@ -35,8 +44,12 @@ struct Options {
   // Above the engine's own limit (a draw at turn 1000), so by default every
   // battle finishes; a lower cap leaves long battles unfinished.
   uint32_t max_turns = 2000;
-  uint32_t max_iterations = 1000;
+  // Iteration counts recorded between random and greedy players, drawn from
+  // 0..invented_iterations.
+  uint32_t invented_iterations = 1000;
   Player players[2] = {Player::Random, Player::Random};
+  search::SearchOptions search;
+  uint32_t threads = 1;
   std::string trajectories;  // empty: none
   uint64_t teams = 1000;
   bool quiet = false;
@@ -45,8 +58,8 @@ struct Options {
 
 constexpr const char *USAGE =
       "usage: zodizadive-write-battles [options]\n"
-      "Plays battles between random OU teams with random legal choices and writes\n"
-      "them as battle records, one after another.\n"
+      "Plays battles between random OU teams and writes them as battle records, one\n"
+      "after another.\n"
       "  -n, --count N           battles to write (default 100)\n"
       "  -s, --seed S            seed (default 0); battle i depends only on S and i\n"
       "      --start I           write battles I to I+N-1 (default 0), so that files\n"
@@ -55,9 +68,29 @@ constexpr const char *USAGE =
       "  -t, --max-turns T       stop a battle after T updates (turns and forced\n"
       "                          switches), leaving its result unfinished\n"
       "                          (default 2000, at most 65535)\n"
-      "  -i, --max-iterations N  iteration counts drawn from 0..N (default 1000)\n"
-      "  -p, --player KIND       both players: random or greedy (default random)\n"
+      "  -p, --player KIND       both players: random, greedy or search (default\n"
+      "                          random)\n"
       "      --p1 KIND, --p2 KIND  one player\n"
+      "      --threads T         battles played on T threads (default 1); the output\n"
+      "                          is the same for every T\n"
+      "Search (the statistics recorded whenever a player searches; two search\n"
+      "players share one search per turn):\n"
+      "      --iterations N      search iterations per turn (default 1000; each\n"
+      "                          thread holds about 200 bytes per iteration)\n"
+      "      --selector NAME     exp3 or rm (regret matching) (default exp3)\n"
+      "      --exploration X     uniform share of every bandit's strategy, 0..1\n"
+      "                          (default 0.1 for exp3, 0.05 for rm)\n"
+      "      --leaf NAME         hp (HP evaluation) or rollout (default hp)\n"
+      "      --rollout-updates N random updates of a rollout before the HP\n"
+      "                          evaluation (default 20)\n"
+      "      --play-policy NAME  empirical or nash: the policy a search player draws\n"
+      "                          its choice from (default nash)\n"
+      "      --temperature X     draw from the policy raised to 1/X; 0 plays its most\n"
+      "                          likely choice (default 1)\n"
+      "Random and greedy players only:\n"
+      "      --invented-iterations N  iteration counts recorded, drawn from 0..N\n"
+      "                          (default 1000)\n"
+      "Other:\n"
       "      --trajectories PATH also write random team-building trajectories to PATH\n"
       "      --teams N           trajectories to write (default 1000)\n"
       "      --progress          a progress bar on standard error (default: when it\n"
@@ -92,7 +125,19 @@ bool parse_player(const char *s, Player &out) {
   if (!s) return false;
   if (!std::strcmp(s, "random")) out = Player::Random;
   else if (!std::strcmp(s, "greedy")) out = Player::Greedy;
+  else if (!std::strcmp(s, "search")) out = Player::Search;
   else return false;
+  return true;
+}
+
+// A finite number in [low, high].
+bool parse_double(const char *s, double low, double high, double &out) {
+  if (!s || !*s) return false;
+  errno = 0;
+  char *end = nullptr;
+  const double v = std::strtod(s, &end);
+  if (errno || *end || !(v >= low && v <= high)) return false;
+  out = v;
   return true;
 }
 
@@ -129,11 +174,39 @@ int parse(int argc, char **argv, Options &o) {
     } else if (a == "-t" || a == "--max-turns") {
       if (!parse_u64(v, 65535, n)) return bad("expected 0..65535");
       o.max_turns = static_cast<uint32_t>(n);
-    } else if (a == "-i" || a == "--max-iterations") {
+    } else if (a == "--invented-iterations") {
       if (!parse_u64(v, UINT32_MAX, n)) return bad("expected 0..4294967295");
-      o.max_iterations = static_cast<uint32_t>(n);
+      o.invented_iterations = static_cast<uint32_t>(n);
+    } else if (a == "--iterations") {
+      // Each thread's tree holds about 200 bytes per iteration.
+      if (!parse_u64(v, 1u << 24, n) || n == 0) return bad("expected 1..16777216");
+      o.search.iterations = static_cast<uint32_t>(n);
+    } else if (a == "--selector") {
+      if (!std::strcmp(v, "exp3")) o.search.selector = search::Selector::Exp3;
+      else if (!std::strcmp(v, "rm")) o.search.selector = search::Selector::RegretMatching;
+      else return bad("expected exp3 or rm");
+    } else if (a == "--exploration") {
+      double x;
+      if (!parse_double(v, 0, 1, x)) return bad("expected a number in 0..1");
+      o.search.exploration = static_cast<float>(x);
+    } else if (a == "--leaf") {
+      if (!std::strcmp(v, "hp")) o.search.leaf = search::Leaf::Hp;
+      else if (!std::strcmp(v, "rollout")) o.search.leaf = search::Leaf::Rollout;
+      else return bad("expected hp or rollout");
+    } else if (a == "--rollout-updates") {
+      if (!parse_u64(v, 100000, n)) return bad("expected 0..100000");
+      o.search.rollout_updates = static_cast<uint32_t>(n);
+    } else if (a == "--play-policy") {
+      if (!std::strcmp(v, "empirical")) o.search.play = search::PlayPolicy::Empirical;
+      else if (!std::strcmp(v, "nash")) o.search.play = search::PlayPolicy::Nash;
+      else return bad("expected empirical or nash");
+    } else if (a == "--temperature") {
+      if (!parse_double(v, 0, 1e6, o.search.temperature)) return bad("expected a number >= 0");
+    } else if (a == "--threads") {
+      if (!parse_u64(v, 1024, n) || n == 0) return bad("expected 1..1024");
+      o.threads = static_cast<uint32_t>(n);
     } else if (a == "-p" || a == "--player") {
-      if (!parse_player(v, o.players[0])) return bad("expected random or greedy");
+      if (!parse_player(v, o.players[0])) return bad("expected random, greedy or search");
       o.players[1] = o.players[0];
     } else if (a == "--trajectories") {
       if (!*v) return bad("expected a path");
@@ -141,7 +214,7 @@ int parse(int argc, char **argv, Options &o) {
     } else if (a == "--teams") {
       if (!parse_u64(v, UINT64_MAX, o.teams)) return bad("expected a count");
     } else if (a == "--p1" || a == "--p2") {
-      if (!parse_player(v, o.players[a == "--p2"])) return bad("expected random or greedy");
+      if (!parse_player(v, o.players[a == "--p2"])) return bad("expected random, greedy or search");
     } else {
       --i;
       return bad("unknown option");
@@ -150,50 +223,9 @@ int parse(int argc, char **argv, Options &o) {
   return 0;
 }
 
-constexpr size_t SIDE = PKMN_GEN1_SIDE_SIZE, ACTIVE = PKMN_GEN1_SIDE_ACTIVE,
-                 ORDER = PKMN_GEN1_SIDE_ORDER;
+constexpr size_t SIDE = PKMN_GEN1_SIDE_SIZE;
 
-uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-// The greedy player: the move with the most expected damage against the
-// foe's active types; a forced switch goes to the healthiest bench member.
-uint32_t greedy(const pkmn_gen1_battle &b, int player, const pkmn_choice *choices, uint32_t k,
-                Rng &rng) {
-  const uint8_t *side = b.bytes + player * SIDE;
-  const uint8_t *foe = b.bytes + (1 - player) * SIDE + ACTIVE;
-  const uint8_t own_types = side[ACTIVE + PKMN_GEN1_ACTIVE_TYPES],
-                foe_types = foe[PKMN_GEN1_ACTIVE_TYPES];
-  int64_t best = -1;
-  uint32_t pick = 0;
-  bool any_move = false;
-  for (uint32_t i = 0; i < k; ++i) any_move |= (choices[i] & 3) == PKMN_CHOICE_MOVE;
-  for (uint32_t i = 0; i < k; ++i) {
-    const uint8_t c = choices[i];
-    int64_t score = -1;
-    if ((c & 3) == PKMN_CHOICE_MOVE) {
-      const uint8_t slot = c >> 2;
-      const uint8_t move = slot ? side[ACTIVE + PKMN_GEN1_ACTIVE_MOVES + 2 * (slot - 1)]
-                                : PKMN_GEN1_STRUGGLE;
-      pkmn_gen1_move_data m;
-      if (!pkmn_gen1_move_data_get(move, &m)) continue;
-      score = static_cast<int64_t>(m.power) * (m.accuracy ? m.accuracy : 100);
-      if (m.type == (own_types & 15) || m.type == (own_types >> 4)) score = score * 3 / 2;
-      score = score * pkmn_gen1_type_effectiveness(m.type, foe_types & 15) / 10;
-      if ((foe_types >> 4) != (foe_types & 15))
-        score = score * pkmn_gen1_type_effectiveness(m.type, foe_types >> 4) / 10;
-    } else if ((c & 3) == PKMN_CHOICE_SWITCH && !any_move) {
-      const uint8_t pos = (c >> 2) - 1, idx = side[ORDER + (pos < 6 ? pos : 0)];
-      if (idx >= 1 && idx <= 6) {
-        const uint8_t *p = side + (idx - 1) * PKMN_GEN1_POKEMON_SIZE;
-        const uint16_t max = get16(p + PKMN_GEN1_POKEMON_STATS);
-        score = static_cast<int64_t>(get16(p + PKMN_GEN1_POKEMON_HP)) * 1000 / (max ? max : 1);
-      }
-    }
-    if (score > best) best = score, pick = i;
-  }
-  // Nothing that does damage: any choice, so two greedy players cannot stall.
-  return best > 0 ? pick : rng.below(k);
-}
+uint16_t get16(const uint8_t *p) { return pkmn_load16(p); }
 
 // k fractions of 65535 that sum to exactly 65535, heaviest on `favour`.
 void policy(Rng &rng, uint32_t k, uint32_t favour, double favour_weight, uint16_t *out) {
@@ -255,11 +287,32 @@ void put32(std::vector<uint8_t> &v, uint32_t x) {
 
 struct Stats {
   uint64_t battles = 0, updates = 0, bytes = 0, unfinished = 0;
+  void add(const Stats &o) {
+    battles += o.battles, updates += o.updates, bytes += o.bytes, unfinished += o.unfinished;
+  }
+};
+
+// What one thread plays with; the search's tree is reused by every battle.
+struct Players {
+  search::RandomPlayer random;
+  search::GreedyPlayer greedy;
+  std::unique_ptr<search::SearchPlayer> searcher;  // when either side searches
+  search::Player *side[2];
+
+  explicit Players(const Options &o) {
+    if (o.players[0] == Player::Search || o.players[1] == Player::Search)
+      searcher = std::make_unique<search::SearchPlayer>(o.search);
+    for (int p = 0; p < 2; ++p)
+      side[p] = o.players[p] == Player::Search   ? static_cast<search::Player *>(searcher.get())
+                : o.players[p] == Player::Greedy ? static_cast<search::Player *>(&greedy)
+                                                 : &random;
+  }
 };
 
 // Plays battle `index` and appends its record to out. Returns false (with a
 // message) if the engine misbehaves.
-bool play(const Options &o, uint64_t index, std::vector<uint8_t> &out, Stats &stats) {
+bool play(const Options &o, Players &players, uint64_t index, std::vector<uint8_t> &out,
+          Stats &stats) {
   Rng rng{o.seed ^ (index * 0xD1B54A32D192ED03ULL)};
   rng.next();
   pkmn_gen1_team teams[2];
@@ -292,37 +345,60 @@ bool play(const Options &o, uint64_t index, std::vector<uint8_t> &out, Stats &st
   while (pkmn_result_type(result) == PKMN_RESULT_NONE && turns < o.max_turns) {
     pkmn_choice choices[2][9];
     uint32_t k[2], pick[2];
-    const pkmn_choice_kind requests[2] = {pkmn_result_p1(result), pkmn_result_p2(result)};
     for (int p = 0; p < 2; ++p) {
-      std::memset(choices[p], 0, 9);
-      k[p] = pkmn_gen1_battle_choices(&battle, static_cast<pkmn_player>(p), requests[p],
-                                      choices[p], 9);
+      k[p] = search::legal_choices(battle, result, static_cast<pkmn_player>(p), choices[p]);
       if (k[p] < 1 || k[p] > 9) {
         std::fprintf(stderr, "zodizadive-write-battles: battle %llu: %u choices\n",
                      static_cast<unsigned long long>(index), k[p]);
         return false;
       }
-      pick[p] = o.players[p] == Player::Greedy ? greedy(battle, p, choices[p], k[p], rng)
-                                               : rng.below(k[p]);
+    }
+    // One search per turn serves every side that searches.
+    const search::SearchOutput *searched =
+        players.searcher ? &players.searcher->analyse(battle, result, rng) : nullptr;
+    for (int p = 0; p < 2; ++p) {
+      const auto player = static_cast<pkmn_player>(p);
+      const pkmn_choice c = o.players[p] == Player::Search
+                                ? players.searcher->pick(*searched, player, rng)
+                                : players.side[p]->choose(battle, result, player, rng);
+      pick[p] = static_cast<uint32_t>(std::find(choices[p], choices[p] + k[p], c) - choices[p]);
+      if (pick[p] == k[p]) {
+        std::fprintf(stderr, "zodizadive-write-battles: battle %llu: unlisted choice 0x%02X\n",
+                     static_cast<unsigned long long>(index), c);
+        return false;
+      }
     }
 
-    const double lead = hp_fraction(battle, 0) - hp_fraction(battle, 1);
-    const double nash = 0.5 + 0.45 * lead + 0.05 * (rng.unit() * 2 - 1);
-    const double empirical = nash + 0.05 * (rng.unit() * 2 - 1);
     out.push_back(static_cast<uint8_t>((k[0] - 1) | (k[1] - 1) << 4));
     out.push_back(choices[0][pick[0]]);
     out.push_back(choices[1][pick[1]]);
-    put32(out, static_cast<uint32_t>(
-                   (static_cast<uint64_t>(rng.next() >> 32) * (uint64_t{o.max_iterations} + 1)) >>
-                   32));
-    put16(out, fraction(empirical));
-    put16(out, fraction(nash));
-    for (int p = 0; p < 2; ++p) {
-      uint16_t emp[9], ne[9];
-      policy(rng, k[p], pick[p], 1.0, ne);
-      policy(rng, k[p], pick[p], 0.3, emp);
-      for (uint32_t i = 0; i < k[p]; ++i) put16(out, emp[i]);
-      for (uint32_t i = 0; i < k[p]; ++i) put16(out, ne[i]);
+    if (searched) {
+      put32(out, searched->iterations);
+      put16(out, search::quantise_value(searched->empirical_value));
+      put16(out, search::quantise_value(searched->nash_value));
+      for (int p = 0; p < 2; ++p) {
+        uint16_t q[9];
+        search::quantise_policy(searched->empirical_policy[p], searched->k[p], q);
+        for (uint32_t i = 0; i < k[p]; ++i) put16(out, q[i]);
+        search::quantise_policy(searched->nash_policy[p], searched->k[p], q);
+        for (uint32_t i = 0; i < k[p]; ++i) put16(out, q[i]);
+      }
+    } else {
+      const double lead = hp_fraction(battle, 0) - hp_fraction(battle, 1);
+      const double nash = 0.5 + 0.45 * lead + 0.05 * (rng.unit() * 2 - 1);
+      const double empirical = nash + 0.05 * (rng.unit() * 2 - 1);
+      put32(out, static_cast<uint32_t>((static_cast<uint64_t>(rng.next() >> 32) *
+                                        (uint64_t{o.invented_iterations} + 1)) >>
+                                       32));
+      put16(out, fraction(empirical));
+      put16(out, fraction(nash));
+      for (int p = 0; p < 2; ++p) {
+        uint16_t emp[9], ne[9];
+        policy(rng, k[p], pick[p], 1.0, ne);
+        policy(rng, k[p], pick[p], 0.3, emp);
+        for (uint32_t i = 0; i < k[p]; ++i) put16(out, emp[i]);
+        for (uint32_t i = 0; i < k[p]; ++i) put16(out, ne[i]);
+      }
     }
 
     pkmn_gen1_battle_options_set(&options, nullptr, nullptr, nullptr);
@@ -443,9 +519,9 @@ struct Progress {
   bool on = false;
   const char *what = "";
   uint64_t total = 0;
-  double last = -1;
+  double last = -1, start = 0;
   void begin(const char *name, uint64_t count) {
-    what = name, total = count, last = -1;
+    what = name, total = count, last = -1, start = now();
   }
   static double now() {
     timespec ts;
@@ -462,12 +538,89 @@ struct Progress {
     char bar[WIDTH + 1];
     for (int i = 0; i < WIDTH; ++i) bar[i] = i < filled ? '#' : '.';
     bar[WIDTH] = 0;
-    std::fprintf(stderr, "\r%s [%s] %llu/%llu %.1f MB%s", what, bar,
+    // Time left at the pace so far (searched battles can take hours).
+    const double spent = t - start;
+    char time[32] = "";
+    if (final)
+      std::snprintf(time, sizeof time, ", %.1f s", spent);
+    else if (done > 0 && spent >= 1)
+      std::snprintf(time, sizeof time, ", %.0f s left", spent * (total - done) / done);
+    std::fprintf(stderr, "\r%s [%s] %llu/%llu %.1f MB%s   %s", what, bar,
                  static_cast<unsigned long long>(done), static_cast<unsigned long long>(total),
-                 static_cast<double>(bytes) / 1e6, final ? "\n" : "");
+                 static_cast<double>(bytes) / 1e6, time, final ? "\n" : "");
     std::fflush(stderr);
   }
 };
+
+// Battles played on o.threads workers and handed to take(index, record,
+// stats) in index order:
+//   workers --record i--> slot i % W --> this thread --take--> output
+// A worker claims an index only while it is fewer than W ahead of the one
+// taken last, so at most W records wait in memory. Returns false when a
+// battle failed (its worker said why) or take returned false.
+template <class Take>
+bool play_all(const Options &o, Take take) {
+  const uint64_t window = 4 * uint64_t{o.threads};
+  struct Slot {
+    std::vector<uint8_t> bytes;
+    Stats stats;
+    bool ready = false, ok = false;
+  };
+  std::vector<Slot> slots(window);
+  std::mutex m;
+  std::condition_variable ready, room;
+  uint64_t next = 0, taken = 0;
+  bool stop = false;
+  auto work = [&] {
+    Players players(o);
+    std::vector<uint8_t> buf;
+    std::unique_lock lock(m);
+    for (;;) {
+      room.wait(lock, [&] { return stop || next >= o.count || next < taken + window; });
+      if (stop || next >= o.count) return;
+      const uint64_t i = next++;
+      lock.unlock();
+      buf.clear();
+      Stats played;
+      const bool ok = play(o, players, o.start + i, buf, played);
+      lock.lock();
+      Slot &s = slots[i % window];
+      s.bytes.swap(buf);
+      s.stats = played;
+      s.ok = ok;
+      s.ready = true;
+      ready.notify_all();
+    }
+  };
+  std::vector<std::thread> workers;
+  const uint64_t count = std::min<uint64_t>(o.threads, std::max<uint64_t>(o.count, 1));
+  for (uint64_t t = 0; t < count; ++t) workers.emplace_back(work);
+  bool ok = true;
+  std::vector<uint8_t> record;
+  for (uint64_t i = 0; i < o.count && ok; ++i) {
+    Stats played;
+    bool played_ok;
+    {
+      std::unique_lock lock(m);
+      Slot &s = slots[i % window];
+      ready.wait(lock, [&] { return s.ready; });
+      s.ready = false;
+      record.swap(s.bytes);
+      played = s.stats;
+      played_ok = s.ok;
+      taken = i + 1;
+    }
+    room.notify_all();
+    ok = played_ok && take(i, record, played);
+  }
+  {
+    std::lock_guard lock(m);
+    stop = true;
+  }
+  room.notify_all();
+  for (auto &t : workers) t.join();
+  return ok;
+}
 
 bool write_trajectories(const Options &o, Progress &progress) {
   FILE *f = std::fopen(o.trajectories.c_str(), "wb");
@@ -523,14 +676,15 @@ int main(int argc, char **argv) {
     w.buf.reserve(CHUNK + (1u << 20));
     Stats stats;
     progress.begin("battles", o.count);
-    bool ok = true;
-    for (uint64_t i = 0; i < o.count && ok && !w.failed; ++i) {
-      const size_t before = w.buf.size();
-      ok = play(o, o.start + i, w.buf, stats);
-      if (!ok) w.buf.resize(before);  // never a partial record
+    // A failed battle is never handed on, so no partial record is written.
+    const bool ok = play_all(o, [&](uint64_t i, const std::vector<uint8_t> &record,
+                                    const Stats &played) {
+      w.buf.insert(w.buf.end(), record.begin(), record.end());
+      stats.add(played);
       if (w.buf.size() >= CHUNK) w.flush();
-      progress.show(i + 1, stats.bytes, ok && i + 1 == o.count);
-    }
+      progress.show(i + 1, stats.bytes, i + 1 == o.count);
+      return !w.failed;
+    });
     w.flush();
     if (std::fflush(f) != 0) w.failed = true;
     if (!to_stdout && std::fclose(f) != 0) w.failed = true;

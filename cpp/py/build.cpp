@@ -1,7 +1,7 @@
 #include "py/build.h"
 
 #include "py/array.h"
-#include "py/file.h"
+#include "train/file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,15 +53,15 @@ py::ssize_t rows(std::uint64_t size) {
 }
 }  // namespace
 
-Trajectories::Trajectories(std::uint64_t size)
-    : size(size),
-      action(zeroed<std::int64_t>({rows(size), py::ssize_t(n_steps), 1})),
-      mask(zeroed<std::int64_t>({rows(size), py::ssize_t(n_steps), py::ssize_t(width)})),
-      policy(zeroed<float>({rows(size), py::ssize_t(n_steps), 1})),
-      value(zeroed<float>({rows(size), 1})),
-      score(zeroed<float>({rows(size), 1})),
-      start(zeroed<std::int64_t>({rows(size), 1})),
-      end(zeroed<std::int64_t>({rows(size), 1})) {}
+Trajectories::Trajectories(std::uint64_t n)
+    : size(n),
+      action(zeroed<std::int64_t>({rows(n), py::ssize_t(n_steps), 1})),
+      mask(zeroed<std::int64_t>({rows(n), py::ssize_t(n_steps), py::ssize_t(width)})),
+      policy(zeroed<float>({rows(n), py::ssize_t(n_steps), 1})),
+      value(zeroed<float>({rows(n), 1})),
+      score(zeroed<float>({rows(n), 1})),
+      start(zeroed<std::int64_t>({rows(n), 1})),
+      end(zeroed<std::int64_t>({rows(n), 1})) {}
 
 void Trajectories::clear() {
   auto zero = [](auto &array) { std::memset(array.mutable_data(), 0, static_cast<std::size_t>(array.nbytes())); };
@@ -73,8 +73,6 @@ void Trajectories::clear() {
   zero(value);
   zero(score);
 }
-
-void Trajectories::write(std::uint64_t row, const Record &record) { TrajectoryRows::of(*this).write(row, record); }
 
 TrajectoryRows TrajectoryRows::of(Trajectories &buffer) {
   TrajectoryRows rows;
@@ -127,8 +125,8 @@ struct Shared {
   }
 };
 
-using Py::File::Fd;
-using Py::File::read_at;
+using Train::File::Fd;
+using Train::File::read_at;
 
 void work(Shared &shared) {
   std::size_t file = 0, record = 0;
@@ -140,7 +138,7 @@ void work(Shared &shared) {
     while (shared.errors.load() == 0) {
       file = pick_file(gen);
       struct stat st;
-      Fd fd{Py::File::open_regular(shared.paths[file].c_str(), &st)};
+      Fd fd{Train::File::open_regular(shared.paths[file].c_str(), &st)};
       if (fd.fd < 0) {
         return shared.fail("Failed to open file " + std::to_string(file));
       }

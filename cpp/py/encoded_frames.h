@@ -32,7 +32,6 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   // A new buffer of size rows filled from one whole record. Raises
   // RuntimeError for a malformed record or one with more updates than size.
   static EncodedFrames from_bytes(const pybind11::bytes &data, std::size_t size);
-  void uncompress_from_bytes(const pybind11::bytes &data);
 
   // Row index from the state before a turn, the result byte in force, the
   // turn's update and the record score. Every position of the row is
@@ -41,8 +40,8 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   template <typename Index>
   void write(Index index, const pkmn_gen1_battle &battle,
              const pkmn_gen1_chance_durations &durations, pkmn_result result,
-             const Update &update, float score) {
-    write(rows(), index, battle, durations, result, update, score);
+             const Update &update, float record_score) {
+    write(rows(), index, battle, durations, result, update, record_score);
   }
 
   // The arrays' memory captured on the calling thread: worker threads write
@@ -67,12 +66,6 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   // overwritten whole (the rows need not be clear). Touches no Python
   // object; the record must fit the rows.
   static void fill(const Rows &rows, const Train::Battle::CompressedFrames &record);
-
-  void write_row(std::size_t i, const pkmn_gen1_battle &battle,
-                 const pkmn_gen1_chance_durations &durations, pkmn_result result,
-                 const Update &update, float score) {
-    write(rows(), i, battle, durations, result, update, score);
-  }
 
  private:
   // write: the row's vectors are zeroed in one pass, then only the living

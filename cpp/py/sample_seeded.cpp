@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "pkmn_splitmix.h"
 #include "py/encoded_frames.h"
 #include "py/sample_indexer.h"
 #include "py/sample_worker.h"
@@ -22,12 +23,8 @@ namespace {
 
 using namespace Sampling;
 
-std::uint64_t splitmix(std::uint64_t x) {
-  x += 0x9E3779B97F4A7C15ULL;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-  return x ^ (x >> 31);
-}
+// The splitmix64 output after state x, leaving x as it is.
+std::uint64_t splitmix(std::uint64_t x) { return pkmn_splitmix_mix(x + PKMN_SPLITMIX_GAMMA); }
 
 // The generator of one row: a splitmix64 stream whose start depends only on
 // the seed and the row, with draws by multiply-and-shift, so a row is the
@@ -37,7 +34,7 @@ struct RowPick {
   RowPick(std::uint64_t seed, std::uint64_t row) : state(splitmix(seed ^ splitmix(row))) {}
   template <typename N>
   N below(N n) {
-    const std::uint64_t x = splitmix(state += 0x9E3779B97F4A7C15ULL);
+    const std::uint64_t x = splitmix(state += PKMN_SPLITMIX_GAMMA);
     return static_cast<N>((static_cast<unsigned __int128>(x) * static_cast<std::uint64_t>(n)) >> 64);
   }
 };
@@ -153,6 +150,11 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
   if (job.capacity == 0) return 0;
 
   threads = std::min<std::uint64_t>(threads, job.capacity);
+  // Only the main thread runs signal handlers; elsewhere (a loader's filling
+  // thread) the wait takes the interpreter lock for nothing.
+  const bool main_thread =
+      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>() ==
+      PyThread_get_thread_ident();
   Finished finished;
   std::vector<std::thread> workers;
   bool interrupted = false;
@@ -169,11 +171,10 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
     // Signals are looked at a few times a second, with the lock held, so that
     // Ctrl-C stops a long call from the main thread.
     std::unique_lock<std::mutex> lock(finished.mutex);
-    while (finished.count < workers.size()) {
-      if (finished.changed.wait_for(lock, std::chrono::milliseconds(100),
-                                    [&] { return finished.count == workers.size(); })) {
-        break;
-      }
+    const auto all = [&] { return finished.count == workers.size(); };
+    if (!main_thread) finished.changed.wait(lock, all);
+    while (!all()) {
+      if (finished.changed.wait_for(lock, std::chrono::milliseconds(100), all)) break;
       lock.unlock();
       {
         py::gil_scoped_acquire acquire;

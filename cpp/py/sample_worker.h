@@ -19,8 +19,8 @@
 
 #include "pkmn.h"
 #include "py/encoded_frames.h"
-#include "py/file.h"
-#include "train/battle.h"
+#include "train/file.h"
+#include "train/battle_record.h"
 
 namespace Py::PKMN {
 struct SampleIndexer;
@@ -112,17 +112,17 @@ struct Worker {
 
     struct stat st;
     errno = 0;  // left 0 when the file opened but is not a regular one
-    File::Fd file{File::open_regular(job.paths[e].c_str(), &st)};
+    Train::File::Fd file{Train::File::open_regular(job.paths[e].c_str(), &st)};
     if (file.fd < 0) return fail("unable to open file", errno ? errno : not_regular);
     offset = job.offsets[e][static_cast<std::size_t>(r)];
     std::uint8_t header[Train::Battle::header_size];
-    if (offset < 0 || File::read_at(file.fd, header, 4, offset) < 4) return fail("bad offset read");
-    if (File::read_at(file.fd, header + 4, 2, offset + 4) < 2) return fail("bad frame count read");
+    if (offset < 0 || Train::File::read_at(file.fd, header, 4, offset) < 4) return fail("bad offset read");
+    if (Train::File::read_at(file.fd, header + 4, 2, offset + 4) < 2) return fail("bad frame count read");
     const std::uint32_t size = ::PKMN::Bytes::u32(header);
     if (::PKMN::Bytes::u16(header + 4) > job.max_battle_length) return Attempt::redraw;
     if (size < min_record_size || size > max_record_size) return fail("bad offset length");
     if (buffer.size() < size) buffer.resize(size);
-    if (File::read_at(file.fd, buffer.data(), size, offset) < size) {
+    if (Train::File::read_at(file.fd, buffer.data(), size, offset) < size) {
       return fail("bad battle buffer read");
     }
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "pkmn/bytes.h"
-#include "py/file.h"
-#include "train/battle.h"
+#include "train/file.h"
+#include "train/battle_record.h"
 
 namespace Train::Battle {
 
@@ -42,7 +42,7 @@ void scan_battle_file(const std::string &path, Buffer &&buffer, Done &&done) {
   // NUL would silently name a different file.
   struct stat st {};
   const int fd =
-      path.find('\0') == std::string::npos ? Py::File::open_regular(path.c_str(), &st) : -1;
+      path.find('\0') == std::string::npos ? Train::File::open_regular(path.c_str(), &st) : -1;
   if (fd < 0) throw FileError("Failed to open file: " + path);
   std::unique_ptr<std::FILE, Closer> file(::fdopen(fd, "rb"));
   if (!file) {

@@ -25,6 +25,12 @@ extern "C" {
 /* The largest OU move pool of any species. */
 #define PKMN_GEN1_OU_MAX_POOL 42
 
+/* Stat-stage multipliers for stages -6..+6 (index stage + 6) as numerator
+ * over denominator: the game's rounded percentages of 2/8 .. 8/2. Accuracy
+ * and evasion stages use the same table. Initialisers for 13-entry arrays. */
+#define PKMN_GEN1_STAGE_NUMERATORS {25, 28, 33, 40, 50, 66, 1, 15, 2, 25, 3, 35, 4}
+#define PKMN_GEN1_STAGE_DENOMINATORS {100, 100, 100, 100, 100, 100, 1, 10, 1, 10, 1, 10, 1}
+
 typedef struct pkmn_gen1_move_data {
   uint8_t type;     /* 0..14; Bide, typeless in the game, reads 0 */
   uint8_t power;    /* base power; 1 for fixed-damage moves, 0 for status moves */

@@ -9,12 +9,19 @@
 
 #include <stdint.h>
 
-/* The next 64-bit output; advances *state. */
-static inline uint64_t pkmn_splitmix_next(uint64_t *state) {
-  uint64_t z = (*state += 0x9E3779B97F4A7C15ULL);
+/* The step the state advances by. */
+#define PKMN_SPLITMIX_GAMMA 0x9E3779B97F4A7C15ULL
+
+/* The output mix of one state. */
+static inline uint64_t pkmn_splitmix_mix(uint64_t z) {
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
   return z ^ (z >> 31);
+}
+
+/* The next 64-bit output; advances *state. */
+static inline uint64_t pkmn_splitmix_next(uint64_t *state) {
+  return pkmn_splitmix_mix(*state += PKMN_SPLITMIX_GAMMA);
 }
 
 /* A number in 0..n-1 from the upper 32 bits of one output (0 for n = 0). */

@@ -38,6 +38,7 @@
 #include "data.h"
 #include "layout.h"
 #include "pkmn.h"
+#include "pkmn_gen1_data.h"
 #include "random.h"
 
 namespace gen1::engine {
@@ -49,9 +50,8 @@ using data::MOVES;
 
 inline constexpr int MAX_TURN = 1000;  // the battle is a draw once this turn would start
 
-// Stage multipliers -6..+6 as numerator/denominator.
-inline constexpr uint8_t STAGE_NUM[13] = {25, 28, 33, 40, 50, 66, 1, 15, 2, 25, 3, 35, 4};
-inline constexpr uint8_t STAGE_DEN[13] = {100, 100, 100, 100, 100, 100, 1, 10, 1, 10, 1, 10, 1};
+inline constexpr uint8_t STAGE_NUM[13] = PKMN_GEN1_STAGE_NUMERATORS;
+inline constexpr uint8_t STAGE_DEN[13] = PKMN_GEN1_STAGE_DENOMINATORS;
 
 // Hit counts of the 2-5 multi-hit and binding moves: 3/8, 3/8, 1/8, 1/8.
 inline constexpr uint8_t TWO_TO_FIVE[8] = {2, 2, 2, 3, 3, 3, 4, 5};

@@ -12,6 +12,7 @@
 #include "../../engine/src/data.h"
 #include "check.h"
 #include "pkmn.h"
+#include "pkmn_bytes.h"
 
 namespace fx {
 
@@ -30,17 +31,10 @@ inline uint16_t gen1_stat(int base, int dv, int stat_exp, int level, bool hp) {
   return uint16_t(hp ? v + level + 10 : v + 5);
 }
 
-inline void st16(uint8_t *p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-inline uint16_t ld16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint64_t ld64(const uint8_t *p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-inline void st64(uint8_t *p, uint64_t v) { std::memcpy(p, &v, 8); }
+inline void st16(uint8_t *p, uint16_t v) { pkmn_store16(p, v); }
+inline uint16_t ld16(const uint8_t *p) { return pkmn_load16(p); }
+inline uint64_t ld64(const uint8_t *p) { return pkmn_load64(p); }
+inline void st64(uint8_t *p, uint64_t v) { pkmn_store64(p, v); }
 
 inline void put_mon(uint8_t *rec, const Mon &m) {
   const auto &sp = gen1::data::SPECIES[m.species];

@@ -10,6 +10,7 @@
 
 #include "check.h"
 #include "pkmn.h"
+#include "pkmn_bytes.h"
 #include "pkmn_gen1_builder.h"
 #include "pkmn_splitmix.h"
 
@@ -19,12 +20,8 @@ using Rng = pkmn::SplitMix;
 
 constexpr size_t SIDE = 184, ACTIVE = 144, ORDER = 176;
 
-inline uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline uint64_t get64(const uint8_t *p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
-  return v;
-}
+inline uint16_t get16(const uint8_t *p) { return pkmn_load16(p); }
+inline uint64_t get64(const uint8_t *p) { return pkmn_load64(p); }
 inline const uint8_t *side(const pkmn_gen1_battle &b, int p) { return b.bytes + p * SIDE; }
 inline const uint8_t *member(const pkmn_gen1_battle &b, int p, int i) {
   return side(b, p) + i * 24;

@@ -23,7 +23,7 @@
 #include "fuzz.h"
 #include "pkmn.h"
 #include "pkmn_gen1_replay.h"
-#include "pkmn/battle.h"
+#include "pkmn/battle_view.h"
 
 namespace {
 

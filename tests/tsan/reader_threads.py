@@ -8,7 +8,7 @@ import tempfile
 
 ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-sys.path.insert(0, os.path.join(ROOT, "tests"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "helpers"))
 sys.path.insert(0, os.path.dirname(__file__))
 import write_trajectories  # noqa: E402
 from captured import expected_stderr  # noqa: E402

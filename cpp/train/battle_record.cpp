@@ -1,4 +1,4 @@
-#include "train/battle.h"
+#include "train/battle_record.h"
 
 namespace Train::Battle {
 // The one instantiation the module uses: 16-bit fractions, 32-bit iteration counts.

@@ -1,4 +1,4 @@
-#include "encode/battle.h"
+#include "encode/battle_features.h"
 
 #include <array>
 #include <cstring>
@@ -38,8 +38,8 @@ void write_types(std::uint8_t types, float *out) {
 constexpr std::array<float, 13> scaled_multipliers(float scale) {
   std::array<float, 13> out{};
   for (std::size_t i = 0; i < 13; ++i) {
-    const auto &ratio = PKMN::Data::boosts[i];
-    out[i] = static_cast<float>(ratio[0]) / static_cast<float>(ratio[1]) * scale;
+    out[i] = static_cast<float>(PKMN::Data::stage_numerators[i]) /
+             static_cast<float>(PKMN::Data::stage_denominators[i]) * scale;
   }
   return out;
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "check.h"
-#include "train/battle.h"
+#include "train/battle_record.h"
 
 using Train::Battle::CompressedFrames;
 using Bytes = std::vector<std::uint8_t>;
@@ -85,8 +85,8 @@ int main() {
                     u.players[1].empirical_policy[2] == 2202 && u.players[1].nash_policy[2] == 2302,
                 "policy blocks");
     bool zero = true;
-    for (int j = 2; j < 9; ++j) zero &= u.players[0].empirical_policy[j] == 0 && u.players[0].nash_policy[j] == 0;
-    for (int j = 3; j < 9; ++j) zero &= u.players[1].empirical_policy[j] == 0 && u.players[1].nash_policy[j] == 0;
+    for (std::size_t j = 2; j < 9; ++j) zero &= u.players[0].empirical_policy[j] == 0 && u.players[0].nash_policy[j] == 0;
+    for (std::size_t j = 3; j < 9; ++j) zero &= u.players[1].empirical_policy[j] == 0 && u.players[1].nash_policy[j] == 0;
     check::that(zero, "entries past k are zero");
     check::that(f.updates[2].players[1].nash_policy[8] == 3308, "nine choices");
     // The frame count field is not consulted.

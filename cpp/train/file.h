@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace Py::File {
+namespace Train::File {
 
 // Closes the descriptor, if one was opened, on every way out.
 struct Fd {
@@ -40,7 +40,7 @@ inline int open_regular(const char *path, struct stat *st) {
 inline std::size_t read_at(int fd, std::uint8_t *out, std::size_t n, std::int64_t offset) {
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t got = ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
+    const ssize_t got = ::pread(fd, out + done, n - done, offset + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
@@ -48,4 +48,4 @@ inline std::size_t read_at(int fd, std::uint8_t *out, std::size_t n, std::int64_
   return done;
 }
 
-}  // namespace Py::File
+}  // namespace Train::File

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "encode/dims.h"
-#include "pkmn/battle.h"
+#include "pkmn/battle_view.h"
 
 namespace Encode::Battle {
 

@@ -16,7 +16,7 @@
 #include "pkmn.h"
 #include "pkmn_gen1_builder.h"
 #include "py/encoded_frames.h"
-#include "train/battle.h"
+#include "train/battle_record.h"
 
 namespace py = pybind11;
 using Py::Battle::EncodedFrames;
@@ -68,8 +68,8 @@ std::vector<std::uint8_t> play(std::uint64_t seed) {
   }
   out[390] = result;
   const std::uint32_t size = static_cast<std::uint32_t>(out.size());
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(size >> (8 * i));
-  out[4] = turns & 0xFF, out[5] = turns >> 8;
+  for (std::size_t i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(size >> (8 * i));
+  out[4] = static_cast<std::uint8_t>(turns), out[5] = static_cast<std::uint8_t>(turns >> 8);
   return out;
 }
 
@@ -100,7 +100,7 @@ std::vector<State> states(const Train::Battle::CompressedFrames &record) {
 
 template <typename T>
 bool same(const Py::Array<T> &a, const Py::Array<T> &b) {
-  return a.nbytes() == b.nbytes() && std::memcmp(a.data(), b.data(), a.nbytes()) == 0;
+  return a.nbytes() == b.nbytes() && std::memcmp(a.data(), b.data(), static_cast<std::size_t>(a.nbytes())) == 0;
 }
 
 }  // namespace
@@ -180,5 +180,5 @@ int main() {
     refused = true;
   }
   check::that(refused, "row past the capacity is refused");
-  return check::finish("test_encoded_write");
+  return check::finish("test_encoded_frames_write");
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "check.h"
-#include "encode/battle.h"
+#include "encode/battle_features.h"
 #include "encode/labels.h"
 
 namespace E = Encode::Battle;
@@ -136,12 +136,12 @@ struct ActiveCase {
 
 static std::uint64_t volatiles(const Bytes32 &b) {
   std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(b[16 + i]) << (8 * i);
+  for (std::size_t i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(b[16 + i]) << (8 * i);
   return v;
 }
 static void set_volatiles(Bytes32 &b, std::uint64_t v) { put64(b.data() + 16, v); }
 static void set_boosts(Bytes32 &b, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[12 + i] = (v >> (8 * i)) & 0xFF;
+  for (std::size_t i = 0; i < 4; ++i) b[12 + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 static void active_cases() {
@@ -272,5 +272,5 @@ int main() {
   active_cases();
   boost_clamp();
   policy_indices();
-  return check::finish("test_encode");
+  return check::finish("test_battle_features");
 }
