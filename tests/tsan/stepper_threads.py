@@ -1,5 +1,5 @@
-"""Steps the battle stepper on several threads, with and without a built-in
-opponent, through resets and auto-resets, and two Python threads racing for
+"""Steps the battle stepper on several threads, with and without each
+built-in opponent, through resets and auto-resets, and two Python threads racing for
 one stepper; meant to run under ThreadSanitizer against a thread-sanitized
 build of the module (see scripts/test.sh)."""
 import threading
@@ -9,12 +9,13 @@ import numpy
 import zodizadive
 
 rng = numpy.random.default_rng(0)
-for threads, opponent in ((4, None), (3, "random")):
+for threads, opponent, steps in ((4, None, 120), (3, "random", 120), (3, "greedy", 60),
+                                 (2, "search", 4)):
     stepper = zodizadive.BattleStepper(24, threads=threads, opponent=opponent)
     width = 1 if opponent else 2
     for seed in (1, 2):
         stepper.reset(seed)
-        for _ in range(120):
+        for _ in range(steps):
             counts = stepper.counts[:, :width].astype(numpy.int64)
             actions = (rng.random(counts.shape) * counts).astype(numpy.int64)
             stepper.step(actions[:, 0] if opponent else actions)
