@@ -16,6 +16,8 @@
 #include "py/constructed.h"
 #include "py/encoded_frames.h"
 #include "py/frames.h"
+#include "py/live.h"
+#include "py/live_docstrings.h"
 #include "py/output_buffer.h"
 #include "py/build.h"
 #include "py/docstrings.h"
@@ -32,6 +34,9 @@ ZODIZADIVE_CONSTRUCTED_ONLY(Py::Battle::EncodedFrames)
 ZODIZADIVE_CONSTRUCTED_ONLY(Py::Battle::OutputBuffer)
 ZODIZADIVE_CONSTRUCTED_ONLY(Py::PKMN::SampleIndexer)
 ZODIZADIVE_CONSTRUCTED_ONLY(Py::Build::Trajectories)
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::Live::LiveBattle)
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::Live::BuiltinPlayer)
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::Live::BattleStepper)
 
 namespace Py::PKMN {
 
@@ -63,7 +68,8 @@ void refuse_bare_new(py::handle cls) {
         if (klass.ptr() != reinterpret_cast<PyObject *>(type)) return original(klass);
         throw py::type_error(name + ".__new__() alone gives an unusable object; call " + name +
                              "(...) instead");
-      }));
+      },
+      Doc::bare_new));
   type->tp_new = slot;
   PyType_Modified(type);
 }
@@ -198,6 +204,64 @@ void pybind11_init_zodizadive(py::module_ &m) {
   m.def("sample_seeded", &Py::PKMN::sample_seeded, py::arg("encoded_frames"), py::arg("indexer"),
         py::kw_only(), py::arg("threads"), py::arg("max_battle_length"),
         py::arg("min_iterations"), py::arg("seed"), Doc::sample_seeded);
+
+  // 14. Live battles: one battle driven from Python, the built-in players,
+  // and many battles stepped at once by worker threads.
+  {
+    using Py::Live::LiveBattle;
+    namespace D = Doc::LiveBattle;
+    py::class_<LiveBattle>(m, "LiveBattle", D::about)
+        .def(py::init<const py::object &, const py::object &, std::uint64_t>(),
+             py::arg("team1"), py::arg("team2"), py::arg("seed") = 0, D::init)
+        .def_static("random", &LiveBattle::random, py::arg("seed"), D::random)
+        .def_property_readonly("state", &LiveBattle::state, D::state)
+        .def_property_readonly("durations", &LiveBattle::durations, D::durations)
+        .def_property_readonly("result", &LiveBattle::result, D::result)
+        .def_property_readonly("finished", &LiveBattle::finished, D::finished)
+        .def_property_readonly("turn", &LiveBattle::turn, D::turn)
+        .def("choices", &LiveBattle::choices, py::arg("player"), D::choices)
+        .def("update", &LiveBattle::update, py::arg("choice1"), py::arg("choice2"),
+             py::arg("policy1") = py::none(), py::arg("policy2") = py::none(),
+             py::arg("value") = py::none(), D::update)
+        .def("encode", &LiveBattle::encode, D::encode)
+        .def("record", &LiveBattle::record, D::record);
+  }
+  {
+    using Py::Live::BuiltinPlayer;
+    namespace D = Doc::BuiltinPlayer;
+    py::class_<BuiltinPlayer>(m, "BuiltinPlayer", D::about)
+        .def(py::init<const std::string &, std::uint64_t>(), py::arg("name"),
+             py::arg("seed") = 0, D::init)
+        .def_readonly("name", &BuiltinPlayer::name, D::name)
+        .def("choose", &BuiltinPlayer::choose, py::arg("battle"), py::arg("player"), D::choose)
+        .def_static("names", &BuiltinPlayer::names, D::names);
+  }
+  {
+    using Py::Live::BattleStepper;
+    namespace D = Doc::BattleStepper;
+    py::class_<BattleStepper>(m, "BattleStepper", D::about)
+        .def(py::init<std::size_t, std::size_t, std::optional<std::string>>(), py::arg("size"),
+             py::arg("threads") = 0, py::arg("opponent") = py::none(), D::init)
+        .def("reset", &BattleStepper::reset, py::arg("seed") = 0, D::reset)
+        .def("battle_seed", &BattleStepper::battle_seed, py::arg("index"), D::battle_seed)
+        .def("step", &BattleStepper::step, py::arg("actions"), D::step)
+        .def_readonly("size", &BattleStepper::size, D::size)
+        .def_property_readonly("threads", &BattleStepper::threads, D::threads)
+        .def_readonly("opponent", &BattleStepper::opponent, D::opponent)
+        .def_readonly("pokemon", &BattleStepper::pokemon, D::pokemon)
+        .def_readonly("active", &BattleStepper::active, D::active)
+        .def_readonly("hp", &BattleStepper::hp, D::hp)
+        .def_readonly("choice_indices", &BattleStepper::choice_indices, D::choice_indices)
+        .def_readonly("choices", &BattleStepper::choices, D::choices)
+        .def_readonly("mask", &BattleStepper::mask, D::mask)
+        .def_readonly("counts", &BattleStepper::counts, D::counts)
+        .def_readonly("reward", &BattleStepper::reward, D::reward)
+        .def_readonly("done", &BattleStepper::done, D::done)
+        .def_readonly("result", &BattleStepper::result, D::result)
+        .def_readonly("turn", &BattleStepper::turn, D::turn);
+  }
+  for (const char *name : {"LiveBattle", "BuiltinPlayer", "BattleStepper"})
+    refuse_bare_new(m.attr(name));
 }
 
 // The whole entry, with the interpreter's version string as a parameter so

@@ -15,6 +15,10 @@ case "${1:-}" in
   *) echo "usage: bash scripts/test.sh [--quick]" >&2; exit 2 ;;
 esac
 bash scripts/setup.sh
+# The environment tests run against PettingZoo's and Gymnasium's own checkers
+# (the envs extra in pyproject.toml).
+.venv/bin/python -m pip install -q --disable-pip-version-check "pettingzoo>=1.24" "gymnasium>=1.0" 2>&1 \
+  | { grep -v '^WARNING: Location' || true; }
 # Before any test runs, so a missing package stops the run at once.
 if [ "$QUICK" = 0 ]; then
   # The sanitized builds link gcc's ASan and UBSan runtimes. Debian ships them
@@ -70,7 +74,7 @@ TSAN_OPTIONS="halt_on_error=1 exitcode=66" build/tsan/tools/zodizadive-write-bat
   -p search --iterations 100 -t 40 --threads 4 -o build/tsan/search_battles.bin
 # Reports go to standard output: the scripts capture standard error, where
 # the workers' expected error lines go.
-for script in sample_threads reader_threads; do
+for script in sample_threads reader_threads stepper_threads; do
   LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" TSAN_OPTIONS="halt_on_error=1 exitcode=66 log_path=stdout" \
     PYTHONPATH="$PWD/build/tsan" .venv/bin/python tests/tsan/$script.py
 done

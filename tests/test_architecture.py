@@ -45,7 +45,7 @@ class Rule:
 
 
 def below_py(source):
-    return any(inside(source, f"cpp/{layer}") for layer in ("pkmn", "train", "encode", "format"))
+    return any(inside(source, f"cpp/{layer}") for layer in ("pkmn", "train", "encode", "format", "live"))
 
 
 RULES = [
@@ -53,7 +53,7 @@ RULES = [
          lambda s: inside(s, "engine"),
          lambda i: (i.target is not None and not inside(i.target, "engine"))
          or (not i.quoted and i.name.startswith(PYTHON_HEADERS))),
-    Rule("`pkmn/`, `train/`, `encode/` and `format/` include nothing from `py/`",
+    Rule("`pkmn/`, `train/`, `encode/`, `format/` and `live/` include nothing from `py/`",
          below_py,
          lambda i: i.target is not None and (inside(i.target, "cpp/py") or i.target == "cpp/zodizadive.cpp")),
     Rule("Outside the engine and its own tests, the engine is reached only through `engine/include/`",

@@ -47,6 +47,8 @@ def test_bare_new_is_refused_but_construction_and_subclasses_work(cls, args):
     # A bare __new__ leaves the C++ value unconstructed: reading it would crash.
     with pytest.raises(TypeError, match=r"__new__\(\) alone gives an unusable object"):
         cls.__new__(cls)
+    # help() says so too.
+    assert "call the class instead" in " ".join(cls.__new__.__doc__.split())
     assert isinstance(cls(*args), cls)
     sub = type("Sub", (cls,), {})(*args)
     assert isinstance(sub, cls) and (cls is zodizadive.SampleIndexer or sub.size == 2)

@@ -12,7 +12,8 @@ ROOT = pathlib.Path(__file__).resolve().parents[1]
 def test_metadata_carries_the_readme_and_the_version():
     meta = importlib.metadata.metadata("zodizadive")
     assert meta["Description-Content-Type"] == "text/markdown"
-    assert meta.get_payload().strip() == (ROOT / "README.md").read_text().strip()
+    assert meta.get_payload().strip() == (ROOT / "README.md").read_text().strip(), \
+        "the installed description is not README.md as it stands: reinstall (bash scripts/setup.sh)"
     version = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]["version"]
     assert meta["Version"] == version
     releases = re.findall(r"^## (\S+)", (ROOT / "CHANGELOG.md").read_text(), re.M)

@@ -22,6 +22,9 @@ INSTANCES = {
     "EncodedBattleFrames": lambda: zodizadive.EncodedBattleFrames(3),
     "OutputBuffer": lambda: zodizadive.OutputBuffer(3, pokemon_out_dim=7, active_out_dim=11),
     "BuildTrajectories": lambda: zodizadive.BuildTrajectories(3),
+    "LiveBattle": lambda: zodizadive.LiveBattle.random(0),
+    "BuiltinPlayer": lambda: zodizadive.BuiltinPlayer("random"),
+    "BattleStepper": lambda: zodizadive.BattleStepper(3, threads=1),
 }
 
 # Set on every class by the binding layer itself, not registered by the module.
@@ -206,7 +209,13 @@ def value_difference(value, annotation):
     if isinstance(annotation, ast.Subscript) and is_final(annotation):
         annotation = annotation.slice
     s = text(annotation)
-    if s in ("int", "str", "bytes", "float"):
+    if isinstance(annotation, ast.BinOp) and isinstance(annotation.op, ast.BitOr):
+        # A union fits when one of its members does.
+        whys = [value_difference(value, side) for side in (annotation.left, annotation.right)]
+        return None if None in whys else f"{type(value).__name__}, typed {s}"
+    if s == "None":
+        return None if value is None else f"{type(value).__name__}, typed None"
+    if s in ("int", "str", "bytes", "float", "bool"):
         return None if type(value).__name__ == s else f"{type(value).__name__}, typed {s}"
     if isinstance(annotation, ast.Subscript):
         base, items = text(annotation.value), annotation.slice
@@ -413,8 +422,9 @@ MISMATCHES = [
     ("keyword for an unnamed argument", "    arg2: typing.SupportsInt | typing.SupportsIndex,\n    /,\n",
      "    arg2: typing.SupportsInt | typing.SupportsIndex,\n",
      "read_build_trajectories: parameters [('arg0', 'positional-or-keyword')"),
-    ("parameter type", "def read_battle_data(path: str)", "def read_battle_data(path: bytes)",
-     "read_battle_data: parameter path: bytes in the stub, str in the module"),
+    ("parameter type", "def read_battle_data(path: os.PathLike | str | bytes)",
+     "def read_battle_data(path: str)",
+     "read_battle_data: parameter path: str in the stub, os.PathLike | str | bytes in the module"),
     ("return type", "def size(self) -> int:\n        \"\"\"Number of indexed files",
      "def size(self) -> str:\n        \"\"\"Number of indexed files",
      "SampleIndexer.size: return type: str in the stub, int in the module"),

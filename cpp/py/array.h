@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "py/aligned.h"
+
 // The buffers hold pybind11 objects, whose types are hidden; so are the buffers.
 #define ZODIZADIVE_HIDDEN __attribute__((visibility("hidden")))
 
@@ -41,11 +43,12 @@ inline void check_shape(std::initializer_list<std::size_t> shape, std::size_t it
   throw std::length_error("an array of shape (" + text + ") does not fit in memory");
 }
 
-// A new C-contiguous array of the given shape; contents not set. For
-// buffers whose every row is written before it is read.
+// A new C-contiguous array of the given shape, its data 64-byte aligned;
+// contents not set. For buffers whose every row is written before it is read.
 template <typename T>
 Array<T> make_array(std::initializer_list<std::size_t> shape) {
   check_shape(shape, sizeof(T));
+  AlignedAllocation aligned;
   return Array<T>(std::vector<pybind11::ssize_t>(shape.begin(), shape.end()));
 }
 

@@ -1,6 +1,8 @@
 #include "py/build.h"
 
 #include "py/array.h"
+#include "py/path.h"
+#include "py/wait.h"
 #include "train/errors.h"
 #include "train/file.h"
 
@@ -117,7 +119,8 @@ void work(Shared &shared) {
       struct stat st;
       Fd fd{Train::File::open_regular(shared.paths[file].c_str(), &st)};
       if (fd.fd < 0) {
-        return shared.fail(std::string(message(Error::failed_to_open_file)) + " " + std::to_string(file));
+        return shared.fail(std::string(message(Error::failed_to_open_file)) + " " + std::to_string(file) +
+                           Train::File::exhaustion(errno));
       }
       const auto file_size = static_cast<std::uint64_t>(st.st_size);
       if (file_size % Record::n_bytes != 0) {
@@ -144,26 +147,10 @@ void work(Shared &shared) {
   }
 }
 
-// A list element as a file-system path: str (encoded as os.fsencode does),
-// bytes, bytearray or os.PathLike. False for anything else, or a path with a
-// NUL byte, which no file can have.
+// A list element as a file-system path. False for anything else, or a path
+// with a NUL byte, which no file can have.
 bool to_path(PyObject *item, std::string &out) {
-  if (PyByteArray_Check(item)) {
-    out.assign(PyByteArray_AsString(item), static_cast<std::size_t>(PyByteArray_Size(item)));
-  } else {
-    py::object path = py::reinterpret_steal<py::object>(PyOS_FSPath(item));
-    if (!path) {
-      PyErr_Clear();
-      return false;
-    }
-    if (PyUnicode_Check(path.ptr())) path = py::reinterpret_steal<py::object>(PyUnicode_EncodeFSDefault(path.ptr()));
-    if (!path || !PyBytes_Check(path.ptr())) {
-      PyErr_Clear();
-      return false;
-    }
-    out.assign(PyBytes_AS_STRING(path.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(path.ptr())));
-  }
-  return out.find('\0') == std::string::npos;
+  return Py::path_bytes(item, out) && out.find('\0') == std::string::npos;
 }
 
 }  // namespace
@@ -188,18 +175,28 @@ std::uint64_t read_build_trajectories(Py::Build::Trajectories &buffer, py::list 
   // A worker past one per row could never claim one; without this bound an
   // absurd count would keep starting threads for hours.
   threads = std::min<std::uint64_t>(threads, std::max<std::uint64_t>(buffer.size, 1));
-  const auto rows = Py::Build::TrajectoryRows::of(buffer);
+  auto rows = Py::Build::TrajectoryRows::of(buffer);
   Shared shared{files, rows};
-  std::vector<std::thread> workers;
-  for (std::uint64_t i = 0; i < threads; ++i) {
-    try {
-      workers.emplace_back(work, std::ref(shared));
-    } catch (const std::exception &e) {
-      shared.fail(std::string("read_build_trajectories: unable to start a worker: ") + e.what());
-      break;
+  auto launch = [&](std::vector<std::thread> &workers, Py::Finished &finished) {
+    for (std::uint64_t i = 0; i < threads; ++i) {
+      try {
+        workers.emplace_back([&shared, &finished] {
+          work(shared);
+          finished.one();
+        });
+      } catch (const std::exception &e) {
+        shared.fail(std::string("read_build_trajectories: unable to start a worker: ") + e.what());
+        break;
+      }
     }
-  }
-  for (auto &w : workers) w.join();
+  };
+  // Ctrl-C stops the workers through the error counter, unreported. Should
+  // its handler return, the job goes on with the arrays captured again: the
+  // handler may have changed them.
+  Py::run_workers(launch, [&shared] { shared.errors.fetch_add(1); }, [&] {
+    rows = Py::Build::TrajectoryRows::of(buffer);
+    return shared.errors.fetch_sub(1) == 1;
+  });
   if (shared.errors.load() != 0) return 0;
   return std::min<std::uint64_t>(shared.claimed.load(), buffer.size);
 }

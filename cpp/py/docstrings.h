@@ -6,6 +6,12 @@
 
 namespace Py::Doc {
 
+// The guard each class's __new__ is replaced with (no part of the stub).
+inline constexpr const char *bare_new =
+    "Refused for the class itself, whose instances __new__ alone would leave\n"
+    "unconstructed: call the class instead. A Python subclass constructs\n"
+    "through it as usual.";
+
 // The training targets both frame buffers carry.
 namespace Targets {
 inline constexpr const char *k =

@@ -11,7 +11,8 @@ namespace py = pybind11;
 
 namespace Py::PKMN {
 
-py::list SampleIndexer::get(const std::string &path) {
+py::list SampleIndexer::get(const Path &file) {
+  const std::string &path = file.bytes;
   if (auto it = map.find(path); it != map.end()) return it->second;
   // Checked before reading so a huge file is neither loaded nor indexed with
   // wrapped offsets; an unopenable path falls through to the reader's error.
@@ -23,7 +24,7 @@ py::list SampleIndexer::get(const std::string &path) {
                              std::to_string(max_file_size) + " bytes)");
   }
   // Headers only: the bodies are skipped, never copied.
-  const auto starts = read_battle_headers(path);
+  const auto starts = read_battle_headers(file);
   py::list entry(starts.size());
   std::size_t i = 0;
   for (const auto &[at, frames] : starts) {
@@ -40,9 +41,9 @@ py::list SampleIndexer::get(const std::string &path) {
   return entry;
 }
 
-void SampleIndexer::prune(const std::vector<std::string> &paths) {
+void SampleIndexer::prune(const std::vector<Path> &paths) {
   for (auto it = map.begin(); it != map.end();) {
-    if (std::find(paths.begin(), paths.end(), it->first) == paths.end()) {
+    if (std::none_of(paths.begin(), paths.end(), [&](const Path &p) { return p.bytes == it->first; })) {
       it = map.erase(it);
     } else {
       ++it;

@@ -150,6 +150,11 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
   if (job.capacity == 0) return 0;
 
   threads = std::min<std::uint64_t>(threads, job.capacity);
+  // Only the main thread runs signal handlers; elsewhere (a loader's filling
+  // thread) the wait takes the interpreter lock for nothing.
+  const bool main_thread =
+      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>() ==
+      PyThread_get_thread_ident();
   Finished finished;
   std::vector<std::thread> workers;
   bool interrupted = false;
@@ -166,11 +171,10 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
     // Signals are looked at a few times a second, with the lock held, so that
     // Ctrl-C stops a long call from the main thread.
     std::unique_lock<std::mutex> lock(finished.mutex);
-    while (finished.count < workers.size()) {
-      if (finished.changed.wait_for(lock, std::chrono::milliseconds(100),
-                                    [&] { return finished.count == workers.size(); })) {
-        break;
-      }
+    const auto all = [&] { return finished.count == workers.size(); };
+    if (!main_thread) finished.changed.wait(lock, all);
+    while (!all()) {
+      if (finished.changed.wait_for(lock, std::chrono::milliseconds(100), all)) break;
       lock.unlock();
       {
         py::gil_scoped_acquire acquire;

@@ -35,7 +35,6 @@ using Train::Error;
 using Train::message;
 
 constexpr std::uint32_t min_record_size = 384;
-constexpr std::uint32_t max_record_size = 200000;
 
 // The first failure of a job, kept for the caller to raise.
 struct Failure {
@@ -81,8 +80,9 @@ inline void report(Job &job, const char *message, const std::string *path = null
     }
   } else {
     // One write per line, so that lines of workers failing together stay
-    // whole (standard error is unbuffered).
-    const std::string line = std::string(message) + "\n";
+    // whole (standard error is unbuffered). An open that ran out of
+    // descriptors or memory says so.
+    const std::string line = std::string(message) + Train::File::exhaustion(error) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
   }
@@ -135,7 +135,9 @@ struct Worker {
     if (got < Record::header_size) return fail(Error::bad_frame_count_read);
     const std::uint32_t size = ::PKMN::Bytes::u32(buffer.data());
     if (::PKMN::Bytes::u16(buffer.data() + 4) > job.max_battle_length) return Attempt::redraw;
-    if (size < min_record_size || size > max_record_size) return fail(Error::bad_offset_length);
+    if (size < min_record_size) return fail(Error::bad_offset_length);
+    // The readers' one limit; checked before the buffer grows to the size.
+    Record::check_size_limit(size);
     if (got < size) {
       if (buffer.size() < size) buffer.resize(size);
       got += Train::File::read_at(fd, buffer.data() + got, size - got,

@@ -86,6 +86,11 @@ void scan_battle_file(const std::string &path, Buffer &&buffer, Done &&done) {
                       std::to_string(updates_offset));
     }
     if (too_short(offset + size)) throw FileError(message(Error::bad_battle_buffer_read));
+    try {
+      check_size_limit(size);
+    } catch (const std::runtime_error &e) {
+      throw FileError(e.what());
+    }
     std::uint8_t *body = buffer(size, frames);
     if (body) {
       std::memcpy(body, header, header_size);

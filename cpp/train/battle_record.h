@@ -38,6 +38,20 @@ constexpr std::size_t updates_offset = result_offset + 1;  // 391: the smallest 
 constexpr std::size_t max_choices = 9;
 constexpr std::size_t update_size(std::size_t m, std::size_t n) { return 11 + 4 * (m + n); }
 
+// The largest record any reader takes: as many updates as the 16-bit frame
+// count can number, each of the largest size (nine choices for both
+// players). No record whose header counts its updates is larger.
+constexpr std::size_t max_record_size = updates_offset + 65535 * update_size(max_choices, max_choices);
+static_assert(max_record_size == 5439796);
+
+// Refuses a record size above max_record_size, naming the limit.
+inline void check_size_limit(std::size_t size) {
+  if (size > max_record_size) {
+    throw std::runtime_error("record size " + std::to_string(size) + " is above the limit of " +
+                             std::to_string(max_record_size) + " bytes");
+  }
+}
+
 
 template <typename Value, typename Policy, typename Iterations>
 struct CompressedFramesImpl {
@@ -60,9 +74,10 @@ struct CompressedFramesImpl {
   std::vector<Update> updates;
 
   // Parses the record at data, of which length bytes are readable, appending
-  // its updates. A record that breaks the format is rejected with
-  // std::runtime_error before anything outside [data, data + min(size,
-  // length)) is read; callers prefix the message with their own name.
+  // its updates. A record that breaks the format (its frame count included)
+  // is rejected with std::runtime_error before anything outside [data, data
+  // + min(size, length)) is read; callers prefix the message with their own
+  // name.
   void read(const std::uint8_t *data, std::size_t length);
 
   // Decodes the update whose count byte is at p (m and n choices).
@@ -89,8 +104,9 @@ std::size_t walk_updates(const std::uint8_t *data, std::size_t length, Visit &&v
     throw std::runtime_error("record size " + std::to_string(size) + " exceeds the " +
                              std::to_string(length) + " bytes given");
   }
-  std::size_t o = updates_offset;
-  for (std::size_t i = 0; o < size; ++i) {
+  check_size_limit(size);
+  std::size_t o = updates_offset, i = 0;
+  for (; o < size; ++i) {
     const std::size_t m = (data[o] & 15) + 1;
     const std::size_t n = (data[o] >> 4) + 1;
     if (m > max_choices || n > max_choices) {
@@ -104,6 +120,13 @@ std::size_t walk_updates(const std::uint8_t *data, std::size_t length, Visit &&v
     }
     visit(i, o, m, n);
     o += update_size(m, n);
+  }
+  // Readers filter and size buffers by the header's count, so a record whose
+  // count disagrees with its updates is refused rather than trusted.
+  const std::size_t frames = PKMN::Bytes::u16(data + 4);
+  if (frames != i) {
+    throw std::runtime_error("header frame count " + std::to_string(frames) +
+                             " disagrees with the record's " + std::to_string(i) + " updates");
   }
   return size;
 }

@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string>
 
 namespace Train::File {
 
@@ -23,18 +25,31 @@ struct Fd {
   }
 };
 
-// Opens a regular file for reading, or returns -1. Opened non-blocking so
-// that a FIFO (which would wait for a writer, with the interpreter lock held)
-// or a device fails at once instead; regular files ignore the flag. The
-// file's status is left in *st.
+// Opens a regular file for reading, or returns -1 with errno set (0 when
+// the path names something other than a regular file). Opened non-blocking
+// so that a FIFO (which would wait for a writer, with the interpreter lock
+// held) or a device fails at once instead; regular files ignore the flag.
+// The file's status is left in *st.
 inline int open_regular(const char *path, struct stat *st) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
-  if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+  const bool stat_failed = ::fstat(fd, st) != 0;
+  if (stat_failed || !S_ISREG(st->st_mode)) {
+    const int err = stat_failed ? errno : 0;
     ::close(fd);
+    errno = err;
     return -1;
   }
   return fd;
+}
+
+// ": " and the system's reason when errno says the process ran out of
+// something (descriptors, memory), which the fixed message alone would hide;
+// empty otherwise. Safe on worker threads.
+inline std::string exhaustion(int err) {
+  if (err != EMFILE && err != ENFILE && err != ENOMEM) return {};
+  char text[128];
+  return std::string(": ") + ::strerror_r(err, text, sizeof text);
 }
 
 // Reads exactly n bytes at offset unless the file ends first (or a read

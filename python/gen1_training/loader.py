@@ -6,11 +6,13 @@ trains on the current one. Its arrays are NumPy arrays: ``torch.from_numpy``,
 ``numpy.from_dlpack`` and ``jax.numpy.from_dlpack`` take them without a copy.
 
 Lifetime of a batch: the arrays of a batch are never written while the
-caller may still use them; its buffer is refilled only once ``buffers - 1``
-further batches have been taken. With the default ``buffers=2`` a batch is
-intact until the next one is taken; with ``buffers=3`` until the one after
-that (room for an asynchronous copy to a device still in flight). Copy a batch
-(``numpy.copy``, ``tensor.clone()``) to keep it longer.
+caller may still use them; its buffer is refilled only once ``hold`` further
+batches have been taken. With the default ``hold=1`` a batch is intact until
+the next one is taken; with ``hold=2`` until the one after that (room for an
+asynchronous copy to a device still in flight). Copy a batch (``numpy.copy``,
+``tensor.clone()``) to keep it longer. The other ``buffers - hold`` buffers
+are filled ahead: 2 buffers and ``hold=1`` is double buffering, 3 and
+``hold=1`` triple buffering (two batches ready, to ride out a slow draw).
 """
 
 from __future__ import annotations
@@ -121,7 +123,7 @@ class _Run:
         if self.stopping:
             raise StopIteration
         # The oldest batch the caller holds is given up: its buffer may refill.
-        if len(self.held) >= len(self.frames) - 1:
+        if len(self.held) >= self.loader.hold:
             self.free.put(self.held.pop(0))
         item = self.ready.get()
         if item is _DONE:
@@ -169,8 +171,9 @@ class Loader:
     e, i), so a seeded loader yields the same batches in every run. A new pass
     stops the previous one (whose last batches then may be overwritten).
     ``threads`` sampler workers (default: one less than the usable cores, so
-    the caller's step keeps a core); ``buffers`` is 2 (double buffering) or
-    more. See the module's docstring for how long a batch's arrays stay intact.
+    the caller's step keeps a core). ``buffers`` batches of memory, of which
+    ``hold`` stay intact after they are handed out and the rest are filled
+    ahead; see the module's docstring for how long a batch's arrays stay intact.
 
     Pickles as its settings and paths (when given paths or a BattleIndex), so
     a data-loader worker process can rebuild it."""
@@ -178,11 +181,11 @@ class Loader:
     def __init__(self, index: BattleIndex | zodizadive.SampleIndexer | Paths, batch_size: int,
                  *, batches: int | None = None, threads: int | None = None,
                  max_battle_length: int = MAX_BATTLE_LENGTH, min_iterations: int = 0,
-                 seed: int | None = None, buffers: int = 2):
+                 seed: int | None = None, buffers: int = 2, hold: int = 1):
         if batch_size < 1:
             raise ValueError(f"batch_size must be at least 1, not {batch_size}")
-        if buffers < 2:
-            raise ValueError(f"buffers must be at least 2, not {buffers}")
+        if not 1 <= hold < buffers:
+            raise ValueError(f"hold must be at least 1 and below buffers ({buffers}), not {hold}")
         if batches is not None and batches < 0:
             raise ValueError(f"batches must be at least 0, not {batches}")
         if isinstance(index, (BattleIndex, zodizadive.SampleIndexer)):
@@ -200,6 +203,7 @@ class Loader:
             seed = secrets.randbits(64)
         self.seed = seed
         self.buffers = buffers
+        self.hold = hold
         self._buffers = [zodizadive.EncodedBattleFrames(batch_size) for _ in range(buffers)]
         self._epoch = 0
         self._run: _Run | None = None
@@ -236,11 +240,11 @@ class Loader:
                             "give it paths or a BattleIndex")
         return (_rebuild, (self.index, self.batch_size, self.batches, self.threads,
                            self.max_battle_length, self.min_iterations, self.seed,
-                           self.buffers))
+                           self.buffers, self.hold))
 
 
 def _rebuild(index, batch_size, batches, threads, max_battle_length, min_iterations, seed,
-             buffers) -> Loader:
+             buffers, hold) -> Loader:
     return Loader(index, batch_size, batches=batches, threads=threads,
                   max_battle_length=max_battle_length, min_iterations=min_iterations, seed=seed,
-                  buffers=buffers)
+                  buffers=buffers, hold=hold)

@@ -91,6 +91,10 @@ def as_indexer(index: BattleIndex | zodizadive.SampleIndexer | Paths) -> zodizad
 def translate(e: Exception) -> Exception:
     """The package's exception for one raised by the module's seeded sampler."""
     if isinstance(e, OSError) and e.filename is not None:
+        try:  # says a directory or a FIFO apart from other files that are not regular
+            check_file(e.filename)
+        except BattleDataError as named:
+            return named
         return file_error(e.filename, e)
     path = getattr(e, "filename", None)
     if isinstance(e, RuntimeError) and path is not None:

@@ -57,10 +57,30 @@ void binding_switches() {
   CHECK(bt.hp(1) < 523 || !bt.flag(0, 5));  // wrapped again unless it missed
 }
 
+// A binding hit ends the target's Hyper Beam recharge: Tauros (faster)
+// Hyper Beams Chansey and must recharge, Chansey's Wrap lands, and Tauros
+// is bound instead of recharging (it may choose a move, not use it). When
+// the hold ends Tauros chooses freely; nothing of the recharge is left.
+void binding_ends_recharge() {
+  Battle bt({{TAUROS, {HYPER_BEAM, TACKLE}}}, {{CHANSEY, {WRAP}}}, 102);
+  bt.start();
+  big_hp(bt, 1);
+  big_hp(bt, 0, 5000);
+  CHECK(until(bt, move(1), move(1), [&] { return bt.flag(1, 5) && bt.hp(1) < 2000; }, 12));
+  CHECK(!bt.flag(0, 11));
+  CHECK((bt.choices(0, PKMN_CHOICE_MOVE) == std::vector<pkmn_choice>{move(1), move(2)}));
+  uint16_t h = bt.hp(1);
+  while (bt.flag(1, 5)) bt.update(move(1), move(1));
+  CHECK_EQ(bt.hp(1), h);  // held through the turn of the last hit
+  CHECK(!bt.flag(0, 11));
+  CHECK((bt.choices(0, PKMN_CHOICE_MOVE) == std::vector<pkmn_choice>{move(1), move(2)}));
+}
+
 }  // namespace
 
 int main() {
   wrap_holds();
   binding_switches();
+  binding_ends_recharge();
   return check::finish("binding");
 }

@@ -4,6 +4,7 @@
 
 using namespace fx::id;
 using fx::Battle;
+using fx::swap;
 using fx::big_hp;
 using fx::move;
 
@@ -56,11 +57,70 @@ void counter_sees_the_move_used() {
 
 }
 
+// After a switch: the opposing side's last move and the last damage in the
+// battle outlive the Pokemon that left, so Counter still works. Turn 1:
+// Chansey tosses first (Counter has priority -1) for 100, Tauros counters
+// for 200 (Chansey 703 - 200 = 503). Turn 2: Chansey gives way to Snorlax;
+// the side's last move is still the toss and the last damage Counter's own
+// 200, so Snorlax takes 400: 523 - 400 = 123.
+void counter_after_switch() {
+  Battle bt({{TAUROS, {COUNTER}}}, {{CHANSEY, {SEISMIC_TOSS}}, {SNORLAX, {SPLASH}}}, 112);
+  bt.start();
+  bt.update(move(1), move(1));
+  CHECK_EQ(bt.hp(0), 253);
+  CHECK_EQ(bt.hp(1), 503);
+  bt.update(move(1), swap(2));
+  CHECK_EQ(bt.hp(1), 123);
+}
+
+// Against a multi-hit move Counter doubles the last hit, not the total:
+// Tauros's Fury Attack on Chansey, 74 vs 27 after quartering,
+// (42 * 74 * 15 / 27) / 50 = 34, + 2 = 36, STAB 54, rolled 45..54 (a
+// critical hit: 82 * 74 * 15 / 27 / 50 = 67, + 2, STAB 103, rolled 87..103),
+// the same for every hit; Chansey's Counter takes 2 * one hit from Tauros.
+void counter_against_multi_hit() {
+  const uint8_t FURY_ATTACK = 31;
+  int checked = 0;
+  for (int s = 0; s < 10; s++) {
+    Battle bt({{TAUROS, {FURY_ATTACK}}}, {{CHANSEY, {COUNTER}}}, 120 + s);
+    bt.start();
+    bt.update(move(1), move(1));
+    int total = 703 - bt.hp(1), countered = 353 - bt.hp(0), per = countered / 2;
+    if (!total) continue;  // missed
+    checked++;
+    check::that(((per >= 45 && per <= 54) || (per >= 87 && per <= 103)) && countered == 2 * per && total % per == 0 &&
+                    total / per >= 2 && total / per <= 5,
+                "fury attack " + std::to_string(total) + ", countered for " +
+                    std::to_string(countered));
+  }
+  CHECK(checked > 5);
+}
+
+// Bide's release has no power as a move, so Counter fails against it:
+// Tauros loses exactly twice what Chansey stored and nothing more.
+void counter_against_bide() {
+  Battle bt({{TAUROS, {SEISMIC_TOSS, COUNTER}}}, {{CHANSEY, {BIDE}}}, 121);
+  bt.start();
+  big_hp(bt, 0);
+  bt.update(move(1), move(1));  // Tauros first: 100 before Bide starts
+  while (bt.flag(1, 0) && ((bt.vol(1) >> 21) & 7) > 1) bt.update(move(1), move(1));
+  int stored = int((bt.vol(1) >> 24) & 0xFFFF);
+  CHECK(stored == 100 || stored == 200);
+  uint16_t h = bt.hp(0);
+  bt.update(move(2), move(1));  // the release, then Counter (priority -1)
+  CHECK(!bt.flag(1, 0));
+  CHECK_EQ(h - bt.hp(0), 2 * stored);
+  CHECK_EQ(bt.hp(1), 703 - 100 - stored);
+}
+
 }  // namespace
 
 int main() {
   counter_basics();
   counter_against_counter();
   counter_sees_the_move_used();
+  counter_after_switch();
+  counter_against_multi_hit();
+  counter_against_bide();
   return check::finish("counter");
 }

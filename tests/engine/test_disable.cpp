@@ -4,6 +4,7 @@
 
 using namespace fx::id;
 using fx::Battle;
+using fx::big_hp;
 using fx::move;
 using fx::until;
 
@@ -42,10 +43,43 @@ void last_disabled_turn() {
   CHECK_EQ(ds.choices(0, PKMN_CHOICE_MOVE).size(), 2);
 }
 
+// Disable checks the move a Pokemon chooses: a lock already running (here
+// Thrash, in its first turn) goes on though its move is disabled, and once
+// it ends the move cannot be chosen while Disable lasts. Tauros's Thrash
+// on Chansey: 74 vs 27 after quartering, (42 * 74 * 90 / 27) / 50 = 207,
+// + 2 = 209, STAB 313, at least 266 a hit.
+void disabled_during_a_lock() {
+  Battle bt({{TAUROS, {THRASH, TACKLE}}}, {{CHANSEY, {SPLASH}}}, 87);
+  bt.start();
+  big_hp(bt, 1, 5000);
+  CHECK(until(bt, move(1), move(1), [&] { return bt.hp(1) < 5000; }, 5));
+  CHECK(bt.flag(0, 1));
+  bt.set_vol(0, bt.vol(0) | (1ull << 56) | (8ull << 48));  // Thrash disabled, 8 turns
+  uint16_t h = bt.hp(1);
+  bt.update(move(1), move(1));
+  CHECK(bt.hp(1) <= h - 266 || bt.hp(1) == h);  // thrashed (or missed)
+  CHECK(until(bt, move(1), move(1), [&] { return !bt.flag(0, 1); }, 4));
+  CHECK((bt.vol(0) >> 56 & 7) == 1);
+  CHECK(bt.choices(0, PKMN_CHOICE_MOVE) == std::vector<pkmn_choice>{move(2)});
+}
+
+// Mimic changes a slot under Disable too: the disabled Splash stays
+// disabled in its slot when Mimic's slot takes Seismic Toss.
+void disabled_through_mimic() {
+  Battle bt({{CHANSEY, {MIMIC, SPLASH}}}, {{SNORLAX, {SEISMIC_TOSS}}}, 88);
+  bt.start();
+  bt.set_vol(0, bt.vol(0) | (2ull << 56) | (8ull << 48));  // Splash disabled
+  CHECK(until(bt, move(1), move(1), [&] { return bt.move(0, 0) == SEISMIC_TOSS; }, 5));
+  CHECK_EQ(bt.vol(0) >> 56 & 7, 2);
+  CHECK(bt.choices(0, PKMN_CHOICE_MOVE) == std::vector<pkmn_choice>{move(1)});
+}
+
 }  // namespace
 
 int main() {
   disable();
   last_disabled_turn();
+  disabled_during_a_lock();
+  disabled_through_mimic();
   return check::finish("disable");
 }

@@ -1,0 +1,143 @@
+"""The Loader's overlap: 100 training steps fed by a Loader against the longer
+of sampling 100 batches alone and running 100 steps alone.
+
+The step is NumPy work on the batch (the README's one-hidden-layer value
+network), with BLAS on one thread, made to last about as long as drawing a
+batch: by default passes over 256 rows that stay in cache (a compute-bound
+step), with --step memory one pass over as many rows (bound by memory
+bandwidth, which the sampler's writes share). The sampler gets the other
+usable cores. Without overlap the loop would take the sum of the two; the
+goal is at most 1.2x the longer.
+"""
+import argparse
+import os
+import platform
+import sys
+import tempfile
+import time
+
+for var in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ[var] = "1"
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
+import numpy as np  # noqa: E402
+
+import gen1_training as g  # noqa: E402
+import zodizadive  # noqa: E402
+from battle_files import write_battles  # noqa: E402
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or platform.machine()
+
+
+class Step:
+    """One training step on the first `rows` rows of a batch, `repeats`
+    forward and backward passes."""
+
+    def __init__(self, rows, repeats=1):
+        self.rows = rows
+        rng = np.random.default_rng(0)
+        width = 2 * 6 * zodizadive.pokemon_in_dim + 2 * len(zodizadive.active_dim_labels)
+        self.w1 = rng.normal(0, 0.01, (width, zodizadive.hidden_dim)).astype(np.float32)
+        self.w2 = np.zeros((zodizadive.hidden_dim, 1), np.float32)
+        self.repeats = repeats
+
+    def __call__(self, batch):
+        n = self.rows
+        x = np.concatenate([batch.pokemon[:n].reshape(n, -1), batch.active[:n].reshape(n, -1)], 1)
+        for _ in range(self.repeats):
+            h = np.maximum(x @ self.w1, 0)
+            grad = (1 / (1 + np.exp(-(h @ self.w2))) - batch.score[:n]) / n
+            self.w1 -= 0.1 * x.T @ (grad @ self.w2.T * (h > 0))
+            self.w2 -= 0.1 * h.T @ grad
+
+
+def seconds(fn, runs=3):
+    best = float("inf")
+    for _ in range(runs):
+        t = time.perf_counter()
+        fn()
+        best = min(best, time.perf_counter() - t)
+    return best
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--battles", type=int, default=1000)
+    ap.add_argument("--batch", type=int, default=8192)
+    ap.add_argument("--steps", type=int, default=100)
+    ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--step", choices=["cache", "memory"], default="cache",
+                    help="a step on rows that stay in cache (default) or one pass over many")
+    ap.add_argument("--threads", type=int,
+                    help="sampler threads (default: the usable cores less one)")
+    ap.add_argument("--buffers", type=int, default=3,
+                    help="Loader buffers (default 3: two batches filled ahead)")
+    args = ap.parse_args()
+    cores = len(os.sched_getaffinity(0))
+    threads = args.threads or max(1, cores - 1)
+
+    with tempfile.TemporaryDirectory() as tmp:
+        path = write_battles(os.path.join(tmp, "battles.bin"), args.battles, 1, "-t", "200")
+        index = g.BattleIndex(path)
+        frames = zodizadive.EncodedBattleFrames(args.batch)
+
+        def sample_only():
+            for i in range(args.steps):
+                g.sample(frames, index, threads=threads, seed=i)
+
+        draw = seconds(sample_only) / args.steps
+        batch = g.loader._views(frames)
+        if args.step == "cache":
+            # Passes over 256 rows, which stay in cache: a step bound by
+            # compute, as when the network runs elsewhere or is small.
+            took = seconds(lambda: Step(256, 1)(batch), 5)
+            step = Step(256, max(1, round(draw / took)))
+        else:
+            # One pass over as many rows as last a draw: a step bound by
+            # memory bandwidth, which the sampler's writes compete for.
+            rows = args.batch
+            for _ in range(3):
+                took = seconds(lambda: Step(rows)(batch), 5)
+                rows = max(16, min(args.batch, round(rows * draw / took)))
+            step = Step(rows)
+
+        def steps_only():
+            for _ in range(args.steps):
+                step(batch)
+
+        def loader_and_steps():
+            with g.Loader(index, args.batch, batches=args.steps, threads=threads, seed=0,
+                          buffers=args.buffers) as loader:
+                for b in loader:
+                    step(b)
+
+        # Rounds of the three, so that a noisy spell on the shared machine
+        # spreads over all of them; the best of each.
+        alone_sample = alone_step = both = float("inf")
+        for _ in range(args.rounds):
+            alone_sample = min(alone_sample, seconds(sample_only, 1))
+            alone_step = min(alone_step, seconds(steps_only, 1))
+            both = min(both, seconds(loader_and_steps, 1))
+
+    longer = max(alone_sample, alone_step)
+    print(f"machine: {cpu_model()}, {cores} usable cores; sampler threads {threads}, "
+          f"batch {args.batch}, {args.steps} steps, {args.buffers} buffers")
+    print(f"sampling alone      {alone_sample:7.3f} s  ({alone_sample / args.steps * 1e3:.1f} ms a batch)")
+    print(f"steps alone         {alone_step:7.3f} s  ({alone_step / args.steps * 1e3:.1f} ms a step, "
+          f"{step.repeats} passes on {step.rows} rows)")
+    print(f"Loader + steps      {both:7.3f} s")
+    print(f"ratio to the longer {both / longer:7.3f}  (goal <= 1.2; the sum would be "
+          f"{(alone_sample + alone_step) / longer:.2f})")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,123 @@
+"""The Loader: a reproducible stream of batches filled ahead, batches that stay
+intact for their documented lifetime, failures raised where the caller is, and
+zero-copy hand-over to DLPack, JAX and PyTorch."""
+import hashlib
+import pickle
+import time
+
+import numpy as np
+import pytest
+
+import gen1_training as g
+import zodizadive
+from battle_files import write_battles
+
+
+@pytest.fixture(scope="module")
+def battles(tmp_path_factory):
+    return write_battles(tmp_path_factory.mktemp("loader") / "battles.bin", 30, 8, "-t", "60")
+
+
+def checksum(batch):
+    return hashlib.sha256(b"".join(a.tobytes() for a in batch)).hexdigest()
+
+
+def wait_filled(loader, queued):
+    """Until the filling thread has handed over `queued` batches not yet taken."""
+    deadline = time.monotonic() + 30
+    while loader._run.ready.qsize() < queued:
+        assert time.monotonic() < deadline
+        time.sleep(0.001)
+
+
+def test_stream_is_the_seeded_sampler_per_pass_and_step(battles):
+    loader = g.Loader(battles, 64, batches=3, seed=11, threads=2)
+    first = [checksum(b) for b in loader]
+    second = [checksum(b) for b in loader]
+    assert len(first) == len(loader) == 3 and len(set(first + second)) == 6
+    frames = zodizadive.EncodedBattleFrames(64)
+    for epoch, sums in enumerate([first, second]):
+        for step, s in enumerate(sums):
+            g.sample(frames, loader.index, seed=g.loader.batch_seed(11, epoch, step), threads=5)
+            assert checksum(g.loader._views(frames)) == s
+    # The same stream from a copy made by pickling, as a worker process gets it.
+    assert [checksum(b) for b in pickle.loads(pickle.dumps(g.Loader(battles, 64, batches=3, seed=11)))] == first
+    assert g.Batch._fields == tuple(f for f in g.Batch._fields)
+
+
+@pytest.mark.parametrize("buffers, hold", [(2, 1), (3, 1), (3, 2)])
+def test_a_held_batch_keeps_its_checksum_while_the_next_fill(battles, buffers, hold):
+    loader = g.Loader(battles, 256, seed=3, threads=2, buffers=buffers, hold=hold)
+    it = iter(loader)
+    held = [next(it) for _ in range(hold)]
+    sums = [checksum(b) for b in held]
+    ahead = buffers - hold
+    wait_filled(loader, ahead)  # every other buffer is filled
+    assert [checksum(b) for b in held] == sums
+    # One more taken: the oldest batch's buffer refills, as documented.
+    nxt = next(it)
+    wait_filled(loader, ahead)
+    assert [checksum(b) for b in held[1:]] == sums[1:]
+    assert checksum(held[0]) != sums[0] and checksum(nxt) not in sums
+    it.close()
+
+
+def test_failures_reach_the_caller(tmp_path, battles):
+    path = tmp_path / "b.bin"
+    data = open(battles, "rb").read()
+    path.write_bytes(data)
+    loader = g.Loader(path, 32, seed=1, threads=2)
+    it = iter(loader)
+    next(it)
+    path.write_bytes(data[:400])  # every record but the first now runs past the end
+    with pytest.raises(g.BadRecordError) as info:
+        for _ in range(50):
+            next(it)
+    assert info.value.path == str(path)
+    with pytest.raises(StopIteration):
+        next(it)
+    for bad in [dict(batch_size=0), dict(hold=2), dict(hold=0), dict(batches=-1)]:
+        with pytest.raises(ValueError):
+            g.Loader(battles, **(dict(batch_size=8) | bad))
+
+
+def test_zero_copy_through_dlpack(battles):
+    batch = next(iter(g.Loader(battles, 16, seed=2, threads=1)))
+    for array in batch:
+        shared = np.from_dlpack(array)
+        assert np.shares_memory(shared, array) and shared.dtype == array.dtype
+
+
+def test_zero_copy_into_jax(battles):
+    jax = pytest.importorskip("jax")
+    batch = next(iter(g.Loader(battles, 16, seed=2, threads=1)))
+    # Without 64-bit types JAX narrows choice_indices (int64), which copies.
+    x64 = jax.config.jax_enable_x64
+    jax.config.update("jax_enable_x64", True)
+    try:
+        for name, array in zip(batch._fields, batch):
+            x = jax.numpy.from_dlpack(array)
+            assert x.unsafe_buffer_pointer() == array.ctypes.data, name
+            assert np.array_equal(np.asarray(x), array)
+    finally:
+        jax.config.update("jax_enable_x64", x64)
+
+
+def test_zero_copy_into_torch_and_the_dataloader_recipe(battles):
+    torch = pytest.importorskip("torch")
+    from torch.utils.data import DataLoader, IterableDataset
+
+    class Batches(IterableDataset):
+        def __init__(self, loader):
+            self.loader = loader
+
+        def __iter__(self):
+            return iter(self.loader)
+
+    loader = g.Loader(battles, 16, batches=2, seed=2, threads=1)
+    tensors = list(DataLoader(Batches(loader), batch_size=None))
+    assert len(tensors) == 2 and isinstance(tensors[0], g.Batch)
+    batch = next(iter(loader))
+    for t, array in zip(batch._replace(), batch):
+        shared = torch.from_numpy(array)
+        assert shared.data_ptr() == array.ctypes.data

@@ -1,0 +1,166 @@
+"""sample_seeded and the companion's sample: one batch per seed whatever the
+thread count and whatever the buffer held, rows that are true encodings, the
+interpreter lock released with the arrays held, failures raised, Ctrl-C."""
+import os
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import gen1_training as g
+import zodizadive
+from battle_files import frames_of, row_key, write_battles
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+@pytest.fixture(scope="module")
+def battles(tmp_path_factory):
+    return write_battles(tmp_path_factory.mktemp("seeded") / "battles.bin", 40, 21, "-t", "80")
+
+
+@pytest.fixture(scope="module")
+def true_rows(battles):
+    return {row_key(f, i) for _, n, f in frames_of(battles) for i in range(n)}
+
+
+def seeded(frames, index, seed, threads=4, max_battle_length=65535, min_iterations=0):
+    return zodizadive.sample_seeded(frames, index, threads=threads, seed=seed,
+                                    max_battle_length=max_battle_length,
+                                    min_iterations=min_iterations)
+
+
+def batch_bytes(frames):
+    return [row_key(frames, i) for i in range(frames.size)]
+
+
+def test_one_batch_per_seed_whatever_the_threads_and_the_buffer(battles, true_rows):
+    index = zodizadive.SampleIndexer()
+    index.get(battles)
+    batches = {}
+    for threads in (1, 3, 16):
+        f = zodizadive.EncodedBattleFrames(300)
+        assert seeded(f, index, 5, threads) == 300
+        batches[threads] = batch_bytes(f)
+    assert batches[1] == batches[3] == batches[16]
+    assert set(batches[1]) <= true_rows and len(set(batches[1])) > 200
+
+    # A buffer that held another batch gives the same batch again.
+    reused = zodizadive.EncodedBattleFrames(300)
+    seeded(reused, index, 6)
+    assert batch_bytes(reused) != batches[1]
+    seeded(reused, index, 5, threads=2)
+    assert batch_bytes(reused) == batches[1]
+
+    # Filters apply to every row.
+    seeded(reused, index, 7, min_iterations=900, max_battle_length=60)
+    assert (reused.iterations >= 900).all()
+
+
+def test_arrays_are_held_and_python_runs_during_the_call(battles):
+    index = zodizadive.SampleIndexer()
+    index.get(battles)
+    frames = zodizadive.EncodedBattleFrames(6000)
+    pokemon = frames.pokemon
+    done = threading.Event()
+    refused, ticks = [], 0
+
+    def call():
+        seeded(frames, index, 1, threads=1)
+        done.set()
+
+    worker = threading.Thread(target=call)
+    worker.start()
+    while not done.is_set():
+        ticks += 1
+        try:
+            pokemon.resize((1,), refcheck=False)
+        except ValueError:
+            refused.append(done.is_set())
+        time.sleep(0.001)
+    worker.join()
+    assert ticks > 10 and refused and not all(refused)
+    assert frames.pokemon.shape == (6000, 2, 6, 198)
+    # Released when the call returns.
+    pokemon.resize((6000 * 2 * 6 * 198,), refcheck=False)
+
+
+def test_failures_raise_naming_the_file_and_record(tmp_path, battles):
+    path = tmp_path / "b.bin"
+    data = open(battles, "rb").read()
+    path.write_bytes(data)
+    records = zodizadive.read_battle_data(str(path))
+    index = g.BattleIndex(path)
+    frames = zodizadive.EncodedBattleFrames(50)
+
+    with pytest.raises(ValueError, match="threads must be at least 1"):
+        seeded(frames, index.indexer, 1, threads=0)
+    with pytest.raises(ValueError, match="no records to sample from"):
+        seeded(frames, zodizadive.SampleIndexer(), 1)
+    with pytest.raises(g.SamplingError, match="no record passes the filters"):
+        g.sample(frames, index, max_battle_length=0, seed=1)
+    frames.score.flags.writeable = False
+    with pytest.raises(ValueError, match="encoded_frames.score: array is not writeable"):
+        g.sample(frames, index, seed=1)
+    frames = zodizadive.EncodedBattleFrames(50)
+
+    # Every record's size field broken in place: the first record drawn names its offset.
+    broken = bytearray(data)
+    offset = 0
+    for record, _ in records:
+        broken[offset:offset + 4] = (10**7).to_bytes(4, "little")
+        offset += len(record)
+    path.write_bytes(broken)
+    with pytest.raises(RuntimeError) as native:
+        seeded(frames, index.indexer, 1)
+    starts = {sum(len(r) for r, _ in records[:i]) for i in range(len(records))}
+    assert native.value.filename == str(path) and native.value.offset in starts
+    assert native.value.reason == "record size 10000000 is above the limit of 5439796 bytes"
+    with pytest.raises(g.BadRecordError) as info:
+        g.sample(frames, index, seed=1)
+    assert info.value.path == str(path) and info.value.offset in starts
+
+    path.unlink()
+    with pytest.raises(FileNotFoundError) as native:
+        seeded(frames, index.indexer, 1)
+    assert native.value.filename == str(path)
+    with pytest.raises(g.MissingFileError):
+        g.sample(frames, index, seed=1)
+    path.mkdir()
+    with pytest.raises(g.DirectoryError):
+        g.sample(frames, index, seed=1)
+
+
+ENDLESS = """
+import sys, time, zodizadive
+index = zodizadive.SampleIndexer()
+entry = index.get(sys.argv[1])
+entry.extend([(0, 1)] * 2_000_000)  # a bound on redraws far beyond any test
+frames = zodizadive.EncodedBattleFrames(10)
+print("ready", flush=True)
+start = time.monotonic()
+try:
+    zodizadive.sample_seeded(frames, index, threads=2, max_battle_length=0, min_iterations=0, seed=1)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+"""
+
+
+def test_ctrl_c_stops_a_call_that_nothing_passes(battles):
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    proc = subprocess.Popen([sys.executable, "-c", ENDLESS, battles], stdout=subprocess.PIPE,
+                            text=True, env=env)
+    try:
+        assert proc.stdout.readline().strip() == "ready"
+        time.sleep(2)
+        sent = time.monotonic()
+        proc.send_signal(signal.SIGINT)
+        out, _ = proc.communicate(timeout=30)
+        assert out.strip() == "interrupted" and time.monotonic() - sent < 1.0
+    finally:
+        proc.kill()
+        proc.wait()
