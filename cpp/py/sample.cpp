@@ -65,6 +65,7 @@ void snapshot(Job &job, const SampleIndexer &indexer) {
     job.total += job.counts.back();
   }
   job.max_failures = max_failed_attempts(static_cast<std::uint64_t>(job.total));
+  job.files = std::make_unique<Train::File::Shared>(job.paths.size());
 }
 
 }  // namespace Sampling
@@ -84,7 +85,7 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
   job.buffer = frames.rows();
   if (threads == 0) return 0;
   if (job.total == 0) {
-    std::fputs("no records to sample from\n", stderr);
+    std::fprintf(stderr, "%s\n", message(Error::no_records_to_sample_from));
     std::fflush(stderr);
     return 0;
   }
@@ -108,7 +109,7 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
           finished.one();
         });
       } catch (const std::system_error &e) {
-        report(job, (std::string("unable to start worker thread: ") + e.what()).c_str());
+        report(job, (std::string(message(Error::unable_to_start_worker_thread)) + ": " + e.what()).c_str());
         break;
       }
     }
