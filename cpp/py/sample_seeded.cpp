@@ -1,11 +1,8 @@
 #include "py/sample_seeded.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -36,20 +33,6 @@ struct RowPick {
   N below(N n) {
     const std::uint64_t x = splitmix(state += PKMN_SPLITMIX_GAMMA);
     return static_cast<N>((static_cast<unsigned __int128>(x) * static_cast<std::uint64_t>(n)) >> 64);
-  }
-};
-
-// Workers that finished, so that the caller can wait with a timeout.
-struct Finished {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::uint64_t count = 0;
-  void one() {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      ++count;
-    }
-    changed.notify_all();
   }
 };
 
@@ -114,10 +97,10 @@ void check(const Py::Battle::EncodedFrames::Rows &r) {
   throw py::error_already_set();
 }
 
-void fill_rows(Job &job, std::uint64_t seed, Finished &finished) {
+void fill_rows(Job &job, std::uint64_t seed) {
   try {
     for (;;) {
-      const std::uint64_t row = job.rows.fetch_add(1);
+      const std::uint64_t row = job.claim();
       if (row >= job.capacity || job.errors.load() != 0) break;
       RowPick pick(seed, row);
       Worker<RowPick> worker(job, pick);
@@ -127,7 +110,6 @@ void fill_rows(Job &job, std::uint64_t seed, Finished &finished) {
   } catch (const std::exception &e) {  // the first buffer
     report(job, e.what());
   }
-  finished.one();
 }
 
 }  // namespace
@@ -149,45 +131,25 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
   check(job.buffer);
   if (job.capacity == 0) return 0;
 
-  threads = std::min<std::uint64_t>(threads, job.capacity);
+  threads = Py::bound_threads(threads, job.capacity);
   // Only the main thread runs signal handlers; elsewhere (a loader's filling
   // thread) the wait takes the interpreter lock for nothing.
   const bool main_thread =
       py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>() ==
       PyThread_get_thread_ident();
-  Finished finished;
+  Py::Finished finished;
   std::vector<std::thread> workers;
   bool interrupted = false;
   {
     py::gil_scoped_release release;
-    for (std::uint64_t i = 0; i < threads; ++i) {
-      try {
-        workers.emplace_back(fill_rows, std::ref(job), seed, std::ref(finished));
-      } catch (const std::system_error &e) {
-        report(job, (std::string(message(Error::unable_to_start_worker_thread)) + ": " + e.what()).c_str());
-        break;
-      }
-    }
-    // Signals are looked at a few times a second, with the lock held, so that
-    // Ctrl-C stops a long call from the main thread.
-    std::unique_lock<std::mutex> lock(finished.mutex);
-    const auto all = [&] { return finished.count == workers.size(); };
-    if (!main_thread) finished.changed.wait(lock, all);
-    while (!all()) {
-      if (finished.changed.wait_for(lock, std::chrono::milliseconds(100), all)) break;
-      lock.unlock();
-      {
-        py::gil_scoped_acquire acquire;
-        if (PyErr_CheckSignals() != 0) interrupted = true;
-      }
-      if (interrupted) {
-        job.errors.fetch_add(1);  // stops every worker at its next draw
-        lock.lock();
-        break;
-      }
-      lock.lock();
-    }
-    lock.unlock();
+    Py::start_workers(threads, workers, finished, [&job, seed] { fill_rows(job, seed); },
+                      [&job](const char *why) {
+                        report(job, (std::string(message(Error::unable_to_start_worker_thread)) +
+                                     ": " + why).c_str());
+                      });
+    // Ctrl-C stops every worker at its next draw.
+    interrupted = !finished.wait_released(workers.size(), main_thread,
+                                          [&job] { job.errors.fetch_add(1); });
     for (auto &w : workers) w.join();
   }
   if (interrupted) throw py::error_already_set();
