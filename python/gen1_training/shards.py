@@ -153,9 +153,10 @@ def write_shard(directory: str, shard: Shard, writer_args: Sequence[str]) -> Sha
         if proc.returncode != 0:
             raise ShardError(f"{final}: the writer exited with {proc.returncode}: "
                              f"{proc.stderr.strip()}", final)
+        # Not synced to disk: a shard torn by a power cut fails its hash on
+        # the rerun and is written again.
         with open(tmp, "rb") as f:
             data = f.read()
-            os.fsync(f.fileno())
         try:
             records = _count_records(data)
         except ValueError as e:
