@@ -12,7 +12,7 @@ import os
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "helpers"))
 import zodizadive  # noqa: E402
 from battle_files import write_battles, writer  # noqa: E402
 from timing import best  # noqa: E402

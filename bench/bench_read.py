@@ -11,7 +11,7 @@ import struct
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "helpers"))
 import zodizadive  # noqa: E402
 from records import Update, write_record  # noqa: E402
 from timing import best  # noqa: E402

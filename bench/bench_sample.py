@@ -7,6 +7,10 @@ With --sweep 1,2,4,... (or --sweep auto: 1, 2, 3, 4, 6, 8, 12, ... below the
 core count, and the core count) it measures each thread count instead, interleaving the
 repeats so that a noisy spell spreads over all of them, prints frames/s and
 the ratio to 1 thread, and with --csv writes them for tools/plot_sampling.py.
+
+With --reuse it measures instead what refilling one buffer costs, 1 thread:
+sample into the buffer as it is (each claimed row is overwritten whole)
+against clear() then sample, timed together.
 """
 import argparse
 import os
@@ -15,17 +19,22 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "helpers"))
 import zodizadive  # noqa: E402
 from battle_files import write_battles  # noqa: E402
 
 
-def rate(ix, threads, rows, repeats):
+def rate(ix, threads, rows, repeats, clear="untimed"):
+    """Best frames/s; clear() before each run untimed, timed, or not at all ("no")."""
     buf = zodizadive.EncodedBattleFrames(rows)
+    assert zodizadive.sample(buf, ix, threads, 10**6, 0) == rows  # the buffer is filled
     best = float("inf")
     for _ in range(repeats):
-        buf.clear()
+        if clear == "untimed":
+            buf.clear()
         t = time.perf_counter()
+        if clear == "timed":
+            buf.clear()
         assert zodizadive.sample(buf, ix, threads, 10**6, 0) == rows
         best = min(best, time.perf_counter() - t)
     return rows / best
@@ -75,6 +84,8 @@ def main():
     ap.add_argument("--sweep", help="thread counts, e.g. 1,2,4,8, or auto")
     ap.add_argument("--csv", help="with --sweep: write the figures here")
     ap.add_argument("--note", help="with --csv: a remark on the machine, kept in the file")
+    ap.add_argument("--reuse", action="store_true",
+                    help="refilling one buffer, against clear() and sample timed together")
     args = ap.parse_args()
     if args.csv and not args.sweep:
         ap.error("--csv needs --sweep")
@@ -91,11 +102,27 @@ def main():
             report_sweep(args, best, len(entry), turns, per_thread)
             return
         rows = args.rows or 20000
+        if args.reuse:
+            reuse_report(ix, rows, args.repeats)
+            return
         one = rate(ix, 1, rows, args.repeats)
         many = rate(ix, args.threads, rows * 4, args.repeats)
     print(f"1 thread:   {one:10.0f} frames/s  (goal >= 30000)")
     print(f"{args.threads} threads: {many:10.0f} frames/s")
     print(f"scaling: {many / one:.2f} x  (goal >= {0.8 * args.threads:.1f})")
+
+
+def reuse_report(ix, rows, repeats):
+    print(f"machine: {cpu_model()}")
+    # Interleaved, so that a noisy spell spreads over both.
+    cleared = reused = untimed = 0.0
+    for _ in range(repeats):
+        cleared = max(cleared, rate(ix, 1, rows, 1, "timed"))
+        reused = max(reused, rate(ix, 1, rows, 1, "no"))
+        untimed = max(untimed, rate(ix, 1, rows, 1, "untimed"))
+    print(f"clear() + sample:      {cleared:10.0f} frames/s")
+    print(f"sample, buffer reused: {reused:10.0f} frames/s  ({reused / cleared:.2f} x)")
+    print(f"sample, clear untimed: {untimed:10.0f} frames/s  ({untimed / cleared:.2f} x)")
 
 
 def report_sweep(args, best, records, turns, per_thread):

@@ -1,5 +1,7 @@
-// Module entry and registration. This file only registers and converts; the
-// behaviour lives in the subsystem folders.
+// The module's entry point and its registration: the interpreter version
+// check, the classes, functions and attributes in the order Python sees them,
+// label tables turned into lists and the guard against bare __new__ calls.
+// Behaviour lives in the folders below; this file only registers and converts.
 #include <Python.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -11,16 +13,30 @@
 #include "encode/build.h"
 #include "encode/dims.h"
 #include "encode/labels.h"
+#include "py/constructed.h"
 #include "py/encoded_frames.h"
 #include "py/frames.h"
+#include "py/live.h"
+#include "py/live_docstrings.h"
 #include "py/output_buffer.h"
 #include "py/build.h"
+#include "py/docstrings.h"
 #include "py/read_battle_data.h"
 #include "py/sample.h"
 #include "py/sample_seeded.h"
 #include "py/sample_indexer.h"
 
 namespace py = pybind11;
+namespace Doc = Py::Doc;
+
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::Battle::Frames)
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::Battle::EncodedFrames)
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::Battle::OutputBuffer)
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::PKMN::SampleIndexer)
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::Build::Trajectories)
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::Live::LiveBattle)
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::Live::BuiltinPlayer)
+ZODIZADIVE_CONSTRUCTED_ONLY(Py::Live::BattleStepper)
 
 namespace Py::PKMN {
 
@@ -52,105 +68,100 @@ void refuse_bare_new(py::handle cls) {
         if (klass.ptr() != reinterpret_cast<PyObject *>(type)) return original(klass);
         throw py::type_error(name + ".__new__() alone gives an unusable object; call " + name +
                              "(...) instead");
-      }));
+      },
+      Doc::bare_new));
   type->tp_new = slot;
   PyType_Modified(type);
 }
 
 void pybind11_init_zodizadive(py::module_ &m) {
-  // 1. BattleFrames
   {
     using Py::Battle::Frames;
-    py::class_<Frames>(m, "BattleFrames")
-        .def(py::init<std::size_t>())
-        .def_static("from_bytes", &Frames::from_bytes)
-        .def_readonly("size", &Frames::size)
-        .def_readonly("k", &Frames::k)
-        .def_readonly("iterations", &Frames::iterations)
-        .def_readonly("empirical_policies", &Frames::empirical_policies)
-        .def_readonly("nash_policies", &Frames::nash_policies)
-        .def_readonly("empirical_value", &Frames::empirical_value)
-        .def_readonly("nash_value", &Frames::nash_value)
-        .def_readonly("score", &Frames::score)
-        .def_readonly("battle", &Frames::battle)
-        .def_readonly("durations", &Frames::durations)
-        .def_readonly("result", &Frames::result)
-        .def_readonly("choices", &Frames::choices);
+    namespace D = Doc::BattleFrames;
+    py::class_<Frames>(m, "BattleFrames", D::about)
+        .def(py::init<std::size_t>(), D::init)
+        .def_static("from_bytes", &Frames::from_bytes, D::from_bytes)
+        .def_readonly("size", &Frames::size, D::size)
+        .def_readonly("k", &Frames::k, D::k)
+        .def_readonly("iterations", &Frames::iterations, D::iterations)
+        .def_readonly("empirical_policies", &Frames::empirical_policies, D::empirical_policies)
+        .def_readonly("nash_policies", &Frames::nash_policies, D::nash_policies)
+        .def_readonly("empirical_value", &Frames::empirical_value, D::empirical_value)
+        .def_readonly("nash_value", &Frames::nash_value, D::nash_value)
+        .def_readonly("score", &Frames::score, D::score)
+        .def_readonly("battle", &Frames::battle, D::battle)
+        .def_readonly("durations", &Frames::durations, D::durations)
+        .def_readonly("result", &Frames::result, D::result)
+        .def_readonly("choices", &Frames::choices, D::choices);
   }
-  // 2. EncodedBattleFrames
   {
     using Py::Battle::EncodedFrames;
-    py::class_<EncodedFrames>(m, "EncodedBattleFrames")
-        .def(py::init<std::size_t>())
-        .def("clear", &EncodedFrames::clear)
-        .def_static("from_bytes", &EncodedFrames::from_bytes)
-        .def_readonly("size", &EncodedFrames::size)
-        .def_readonly("k", &EncodedFrames::k)
-        .def_readonly("iterations", &EncodedFrames::iterations)
-        .def_readonly("empirical_policies", &EncodedFrames::empirical_policies)
-        .def_readonly("nash_policies", &EncodedFrames::nash_policies)
-        .def_readonly("empirical_value", &EncodedFrames::empirical_value)
-        .def_readonly("nash_value", &EncodedFrames::nash_value)
-        .def_readonly("score", &EncodedFrames::score)
-        .def_readonly("pokemon", &EncodedFrames::pokemon)
-        .def_readonly("active", &EncodedFrames::active)
-        .def_readonly("hp", &EncodedFrames::hp)
-        .def_readonly("choice_indices", &EncodedFrames::choice_indices);
+    namespace D = Doc::EncodedBattleFrames;
+    py::class_<EncodedFrames>(m, "EncodedBattleFrames", D::about)
+        .def(py::init<std::size_t>(), D::init)
+        .def("clear", &EncodedFrames::clear, D::clear)
+        .def_static("from_bytes", &EncodedFrames::from_bytes, D::from_bytes)
+        .def_readonly("size", &EncodedFrames::size, D::size)
+        .def_readonly("k", &EncodedFrames::k, D::k)
+        .def_readonly("iterations", &EncodedFrames::iterations, D::iterations)
+        .def_readonly("empirical_policies", &EncodedFrames::empirical_policies, D::empirical_policies)
+        .def_readonly("nash_policies", &EncodedFrames::nash_policies, D::nash_policies)
+        .def_readonly("empirical_value", &EncodedFrames::empirical_value, D::empirical_value)
+        .def_readonly("nash_value", &EncodedFrames::nash_value, D::nash_value)
+        .def_readonly("score", &EncodedFrames::score, D::score)
+        .def_readonly("pokemon", &EncodedFrames::pokemon, D::pokemon)
+        .def_readonly("active", &EncodedFrames::active, D::active)
+        .def_readonly("hp", &EncodedFrames::hp, D::hp)
+        .def_readonly("choice_indices", &EncodedFrames::choice_indices, D::choice_indices);
   }
-  // 3. OutputBuffer
   {
     using Py::Battle::OutputBuffer;
-    py::class_<OutputBuffer>(m, "OutputBuffer")
+    namespace D = Doc::OutputBuffer;
+    py::class_<OutputBuffer>(m, "OutputBuffer", D::about)
         .def(py::init<std::size_t, std::size_t, std::size_t>(), py::arg("size"),
              py::arg("pokemon_out_dim") = Encode::Battle::pokemon_out_dim,
-             py::arg("active_out_dim") = Encode::Battle::active_out_dim)
-        .def_readonly("size", &OutputBuffer::size)
-        .def_readonly("pokemon_out_dim", &OutputBuffer::pokemon_out_dim)
-        .def_readonly("active_out_dim", &OutputBuffer::active_out_dim)
-        .def_readonly("pokemon", &OutputBuffer::pokemon)
-        .def_readonly("active_pokemon", &OutputBuffer::active_pokemon)
-        .def_readonly("sides", &OutputBuffer::sides)
-        .def_readonly("value", &OutputBuffer::value)
-        .def_readonly("logit", &OutputBuffer::logit)
-        .def_readonly("policy_logit", &OutputBuffer::policy_logit)
-        .def_readonly("policy", &OutputBuffer::policy)
-        .def("clear", &OutputBuffer::clear);
+             py::arg("active_out_dim") = Encode::Battle::active_out_dim, D::init)
+        .def_readonly("size", &OutputBuffer::size, D::size)
+        .def_readonly("pokemon_out_dim", &OutputBuffer::pokemon_out_dim, D::pokemon_out_dim)
+        .def_readonly("active_out_dim", &OutputBuffer::active_out_dim, D::active_out_dim)
+        .def_readonly("pokemon", &OutputBuffer::pokemon, D::pokemon)
+        .def_readonly("active_pokemon", &OutputBuffer::active_pokemon, D::active_pokemon)
+        .def_readonly("sides", &OutputBuffer::sides, D::sides)
+        .def_readonly("value", &OutputBuffer::value, D::value)
+        .def_readonly("logit", &OutputBuffer::logit, D::logit)
+        .def_readonly("policy_logit", &OutputBuffer::policy_logit, D::policy_logit)
+        .def_readonly("policy", &OutputBuffer::policy, D::policy)
+        .def("clear", &OutputBuffer::clear, D::clear);
   }
-  // 4. SampleIndexer
-  py::class_<Py::PKMN::SampleIndexer>(m, "SampleIndexer")
-      .def(py::init<>())
-      .def("get", &Py::PKMN::SampleIndexer::get)
-      .def("prune", &Py::PKMN::SampleIndexer::prune)
-      .def("size", &Py::PKMN::SampleIndexer::size);
-  // 5. BuildTrajectories
-  py::class_<Py::Build::Trajectories>(m, "BuildTrajectories")
-      .def(py::init<std::uint64_t>())
-      .def_readonly("size", &Py::Build::Trajectories::size)
-      .def_readonly("action", &Py::Build::Trajectories::action)
-      .def_readonly("mask", &Py::Build::Trajectories::mask)
-      .def_readonly("policy", &Py::Build::Trajectories::policy)
-      .def_readonly("value", &Py::Build::Trajectories::value)
-      .def_readonly("score", &Py::Build::Trajectories::score)
-      .def_readonly("start", &Py::Build::Trajectories::start)
-      .def_readonly("end", &Py::Build::Trajectories::end)
-      .def("clear", &Py::Build::Trajectories::clear);
+  py::class_<Py::PKMN::SampleIndexer>(m, "SampleIndexer", Doc::SampleIndexer::about)
+      .def(py::init<>(), Doc::SampleIndexer::init)
+      .def("get", &Py::PKMN::SampleIndexer::get, Doc::SampleIndexer::get)
+      .def("prune", &Py::PKMN::SampleIndexer::prune, Doc::SampleIndexer::prune)
+      .def("size", &Py::PKMN::SampleIndexer::size, Doc::SampleIndexer::size);
+  py::class_<Py::Build::Trajectories>(m, "BuildTrajectories", Doc::BuildTrajectories::about)
+      .def(py::init<std::uint64_t>(), Doc::BuildTrajectories::init)
+      .def_readonly("size", &Py::Build::Trajectories::size, Doc::BuildTrajectories::size)
+      .def_readonly("action", &Py::Build::Trajectories::action, Doc::BuildTrajectories::action)
+      .def_readonly("mask", &Py::Build::Trajectories::mask, Doc::BuildTrajectories::mask)
+      .def_readonly("policy", &Py::Build::Trajectories::policy, Doc::BuildTrajectories::policy)
+      .def_readonly("value", &Py::Build::Trajectories::value, Doc::BuildTrajectories::value)
+      .def_readonly("score", &Py::Build::Trajectories::score, Doc::BuildTrajectories::score)
+      .def_readonly("start", &Py::Build::Trajectories::start, Doc::BuildTrajectories::start)
+      .def_readonly("end", &Py::Build::Trajectories::end, Doc::BuildTrajectories::end)
+      .def("clear", &Py::Build::Trajectories::clear, Doc::BuildTrajectories::clear);
   for (const char *name :
        {"BattleFrames", "EncodedBattleFrames", "OutputBuffer", "SampleIndexer", "BuildTrajectories"})
     refuse_bare_new(m.attr(name));
-  // 6. read_battle_data
-  m.def("read_battle_data", &Py::PKMN::read_battle_data, py::arg("path"));
-  // 7. read_build_trajectories
-  m.def("read_build_trajectories", &Py::PKMN::read_build_trajectories);
-  // 8. sample
+  m.def("read_battle_data", &Py::PKMN::read_battle_data, py::arg("path"), Doc::read_battle_data);
+  m.def("read_build_trajectories", &Py::PKMN::read_build_trajectories, Doc::read_build_trajectories);
   m.def("sample", &Py::PKMN::sample, py::arg("encoded_frames"), py::arg("indexer"),
-        py::arg("threads"), py::arg("max_battle_length"), py::arg("min_iterations"));
-  // 9. species_move_list
+        py::arg("threads"), py::arg("max_battle_length"), py::arg("min_iterations"), Doc::sample);
+  // The team-building action tables.
   {
     py::list list;
     for (auto [s, move] : Encode::Build::OUTensorizer::SPECIES_MOVE_LIST) list.append(py::make_tuple(int(s), int(move)));
     m.attr("species_move_list") = list;
   }
-  // 10. species_move_table
   {
     py::list table;
     for (const auto &row : Encode::Build::OUTensorizer::SPECIES_MOVE_TABLE) {
@@ -161,7 +172,7 @@ void pybind11_init_zodizadive(py::module_ &m) {
     m.attr("species_move_table") = table;
   }
 
-  // 11. The fourteen integer constants.
+  // The network dimensions.
   m.attr("pokemon_in_dim") = Encode::Battle::pokemon_in_dim;
   m.attr("active_in_dim") = Encode::Battle::active_in_dim;
   m.attr("pokemon_hidden_dim") = Encode::Battle::pokemon_hidden_dim;
@@ -177,7 +188,7 @@ void pybind11_init_zodizadive(py::module_ &m) {
   m.attr("build_value_hidden_dim") = Encode::Build::build_value_hidden_dim;
   m.attr("build_max_actions") = Encode::Build::build_max_actions;
 
-  // 12. Label lists.
+  // The feature label lists; the policy list ends with the filler's empty label.
   m.attr("active_dim_labels") = py::cast(dim_labels_to_vec(Encode::Battle::Active::dim_labels));
   m.attr("pokemon_dim_labels") = py::cast(dim_labels_to_vec(Encode::Battle::Pokemon::dim_labels));
   m.attr("active_pokemon_dim_labels") =
@@ -188,10 +199,69 @@ void pybind11_init_zodizadive(py::module_ &m) {
     m.attr("policy_dim_labels") = py::cast(policy);
   }
 
-  // 13. sample_seeded: sample with the interpreter lock released, seeded.
+  // Registered after the original surface: sample with the interpreter lock
+  // released, seeded.
   m.def("sample_seeded", &Py::PKMN::sample_seeded, py::arg("encoded_frames"), py::arg("indexer"),
         py::kw_only(), py::arg("threads"), py::arg("max_battle_length"),
-        py::arg("min_iterations"), py::arg("seed"));
+        py::arg("min_iterations"), py::arg("seed"), Doc::sample_seeded);
+
+  // 14. Live battles: one battle driven from Python, the built-in players,
+  // and many battles stepped at once by worker threads.
+  {
+    using Py::Live::LiveBattle;
+    namespace D = Doc::LiveBattle;
+    py::class_<LiveBattle>(m, "LiveBattle", D::about)
+        .def(py::init<const py::object &, const py::object &, std::uint64_t>(),
+             py::arg("team1"), py::arg("team2"), py::arg("seed") = 0, D::init)
+        .def_static("random", &LiveBattle::random, py::arg("seed"), D::random)
+        .def_property_readonly("state", &LiveBattle::state, D::state)
+        .def_property_readonly("durations", &LiveBattle::durations, D::durations)
+        .def_property_readonly("result", &LiveBattle::result, D::result)
+        .def_property_readonly("finished", &LiveBattle::finished, D::finished)
+        .def_property_readonly("turn", &LiveBattle::turn, D::turn)
+        .def("choices", &LiveBattle::choices, py::arg("player"), D::choices)
+        .def("update", &LiveBattle::update, py::arg("choice1"), py::arg("choice2"),
+             py::arg("policy1") = py::none(), py::arg("policy2") = py::none(),
+             py::arg("value") = py::none(), D::update)
+        .def("encode", &LiveBattle::encode, D::encode)
+        .def("record", &LiveBattle::record, D::record);
+  }
+  {
+    using Py::Live::BuiltinPlayer;
+    namespace D = Doc::BuiltinPlayer;
+    py::class_<BuiltinPlayer>(m, "BuiltinPlayer", D::about)
+        .def(py::init<const std::string &, std::uint64_t>(), py::arg("name"),
+             py::arg("seed") = 0, D::init)
+        .def_readonly("name", &BuiltinPlayer::name, D::name)
+        .def("choose", &BuiltinPlayer::choose, py::arg("battle"), py::arg("player"), D::choose)
+        .def_static("names", &BuiltinPlayer::names, D::names);
+  }
+  {
+    using Py::Live::BattleStepper;
+    namespace D = Doc::BattleStepper;
+    py::class_<BattleStepper>(m, "BattleStepper", D::about)
+        .def(py::init<std::size_t, std::size_t, std::optional<std::string>>(), py::arg("size"),
+             py::arg("threads") = 0, py::arg("opponent") = py::none(), D::init)
+        .def("reset", &BattleStepper::reset, py::arg("seed") = 0, D::reset)
+        .def("battle_seed", &BattleStepper::battle_seed, py::arg("index"), D::battle_seed)
+        .def("step", &BattleStepper::step, py::arg("actions"), D::step)
+        .def_readonly("size", &BattleStepper::size, D::size)
+        .def_property_readonly("threads", &BattleStepper::threads, D::threads)
+        .def_readonly("opponent", &BattleStepper::opponent, D::opponent)
+        .def_readonly("pokemon", &BattleStepper::pokemon, D::pokemon)
+        .def_readonly("active", &BattleStepper::active, D::active)
+        .def_readonly("hp", &BattleStepper::hp, D::hp)
+        .def_readonly("choice_indices", &BattleStepper::choice_indices, D::choice_indices)
+        .def_readonly("choices", &BattleStepper::choices, D::choices)
+        .def_readonly("mask", &BattleStepper::mask, D::mask)
+        .def_readonly("counts", &BattleStepper::counts, D::counts)
+        .def_readonly("reward", &BattleStepper::reward, D::reward)
+        .def_readonly("done", &BattleStepper::done, D::done)
+        .def_readonly("result", &BattleStepper::result, D::result)
+        .def_readonly("turn", &BattleStepper::turn, D::turn);
+  }
+  for (const char *name : {"LiveBattle", "BuiltinPlayer", "BattleStepper"})
+    refuse_bare_new(m.attr(name));
 }
 
 // The whole entry, with the interpreter's version string as a parameter so

@@ -7,19 +7,24 @@
 # constructor.
 
 import collections.abc
+import os
 import typing
 
 import numpy
 
 class BattleFrames:
-    """Raw frames of replayed battle records: engine bytes, chance durations,
-    result bytes and legal choices, with each turn's training targets."""
+    """Raw frames of replayed battle records, one row per turn: the engine's battle
+    bytes, chance durations and result byte before the turn and both players' legal
+    choices, beside the turn's training targets (search iterations, empirical and
+    Nash policies and values, final score). 573 bytes a row."""
 
     def __init__(self, arg0: typing.SupportsInt | typing.SupportsIndex, /) -> None:
-        """A zeroed buffer of `arg0` frames."""
+        """A zeroed buffer of `arg0` frames, allocated once and refilled in place."""
     @staticmethod
     def from_bytes(arg0: bytes, arg1: typing.SupportsInt | typing.SupportsIndex, /) -> BattleFrames:
-        """Replays the record `arg0` into a new buffer of `arg1` frames, one per turn."""
+        """Replays the record `arg0` (bytes as `read_battle_data` gives them) into a new
+        buffer of `arg1` frames, one per turn. Raises RuntimeError naming the fault
+        for a malformed record or one with more turns than `arg1`."""
     @property
     def size(self) -> int:
         """Capacity in frames."""
@@ -58,16 +63,20 @@ class BattleFrames:
         """[size, 2, 9]: each player's legal choice bytes."""
 
 class EncodedBattleFrames:
-    """Network-ready frames: encoded Pokemon and active vectors, HP fractions
-    and legal-choice policy indices, with each turn's training targets."""
+    """Network-ready frames, one row per turn: both sides' encoded Pokemon and active
+    vectors, HP fractions and the policy index of each legal choice, beside the
+    turn's training targets. 11,690 bytes a row; `sample` fills it from indexed
+    files."""
 
     def __init__(self, arg0: typing.SupportsInt | typing.SupportsIndex, /) -> None:
-        """A zeroed buffer of `arg0` frames."""
+        """A zeroed buffer of `arg0` frames, allocated once and refilled in place."""
     def clear(self) -> None:
         """Zeroes every array."""
     @staticmethod
     def from_bytes(arg0: bytes, arg1: typing.SupportsInt | typing.SupportsIndex, /) -> EncodedBattleFrames:
-        """Replays the record `arg0` into a new buffer of `arg1` frames, one per turn."""
+        """Replays and encodes the record `arg0` (bytes as `read_battle_data` gives
+        them) into a new buffer of `arg1` frames, one per turn. Raises RuntimeError
+        naming the fault for a malformed record or one with more turns than `arg1`."""
     @property
     def size(self) -> int:
         """Capacity in frames."""
@@ -94,7 +103,8 @@ class EncodedBattleFrames:
         """[size, 1]: final score of the battle: 1.0 won, 0.0 lost, 0.5 otherwise."""
     @property
     def pokemon(self) -> numpy.ndarray[tuple[int, int, int, int], numpy.dtype[numpy.float32]]:
-        """[size, 2, 6, 198]: Pokemon vector of each order position (0 is the active one)."""
+        """[size, 2, 6, 198]: Pokemon vector of each order position (0 is the active
+        one)."""
     @property
     def active(self) -> numpy.ndarray[tuple[int, int, int, int], numpy.dtype[numpy.float32]]:
         """[size, 2, 1, 229]: Active vector of each player's active Pokemon."""
@@ -106,7 +116,9 @@ class EncodedBattleFrames:
         """[size, 2, 9]: policy index of each legal choice; 315 past the last one."""
 
 class OutputBuffer:
-    """Preallocated network outputs for a batch of `size` samples."""
+    """Preallocated network outputs for a batch of `size` samples: each Pokemon's, each
+    active Pokemon's and each side's output, the value, and policy logits over the
+    whole policy index space and over each player's legal choices."""
 
     def __init__(
         self,
@@ -114,7 +126,8 @@ class OutputBuffer:
         pokemon_out_dim: typing.SupportsInt | typing.SupportsIndex = 59,
         active_out_dim: typing.SupportsInt | typing.SupportsIndex = 83,
     ) -> None:
-        """Zeroed outputs for `size` samples with the given output widths."""
+        """Outputs for `size` samples with the given output widths, reset as `clear`
+        leaves them."""
     @property
     def size(self) -> int:
         """Number of samples."""
@@ -138,7 +151,8 @@ class OutputBuffer:
         """[size, 1]: value of each sample."""
     @property
     def logit(self) -> numpy.ndarray[tuple[int, int, int], numpy.dtype[numpy.float32]]:
-        """[size, 2, 316]: logits over the policy index space; the last column is the empty choice."""
+        """[size, 2, 316]: logits over the policy index space; the last column is the
+        empty choice."""
     @property
     def policy_logit(self) -> numpy.ndarray[tuple[int, int, int], numpy.dtype[numpy.float32]]:
         """[size, 2, 9]: logits of each legal choice."""
@@ -149,36 +163,41 @@ class OutputBuffer:
         """Resets every array for reuse; the last column of `logit` becomes -inf."""
 
 class SampleIndexer:
-    """Where each record of each battle data file begins, for `sample`."""
+    """Where each record of each battle data file begins, for `sample`: one (offset,
+    frame count) list per file, read once on first use."""
 
     def __init__(self) -> None:
         """An empty index."""
-    def get(self, arg0: str, /) -> list[tuple[int, int]]:
+    def get(self, arg0: os.PathLike | str | bytes, /) -> list[tuple[int, int]]:
         """The (offset, frame count) list of the file at path `arg0`, read on first use.
-
         The list is the index entry itself: edits to it are seen by `sample`."""
-    def prune(self, arg0: collections.abc.Sequence[str], /) -> None:
+    def prune(self, arg0: collections.abc.Sequence[os.PathLike | str | bytes], /) -> None:
         """Drops every file whose path is not in `arg0`."""
     def size(self) -> int:
         """Number of indexed files."""
 
 class BuildTrajectories:
-    """Tensorised team-building trajectories, one per row."""
+    """Tensorised team-building trajectories, one per row: each step's chosen action,
+    candidate actions and policy weight, and the trajectory's value, score and scored
+    steps. 84,468 bytes a row, nearly all of it the int64 `mask`."""
 
     def __init__(self, arg0: typing.SupportsInt | typing.SupportsIndex, /) -> None:
-        """A zeroed buffer of `arg0` trajectories."""
+        """A zeroed buffer of `arg0` trajectories, allocated once and refilled in place."""
     @property
     def size(self) -> int:
         """Capacity in trajectories."""
     @property
     def action(self) -> numpy.ndarray[tuple[int, int, int], numpy.dtype[numpy.int64]]:
-        """[size, 31, 1]: index into `species_move_list` of each step's chosen action; -1 where the step is not scored."""
+        """[size, 31, 1]: index into `species_move_list` of each step's chosen action;
+        -1 where the step is not scored."""
     @property
     def mask(self) -> numpy.ndarray[tuple[int, int, int], numpy.dtype[numpy.int64]]:
-        """[size, 31, 339]: each step's candidate actions, the chosen one first, then -1."""
+        """[size, 31, 339]: each step's candidate actions, the chosen one first, then
+        -1."""
     @property
     def policy(self) -> numpy.ndarray[tuple[int, int, int], numpy.dtype[numpy.float32]]:
-        """[size, 31, 1]: policy weight of each step's chosen action; 0 where the step is not scored."""
+        """[size, 31, 1]: policy weight of each step's chosen action; 0 where the step
+        is not scored."""
     @property
     def value(self) -> numpy.ndarray[tuple[int, int], numpy.dtype[numpy.float32]]:
         """[size, 1]: value of the trajectory."""
@@ -194,8 +213,10 @@ class BuildTrajectories:
     def clear(self) -> None:
         """Zeroes every array."""
 
-def read_battle_data(path: str) -> list[tuple[bytes, int]]:
-    """The (record bytes, frame count) pairs of the battle data file at `path`, in file order."""
+def read_battle_data(path: os.PathLike | str | bytes) -> list[tuple[bytes, int]]:
+    """The (record bytes, frame count) pairs of the battle data file at `path`, in file
+    order. Raises RuntimeError naming the fault for a path that is not a readable
+    regular file or a record whose sizes disagree with the file."""
 
 def read_build_trajectories(
     arg0: BuildTrajectories,
@@ -204,8 +225,8 @@ def read_build_trajectories(
     /,
 ) -> int:
     """Fills every row of `arg0` with a trajectory drawn at random from the files
-    `arg1`, using `arg2` threads. Returns the number of rows filled, or 0 if a
-    worker failed (its message is on standard error)."""
+    `arg1`, using `arg2` threads. Returns the number of rows filled, or 0 if a worker
+    failed (its message is on standard error)."""
 
 def sample(
     encoded_frames: EncodedBattleFrames,
@@ -214,11 +235,11 @@ def sample(
     max_battle_length: typing.SupportsInt | typing.SupportsIndex,
     min_iterations: typing.SupportsInt | typing.SupportsIndex,
 ) -> int:
-    """Fills every row of `encoded_frames` with a random turn of a random record
-    of `indexer`'s files, using `threads` workers. Records longer than
-    `max_battle_length` frames and turns below `min_iterations` search iterations
-    are not drawn. Returns the number of rows filled, or 0 if a worker failed
-    (its message is on standard error)."""
+    """Fills every row of `encoded_frames` with a random turn of a random record of
+    `indexer`'s files, using `threads` workers. Records longer than
+    `max_battle_length` frames and turns below `min_iterations` search iterations are
+    not drawn. Returns the number of rows filled, or 0 if a worker failed (its
+    message is on standard error)."""
 
 def sample_seeded(
     encoded_frames: EncodedBattleFrames,
@@ -263,3 +284,141 @@ active_dim_labels: list[str]
 pokemon_dim_labels: list[str]
 active_pokemon_dim_labels: list[str]
 policy_dim_labels: list[str]
+
+class LiveBattle:
+    """A battle played turn by turn, observed through the frame encoders and
+    recorded as a battle record. It starts where a record starts: the leads
+    are out and the chance durations are zero."""
+
+    def __init__(self, team1: object, team2: object, seed: typing.SupportsInt | typing.SupportsIndex = 0) -> None:
+        """Two OU teams, each a sequence of 1 to 6 (species, moves) pairs of
+        distinct legal species with 1 to 4 distinct moves from their pools;
+        level 100 with every DV 15, full stat experience and 3 PP Ups. A team
+        that breaks the format raises ValueError (TypeError when it is not
+        made of pairs of integers) naming the team, member and fault."""
+    @staticmethod
+    def random(seed: typing.SupportsInt | typing.SupportsIndex) -> LiveBattle:
+        """Random OU teams and the engine's seed, all drawn from `seed`."""
+    @property
+    def state(self) -> bytes:
+        """The engine's 384 battle bytes."""
+    @property
+    def durations(self) -> bytes:
+        """The engine's 8 bytes of chance durations."""
+    @property
+    def result(self) -> int:
+        """The engine's result byte (low 4 bits: 0 running, 1 player 1 won,
+        2 player 2 won, 3 draw)."""
+    @property
+    def finished(self) -> bool:
+        """Whether the battle has ended."""
+    @property
+    def turn(self) -> int:
+        """Updates applied since the leads came out."""
+    def choices(self, player: typing.SupportsInt | typing.SupportsIndex) -> list[int]:
+        """Legal choice bytes of player 0 or 1, in the engine's order."""
+    def update(
+        self,
+        choice1: typing.SupportsInt | typing.SupportsIndex,
+        choice2: typing.SupportsInt | typing.SupportsIndex,
+        policy1: object = None,
+        policy2: object = None,
+        value: object = None,
+    ) -> int:
+        """Plays one update of two legal choice bytes and returns the result
+        byte. `policy1` and `policy2` (sequences of numbers in [0, 1], one per
+        legal choice) and `value` (player 1's, in [0, 1]) go into the record;
+        uniform and 0.5 when not given. An illegal choice or bad statistics
+        raise ValueError, a finished battle RuntimeError; neither changes
+        anything."""
+    def encode(self) -> dict[str, numpy.ndarray]:
+        """The state as one row of EncodedBattleFrames, in new arrays:
+        pokemon [2, 6, 198], active [2, 1, 229], hp [2, 6, 1] and
+        choice_indices [2, 9]."""
+    def record(self) -> bytes:
+        """The battle so far as one battle record, readable by
+        read_battle_data and EncodedBattleFrames.from_bytes."""
+
+class BuiltinPlayer:
+    """A built-in player, picking legal choices."""
+
+    def __init__(self, name: str, seed: typing.SupportsInt | typing.SupportsIndex = 0) -> None:
+        """The player of that name (see names()), drawing from `seed`."""
+    @property
+    def name(self) -> str:
+        """The player's name."""
+    def choose(self, battle: LiveBattle, player: typing.SupportsInt | typing.SupportsIndex) -> int:
+        """The index of its pick in the legal choices of player 0 or 1."""
+    @staticmethod
+    def names() -> list[str]:
+        """The names of the built-in players."""
+
+class BattleStepper:
+    """Many battles between random OU teams stepped at once by worker
+    threads, observed into one batch of arrays that every call overwrites in
+    place. A battle that ends is replaced by a new one in the same step: its
+    done, reward and result describe the battle that ended, its other rows
+    the new battle's start."""
+
+    def __init__(
+        self,
+        size: typing.SupportsInt | typing.SupportsIndex,
+        threads: typing.SupportsInt | typing.SupportsIndex = 0,
+        opponent: str | None = None,
+    ) -> None:
+        """`size` battles on `threads` threads (0: the cores this process may
+        use); with an `opponent`, player 2 of every battle is that built-in
+        player."""
+    def reset(self, seed: typing.SupportsInt | typing.SupportsIndex = 0) -> None:
+        """Starts every battle anew from `seed`: the same seed gives the same
+        battles for any thread count."""
+    def battle_seed(self, index: typing.SupportsInt | typing.SupportsIndex) -> int:
+        """The seed of the battle now in row `index`: LiveBattle.random(seed)
+        is that battle."""
+    def step(self, actions: object) -> None:
+        """One update of every battle from integer indices into the legal
+        choices: shape (size, 2), or (size,) for player 1 against an
+        opponent. An index outside a legal list raises ValueError before any
+        battle is stepped."""
+    @property
+    def size(self) -> int:
+        """Number of battles."""
+    @property
+    def threads(self) -> int:
+        """Threads that step."""
+    @property
+    def opponent(self) -> str | None:
+        """Player 2's built-in player, or None."""
+    @property
+    def pokemon(self) -> numpy.ndarray[tuple[int, int, int, int], numpy.dtype[numpy.float32]]:
+        """[size, 2, 6, 198]: Pokemon vectors."""
+    @property
+    def active(self) -> numpy.ndarray[tuple[int, int, int, int], numpy.dtype[numpy.float32]]:
+        """[size, 2, 1, 229]: Active vectors."""
+    @property
+    def hp(self) -> numpy.ndarray[tuple[int, int, int, int], numpy.dtype[numpy.float32]]:
+        """[size, 2, 6, 1]: HP fractions."""
+    @property
+    def choice_indices(self) -> numpy.ndarray[tuple[int, int, int], numpy.dtype[numpy.int64]]:
+        """[size, 2, 9]: policy index of each legal choice, 315 past them."""
+    @property
+    def choices(self) -> numpy.ndarray[tuple[int, int, int], numpy.dtype[numpy.uint8]]:
+        """[size, 2, 9]: legal choice bytes, 0 past them."""
+    @property
+    def mask(self) -> numpy.ndarray[tuple[int, int, int], numpy.dtype[numpy.bool]]:
+        """[size, 2, 9]: which places hold a legal choice."""
+    @property
+    def counts(self) -> numpy.ndarray[tuple[int, int], numpy.dtype[numpy.uint8]]:
+        """[size, 2]: number of legal choices."""
+    @property
+    def reward(self) -> numpy.ndarray[tuple[int, int], numpy.dtype[numpy.float32]]:
+        """[size, 2]: +1 win, -1 loss, 0 otherwise, on the step a battle ends."""
+    @property
+    def done(self) -> numpy.ndarray[tuple[int], numpy.dtype[numpy.bool]]:
+        """[size]: whether the battle ended this step."""
+    @property
+    def result(self) -> numpy.ndarray[tuple[int], numpy.dtype[numpy.uint8]]:
+        """[size]: result byte of a battle that ended this step, else 0."""
+    @property
+    def turn(self) -> numpy.ndarray[tuple[int], numpy.dtype[numpy.uint32]]:
+        """[size]: updates of the battle in the row."""

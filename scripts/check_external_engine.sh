@@ -23,8 +23,10 @@ RECORDS=$(mktemp)
 PREFIX=$(mktemp -d)
 trap 'rm -rf "$RECORDS" "$PREFIX"' EXIT
 # Installed, the module still loads the external library, not the copy of our
-# own engine installed beside it.
+# own engine installed in zodizadive.libs/ beside it.
 cmake --install build/external --prefix "$PREFIX" >/dev/null
+[ -e "$PREFIX/zodizadive.libs/libgen1engine.so" ] && [ ! -e "$PREFIX/libgen1engine.so" ] \
+  || { echo "external engine: our shared engine is not installed in zodizadive.libs/" >&2; exit 1; }
 ldd "$PREFIX"/zodizadive*.so | grep -qF "=> $LIB " \
   || { echo "external engine: the installed module does not load $LIB" >&2; exit 1; }
 build/native/tools/zodizadive-write-battles -n 8 -s 5 -q -o "$RECORDS"

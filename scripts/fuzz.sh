@@ -12,16 +12,9 @@ cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${1:-20}
 TARGETS="record battle_file engine replay trajectory"
 
-fuzzer_works() {
-  command -v clang++-14 >/dev/null 2>&1 &&
-    echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }' |
-      clang++-14 -fsanitize=fuzzer,address,undefined -x c++ - -o /dev/null >/dev/null 2>&1
-}
-if ! fuzzer_works; then
-  SUDO=$([ "$(id -u)" = 0 ] || echo sudo)
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq clang-14 libclang-rt-14-dev >/dev/null
-fi
+SCRIPT=fuzz
+. scripts/lib.sh
+ensure_fuzzer
 [ -x .venv/bin/zodizadive-write-battles ] || bash scripts/setup.sh
 
 JOBS=$(nproc 2>/dev/null || echo 2)

@@ -1,50 +1,101 @@
 #!/usr/bin/env bash
-# Sets up the environment, then runs every native and Python test.
+# Sets up the environment, then runs every native and Python test (about 13
+# minutes on two cores). Installs clang-14 for the fuzzers from Debian when it
+# is missing (scripts/lib.sh says how); ZODIZADIVE_SKIP_FUZZ=1 skips them.
+# --quick: the native tests and the Python tests only, without the sanitizer
+# builds, the fuzzers and the check against an external engine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+SCRIPT=test
+. scripts/lib.sh
+QUICK=0
+case "${1:-}" in
+  "") ;;
+  --quick) QUICK=1 ;;
+  *) echo "usage: bash scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
 bash scripts/setup.sh
-# What the optional tests need: Ray for the shard job on a local cluster, JAX
-# for the zero-copy test. The package itself needs neither.
+# The environment tests run against PettingZoo's and Gymnasium's own checkers
+# (the envs extra in pyproject.toml).
+.venv/bin/python -m pip install -q --disable-pip-version-check "pettingzoo>=1.24" "gymnasium>=1.0" 2>&1 \
+  | { grep -v '^WARNING: Location' || true; }
+# Before any test runs, so a missing package stops the run at once.
+if [ "$QUICK" = 0 ]; then
+  # The sanitized builds link gcc's ASan and UBSan runtimes. Debian ships them
+  # with gcc (libgcc-N-dev depends on libasan and libubsan); a stripped-down
+  # machine may lack them.
+  if ! echo 'int main() {}' | g++ -fsanitize=address,undefined -x c++ - -o /dev/null >/dev/null 2>&1; then
+    install_packages "the sanitized builds" "libgcc-$(g++ -dumpversion | cut -d. -f1)-dev"
+  fi
+  if [ "${ZODIZADIVE_SKIP_FUZZ:-}" = 1 ]; then
+    say "skipping the fuzzers (ZODIZADIVE_SKIP_FUZZ=1)"
+  elif ! ensure_fuzzer; then
+    echo "test: or run the rest without the fuzzers: ZODIZADIVE_SKIP_FUZZ=1 bash scripts/test.sh" >&2
+    exit 1
+  fi
+fi
+say "SciPy from PyPI, whose linprog checks the search's matrix-game solver"
+.venv/bin/python -m pip install -q --disable-pip-version-check scipy 2>&1 | { grep -v '^WARNING: Location' || true; }
+say "Ray and JAX from PyPI, for the shard job on a local cluster and the zero-copy test (the package needs neither)"
 .venv/bin/python -m pip install -q --disable-pip-version-check "ray>=2.9" "jax>=0.4" 2>&1 \
   | { grep -v '^WARNING: Location' || true; }
 
 JOBS=$(nproc 2>/dev/null || echo 2)
 PATH="$PWD/.venv/bin:$PATH"
+say "[1/7] native engine and module tests (build/native)"
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZODIZADIVE_BUILD_TESTS=ON -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
   -Dpybind11_DIR="$(.venv/bin/python -m pybind11 --cmakedir)" >/dev/null
 cmake --build build/native -j "$JOBS"
 (cd build/native && ctest --output-on-failure -j "$JOBS")
+if [ "$QUICK" = 1 ]; then
+  exec .venv/bin/python -m pytest -q -rs tests
+fi
 
 # The engine's tests again under the address and undefined-behaviour sanitizers.
+say "[2/7] engine tests under ASan and UBSan (build/sanitize)"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZODIZADIVE_SANITIZE=ON \
   -DZODIZADIVE_BUILD_MODULE=OFF -DZODIZADIVE_BUILD_TESTS=ON >/dev/null
 cmake --build build/sanitize -j "$JOBS"
 (cd build/sanitize && ctest --output-on-failure -j "$JOBS")
-bash scripts/fuzz.sh  # libFuzzer targets with clang, under the same sanitizers
+if [ "${ZODIZADIVE_SKIP_FUZZ:-}" != 1 ]; then
+  say "[3/7] libFuzzer targets, 20 s each (build/fuzz)"
+  bash scripts/fuzz.sh  # libFuzzer targets with clang, under the same sanitizers
+fi
+say "[4/7] the module against an external engine library (build/external)"
 bash scripts/check_external_engine.sh
 
 # The sampler's workers under ThreadSanitizer: a thread-sanitized build of the
 # module, loaded into the ordinary interpreter.
+say "[5/7] the sampler, the trajectory reader and the writer's threads under ThreadSanitizer (build/tsan)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZODIZADIVE_TSAN=ON \
   -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
   -Dpybind11_DIR="$(.venv/bin/python -m pybind11 --cmakedir)" >/dev/null
-cmake --build build/tsan -j "$JOBS" --target zodizadive
-LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
-  PYTHONPATH="$PWD/build/tsan" .venv/bin/python tests/tsan/sample_threads.py
-LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
-  PYTHONPATH="$PWD/build/tsan" .venv/bin/python tests/tsan/reader_threads.py
+cmake --build build/tsan -j "$JOBS" --target zodizadive zodizadive-write-battles
+# The writer's battle threads, each with its own search.
+TSAN_OPTIONS="halt_on_error=1 exitcode=66" build/tsan/tools/zodizadive-write-battles -q -n 24 \
+  -p search --iterations 100 -t 40 --threads 4 -o build/tsan/search_battles.bin
+# Reports go to standard output: the scripts capture standard error, where
+# the workers' expected error lines go.
+for script in sample_threads reader_threads stepper_threads; do
+  LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" TSAN_OPTIONS="halt_on_error=1 exitcode=66 log_path=stdout" \
+    PYTHONPATH="$PWD/build/tsan" .venv/bin/python tests/tsan/$script.py
+done
 
 # Every Python test again against a module built with the address and
 # undefined-behaviour sanitizers: random battle bytes, bad records and bad
 # files must stay inside memory.
+say "[6/7] Python tests against a module built with ASan and UBSan (build/asan)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZODIZADIVE_SANITIZE=ON \
   -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
   -Dpybind11_DIR="$(.venv/bin/python -m pybind11 --cmakedir)" >/dev/null
 cmake --build build/asan -j "$JOBS" --target zodizadive gen1engine_shared
-cp build/asan/engine/libgen1engine.so build/asan/  # the replay tests load it beside the module
+# The replay tests load it from where the package installs it.
+mkdir -p build/asan/zodizadive.libs
+cp build/asan/engine/libgen1engine.so build/asan/zodizadive.libs/
 ASAN_OPTIONS=detect_leaks=0 PYTHONPATH="$PWD/build/asan" \
   LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)" \
-  .venv/bin/python -m pytest -q -p no:cacheprovider tests
+  .venv/bin/python -m pytest -q -rs -p no:cacheprovider tests
 
-.venv/bin/python -m pytest -q tests
+say "[7/7] Python tests against the installed module"
+.venv/bin/python -m pytest -q -rs tests

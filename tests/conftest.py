@@ -1,5 +1,6 @@
 import os
 import sys
 
-# Test helpers (record writers) live beside the tests.
-sys.path.insert(0, os.path.dirname(__file__))
+# Test helpers (record writers, decoders, the engine's C calls) live in
+# helpers/; tests import them by their bare names.
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "helpers"))

@@ -54,11 +54,6 @@ def test_table_entries(s, m, index):
         assert LIST[index] == (s, m)
 
 
-def test_generated_header_is_current():
-    script = ROOT / "cpp" / "format" / "gen_learnset_ou.py"
-    subprocess.run([sys.executable, str(script), "--check"], check=True)
-
-
 # ------------------------------------------------------------ tensorising
 
 
@@ -172,6 +167,17 @@ SIX = [(species(s), 1) for s in (113, 80, 36, 35, 31, 34)]
 def test_malformed_records_are_reported(tmp_path, capfd, steps, message):
     path = tmp_path / "bad.bin"
     write_file(path, [pack(steps)])
+    check_reported(path, capfd, message)
+
+
+@pytest.mark.parametrize("score", [3, 255])
+def test_score_byte_above_two_is_reported(tmp_path, capfd, score):
+    path = tmp_path / "bad.bin"
+    write_file(path, [pack([(species(1), 1)], score=score)])
+    check_reported(path, capfd, f"Bad trajectory: score byte {score} is above 2")
+
+
+def check_reported(path, capfd, message):
     b = zodizadive.BuildTrajectories(2)
     b.clear()
     assert zodizadive.read_build_trajectories(b, [str(path)], 1) == 0
@@ -202,6 +208,18 @@ def test_buffer_surface():
     for rows in (2**62, 2**64 - 1):
         with pytest.raises(ValueError):
             zodizadive.BuildTrajectories(rows)
+
+
+def test_new_buffer_is_zero_over_reused_memory():
+    # Freed arrays of the same sizes, full of ones, leave their bytes in the
+    # allocator for the next buffer to pick up.
+    for _ in range(20):
+        junk = [np.full(getattr(zodizadive.BuildTrajectories(3), name).shape, -1, np.int64)
+                for name in ("action", "mask", "policy", "value", "score", "start", "end")]
+        del junk
+        b = zodizadive.BuildTrajectories(3)
+        for name in ("action", "mask", "policy", "value", "score", "start", "end"):
+            assert not getattr(b, name).any(), name
 
 
 def test_clear_stops_at_a_read_only_array():

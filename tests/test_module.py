@@ -47,6 +47,34 @@ def test_bare_new_is_refused_but_construction_and_subclasses_work(cls, args):
     # A bare __new__ leaves the C++ value unconstructed: reading it would crash.
     with pytest.raises(TypeError, match=r"__new__\(\) alone gives an unusable object"):
         cls.__new__(cls)
+    # help() says so too.
+    assert "call the class instead" in " ".join(cls.__new__.__doc__.split())
     assert isinstance(cls(*args), cls)
     sub = type("Sub", (cls,), {})(*args)
     assert isinstance(sub, cls) and (cls is zodizadive.SampleIndexer or sub.size == 2)
+
+
+# Ways to get an instance whose __init__ never ran, each followed by a use of
+# it. Run in a child process: before the guard, these crashed the interpreter.
+UNCONSTRUCTED = {
+    "subclass __new__": "class S(z.EncodedBattleFrames): pass\nS.__new__(S).clear()",
+    "indexer subclass": "class I(z.SampleIndexer): pass\nI.__new__(I).get('x.bin')",
+    "base __new__": "z.EncodedBattleFrames.__mro__[1].__new__(z.EncodedBattleFrames).clear()",
+    "property": "class S(z.BuildTrajectories): pass\nS.__new__(S).action",
+    "unbound method": "class S(z.OutputBuffer): pass\nz.OutputBuffer.clear(S.__new__(S))",
+    "argument": "class I(z.SampleIndexer): pass\n"
+                "z.sample(z.EncodedBattleFrames(1), I.__new__(I), 1, 10, 0)",
+    "frames property": "z.BattleFrames.__mro__[1].__new__(z.BattleFrames).battle",
+}
+
+
+@pytest.mark.parametrize("code", UNCONSTRUCTED.values(), ids=UNCONSTRUCTED.keys())
+def test_an_unconstructed_instance_is_refused_whatever_made_it(code):
+    import subprocess
+    import sys
+
+    script = ("import zodizadive as z\ntry:\n" + "".join(f"    {line}\n" for line in code.splitlines())
+              + "except TypeError as e:\n    print(e)\n")
+    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert out.returncode == 0, out.stderr
+    assert "object was never constructed" in out.stdout

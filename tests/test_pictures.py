@@ -1,12 +1,14 @@
 """The README pictures: the frame renderer and the throughput plot draw valid
 SVG naming what the data holds; the PNG step runs only where rsvg-convert is."""
 import os
+import re
 import shutil
 import struct
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
+import numpy as np
 import pytest
 
 import zodizadive
@@ -14,6 +16,9 @@ from battle_files import write_battles
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TOOLS = os.path.join(ROOT, "tools")
+sys.path.insert(0, TOOLS)
+import render_frame  # noqa: E402
+import svgdraw  # noqa: E402
 NS = "{http://www.w3.org/2000/svg}"
 SEED, BATTLES = 3, 4
 
@@ -39,6 +44,38 @@ def records(tmp_path_factory):
     """The data set the renderer writes for itself, written the same way."""
     path = write_battles(tmp_path_factory.mktemp("pictures") / "b.bin", BATTLES, SEED)
     return zodizadive.read_battle_data(path)
+
+
+def text_boxes(root):
+    """(left, top, right, bottom, text) of every text, from its font size and
+    the drawing's own width estimate, with room for ascenders and descenders."""
+    boxes = []
+    for t in root.iter(NS + "text"):
+        size, x, y = float(t.get("font-size")), float(t.get("x")), float(t.get("y"))
+        w = svgdraw.text_width(t.text or "", size, t.get("font-weight") == "bold")
+        left = {"middle": x - w / 2, "end": x - w}.get(t.get("text-anchor"), x)
+        boxes.append((left, y - 0.78 * size, left + w, y + 0.22 * size, t.text))
+    return boxes
+
+
+def line_segments(root):
+    for line in root.iter(NS + "line"):
+        yield (float(line.get("x1")), float(line.get("y1"))), (float(line.get("x2")), float(line.get("y2")))
+    for line in root.iter(NS + "polyline"):
+        points = [tuple(map(float, p.split(","))) for p in line.get("points").split()]
+        yield from zip(points, points[1:])
+
+
+def collisions(root):
+    """Pairs of texts whose boxes overlap, and lines that run through a text."""
+    boxes = text_boxes(root)
+    found = [(a[4], b[4]) for i, a in enumerate(boxes) for b in boxes[i + 1:]
+             if a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]]
+    for (x1, y1), (x2, y2) in line_segments(root):
+        for left, top, right, bottom, text in boxes:
+            if min(x1, x2) < right and max(x1, x2) > left and min(y1, y2) < bottom and max(y1, y2) > top:
+                found.append(("line", text))
+    return found
 
 
 def expected_names(data, n, turn):
@@ -95,6 +132,11 @@ def test_frame_svg_names_the_frame(tmp_path, records, which):
 
     root, texts, classes = svg_texts(out)
     assert int(root.get("width")) >= 1200
+    # Every label readable: no two texts overlap, no line runs through one,
+    # and every group of both vectors is named under its strip.
+    assert collisions(root) == []
+    assert len(classes["group"]) == len(render_frame.P_GROUPS) + len(render_frame.A_GROUPS)
+    assert not any(t and re.fullmatch(r".*\[\d+\].*", t) for t in texts)
     assert classes["species"] == species
     assert classes["choice"] == choices
     assert status <= set(texts)
@@ -108,16 +150,51 @@ def test_frame_svg_names_the_frame(tmp_path, records, which):
         assert min(counts) >= 2
 
 
-@pytest.mark.parametrize("args, message", [
-    (["--record", "99", "--turn", "0"], "record 99 out of range"),
-    (["--record", "0", "--turn", "100000"], "turn 100000 out of range"),
-    (["--record", "0"], "--record and --turn go together"),
-])
-def test_frame_refuses_a_missing_frame(tmp_path, args, message):
+def test_record_alone_picks_its_turn(tmp_path):
     res = run("render_frame.py", "--seed", SEED, "--battles", BATTLES, "--out",
-              tmp_path / "f.svg", *args, check=False)
-    assert res.returncode != 0 and message in res.stderr
-    assert not (tmp_path / "f.svg").exists()
+              tmp_path / "f.svg", "--record", 2)
+    same = write_battles(tmp_path / "same.bin", BATTLES, SEED)
+    assert res.stdout.endswith(f"record 2, turn {render_frame.pick(same, 2)[1]}\n")
+
+
+@pytest.mark.parametrize("args, out, message", [
+    (["--record", "99", "--turn", "0"], "f.svg", "record 99 out of range"),
+    (["--record", "99"], "f.svg", "record 99 out of range"),
+    (["--record", "0", "--turn", "100000"], "f.svg", "turn 100000 out of range"),
+    (["--turn", "3"], "f.svg", "--turn needs --record"),
+    # The PNG step writes PNG bytes: any other name would lie about them.
+    ([], "f.jpg", "--out f.jpg: the picture is written as .png or .svg"),
+])
+def test_frame_refuses(tmp_path, args, out, message):
+    res = run("render_frame.py", "--seed", SEED, "--battles", BATTLES, "--out",
+              tmp_path / out, *args, check=False)
+    assert res.returncode == 2 if message.startswith("--") else res.returncode != 0
+    assert message.replace("f.jpg", str(tmp_path / "f.jpg")) in res.stderr
+    assert list(tmp_path.iterdir()) == []
+    with pytest.raises(SystemExit, match="written as .png or .svg"):
+        svgdraw.save("<svg/>", str(tmp_path / "plot.jpeg"))
+
+
+def test_boost_stages_and_the_unnamed_counter(records):
+    """The boost bars give stages on a stated scale, and the counter whose
+    label is empty is drawn under the name of what it holds."""
+    data, n = records[0]
+    frame = render_frame.Frame(0, n // 2, n, zodizadive.EncodedBattleFrames.from_bytes(data, n),
+                               zodizadive.BattleFrames.from_bytes(data, n))
+    active = frame.enc.active[frame.turn, 0, 0]
+    assert active.any(), "player 1's active Pokémon must stand in the chosen row"
+    boosts = render_frame.A_BOOSTS
+    # atk +2 (x2), def -6 (x0.25), spe and spc neutral, acc -1 (x0.66), eva +6 (x4).
+    active[boosts:boosts + 6] = np.array([2 / 4, 0.25 / 4, 1 / 4, 1 / 4, 0.66 / 3, 4 / 3], np.float32)
+    counter = zodizadive.active_dim_labels.index("", boosts)
+    active[counter] = 3 * 0.0625
+    root = ET.fromstring(render_frame.render(frame, SEED))
+    texts = [t.text for t in root.iter(NS + "text")]
+    stages = [t.text for t in root.iter(NS + "text") if t.get("class") == "stage"]
+    assert stages[:6] == ["+2", "\u22126", "0", "0", "\u22121", "+6"]
+    assert any(t and t.startswith("bars: stage \u22126 to +6") for t in texts)
+    assert "toxic counter 3 (.19)" in texts
+    assert collisions(root) == []
 
 
 def test_sampling_plot_svg(tmp_path):

@@ -1,20 +1,85 @@
-"""The README's training loop runs as printed, on a small data set."""
-import os
+"""What the README shows: its training loop runs as printed, and its table of
+arrays gives each array's dtype and shape and each object's bytes per row."""
+import math
 import pathlib
 import re
+import subprocess
+import sys
 
 import numpy as np
+import pytest
 
-from battle_files import write_battles
+import zodizadive
+from battle_files import frames_of, row_key
 
-README = pathlib.Path(__file__).resolve().parents[1] / "README.md"
+README = (pathlib.Path(__file__).resolve().parents[1] / "README.md").read_text()
 
 
-def test_training_loop_example(tmp_path, monkeypatch):
-    code = re.search(r"```python\n(.*?)```", README.read_text(), re.S).group(1)
+def section(title):
+    return README.split(f"\n## {title}\n", 1)[1].split("\n## ", 1)[0]
+
+
+def test_training_loop_runs_as_printed(tmp_path):
+    code = re.search(r"```python\n(.*?)```", section("A training loop"), re.S).group(1)
+    # A fresh interpreter in an empty directory, as a user pasting it would have.
+    proc = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, capture_output=True,
+                          text=True, timeout=300)
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stderr == ""
+    assert (tmp_path / "battles.bin").stat().st_size > 0
+    losses = [float(x) for x in re.findall(r"^steps \d+-\d+: mean cross-entropy (\S+)$",
+                                           proc.stdout, re.M)]
+    assert len(losses) == 5, proc.stdout
+    assert all(0 < x < 1 for x in losses)
+    # It learns something: the last twenty steps beat a coin toss.
+    assert losses[-1] < math.log(2) - 0.01, losses
+
+
+def array_table():
+    """{class name: (bytes per row, {array: (dtype, shape)})} from the README."""
+    table, current = {}, None
+    for line in section("Arrays and memory").splitlines():
+        cells = [c.strip() for c in line.strip("|").split("|")]
+        if len(cells) != 4 or cells[2] in ("dtype", "---"):
+            continue
+        if cells[0]:
+            m = re.fullmatch(r"`(\w+)\(n\)`, ([\d,]+) B/row", cells[0])
+            current = table.setdefault(m.group(1), (int(m.group(2).replace(",", "")), {}))
+        names = re.findall(r"`(\w+)`", cells[1])
+        shapes = re.findall(r"\(n(?:, \d+)*,?\)", cells[3])
+        if len(shapes) == 1:
+            shapes *= len(names)
+        assert len(shapes) == len(names), line
+        for name, shape in zip(names, shapes):
+            current[1][name] = (cells[2], shape)
+    return table
+
+
+# Every class whose instances hold arrays, with what it takes beside the rows.
+@pytest.mark.parametrize("cls, extra", [("BattleFrames", ()), ("EncodedBattleFrames", ()),
+                                        ("OutputBuffer", ()), ("BuildTrajectories", ()),
+                                        ("BattleStepper", (1,))])
+def test_array_table_matches_the_module(cls, extra):
+    row_bytes, arrays = array_table()[cls]
+    n = 3
+    obj = getattr(zodizadive, cls)(n, *extra)
+    live = {k: getattr(obj, k) for k in dir(obj)
+            if isinstance(getattr(obj, k, None), np.ndarray)}
+    assert set(arrays) == set(live)
+    for name, (dtype, shape) in arrays.items():
+        assert live[name].dtype == np.dtype(dtype), name
+        assert live[name].shape == eval(shape, {"n": n}), name
+    assert sum(a.nbytes for a in live.values()) == n * row_bytes
+
+
+def test_training_loop_rows_equal_replayed_frames(tmp_path, monkeypatch):
+    code = re.search(r"```python\n(.*?)```", section("A training loop"), re.S).group(1)
     monkeypatch.chdir(tmp_path)
-    write_battles(tmp_path / "battles.bin", 30, 3)
     scope = {}
-    exec(compile(code.replace("range(100)", "range(3)"), "README.md", "exec"), scope)
-    assert scope["n"] == 4096
-    assert np.isfinite(scope["w1"]).all() and np.abs(scope["w2"]).sum() > 0
+    exec(compile(code.replace("range(100)", "range(3)").replace('"500"', '"30"'),
+                 "README.md", "exec"), scope)
+    # The loop refills one buffer without clearing it: each row is still a
+    # frame exactly as from_bytes encodes it.
+    real = {row_key(f, t) for _, n, f in frames_of(tmp_path / "battles.bin") for t in range(n)}
+    batch = scope["batch"]
+    assert all(row_key(batch, i) in real for i in range(batch.size))

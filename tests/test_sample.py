@@ -47,6 +47,19 @@ def test_rows_are_real_frames(battles, threads):
     assert (buf.k[:, :, 0] >= 1).all()
 
 
+def test_reused_buffer_rows_are_real_frames(battles):
+    # A buffer refilled without clear(), first with ones everywhere and then
+    # with earlier frames: whatever a row held, sample leaves the frame alone.
+    path, records, frames = battles
+    buf = zodizadive.EncodedBattleFrames(200)
+    for name in ("pokemon", "active", "hp", "choice_indices", "k", "empirical_policies"):
+        getattr(buf, name)[...] = 1
+    ix = indexer(path)
+    for _ in range(3):
+        assert zodizadive.sample(buf, ix, 2, 10**6, 0) == 200
+        origins(buf, frames)
+
+
 def test_filters_with_their_edges(battles):
     path, records, frames = battles
     lengths = sorted(n for _, n, _ in records)
@@ -115,7 +128,7 @@ def test_worker_errors(tmp_path, capfd, name, build, message):
 
 @pytest.mark.parametrize("size, message", [
     (383, "bad offset length"),
-    (200001, "bad offset length"),
+    (5439797, "record size 5439797 is above the limit of 5439796 bytes"),
     (388, "record size 388 is below 391"),  # passes the size bounds, still no record
     (2000, "bad battle buffer read"),
 ])

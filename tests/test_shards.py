@@ -125,7 +125,7 @@ def test_ray_job_on_a_loopback_only_cluster(tmp_path):
     if prefix is None:
         pytest.skip("cannot make a network namespace here")
     single = Path(write_battles(tmp_path / "all.bin", 30, 4))
-    script = HERE / "ray_job.py"
+    script = HERE / "helpers" / "ray_job.py"
     env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     env["HOME"] = str(tmp_path)  # Ray keeps a token under the home directory
     run = subprocess.run(

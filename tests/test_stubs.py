@@ -1,5 +1,6 @@
 """The type stubs against the live module: names, kinds, signatures, constant
-values and the dtype, dimensions and shape of every array property."""
+values, docstrings and the dtype, dimensions and shape of every array
+property."""
 
 import ast
 import re
@@ -21,6 +22,9 @@ INSTANCES = {
     "EncodedBattleFrames": lambda: zodizadive.EncodedBattleFrames(3),
     "OutputBuffer": lambda: zodizadive.OutputBuffer(3, pokemon_out_dim=7, active_out_dim=11),
     "BuildTrajectories": lambda: zodizadive.BuildTrajectories(3),
+    "LiveBattle": lambda: zodizadive.LiveBattle.random(0),
+    "BuiltinPlayer": lambda: zodizadive.BuiltinPlayer("random"),
+    "BattleStepper": lambda: zodizadive.BattleStepper(3, threads=1),
 }
 
 # Set on every class by the binding layer itself, not registered by the module.
@@ -74,6 +78,26 @@ def doc_signature(name, doc):
         return ast.parse(f"def {line}: ...").body[0]
     except SyntaxError:
         raise ValueError(f"has a signature the test cannot parse: {line!r}") from None
+
+
+def live_doc(value):
+    """The text the module registers for a class, property or function: for a
+    function, what follows the binding layer's signature line."""
+    if isinstance(value, (type, property)):
+        return value.__doc__
+    doc = getattr(value, "__func__", value).__doc__ or ""
+    return doc.split("\n\n", 1)[1] if "\n\n" in doc else None
+
+
+def check_docstring(where, value, node, diffs):
+    """help() shows one paragraph, the stub's docstring (line breaks aside)."""
+    live, stub = live_doc(value), ast.get_docstring(node)
+    if not (live and live.strip()):
+        diffs.append(f"{where}: no docstring in the module")
+    elif "\n\n" in live.strip():
+        diffs.append(f"{where}: the module's docstring has more than one paragraph")
+    elif " ".join(live.split()) != " ".join((stub or "").split()):
+        diffs.append(f"{where}: docstring {stub!r} in the stub, {live.strip()!r} in the module")
 
 
 # -- the stub side ------------------------------------------------------------
@@ -185,7 +209,13 @@ def value_difference(value, annotation):
     if isinstance(annotation, ast.Subscript) and is_final(annotation):
         annotation = annotation.slice
     s = text(annotation)
-    if s in ("int", "str", "bytes", "float"):
+    if isinstance(annotation, ast.BinOp) and isinstance(annotation.op, ast.BitOr):
+        # A union fits when one of its members does.
+        whys = [value_difference(value, side) for side in (annotation.left, annotation.right)]
+        return None if None in whys else f"{type(value).__name__}, typed {s}"
+    if s == "None":
+        return None if value is None else f"{type(value).__name__}, typed None"
+    if s in ("int", "str", "bytes", "float", "bool"):
         return None if type(value).__name__ == s else f"{type(value).__name__}, typed {s}"
     if isinstance(annotation, ast.Subscript):
         base, items = text(annotation.value), annotation.slice
@@ -298,14 +328,18 @@ def stub_differences(source):
     live = module_names()
     diffs += [f"{n}: in the module, missing from the stub" for n in sorted(live - stub.keys())]
     diffs += [f"{n}: in the stub, not in the module" for n in sorted(stub.keys() - live)]
+    if zodizadive.__doc__ is not None:
+        diffs.append("the module has a docstring of its own")
     for name in sorted(live & stub.keys()):
         value, node = getattr(zodizadive, name), stub[name]
         kinds = live_kind(value, False), stub_kind(node, False)
         if kinds[0] != kinds[1]:
             diffs.append(f"{name}: {kinds[0]} in the module, {kinds[1]} in the stub")
         elif kinds[0] == "class":
+            check_docstring(name, value, node, diffs)
             check_class(value, node, diffs)
         elif kinds[0] == "function":
+            check_docstring(name, value, node, diffs)
             try:
                 compare_signature(name, node, doc_signature(name, value.__doc__), False, diffs)
             except ValueError as e:
@@ -343,6 +377,7 @@ def check_class(cls, node, diffs):
         if kinds[0] == "attribute":
             diffs.append(f"{where}: a plain class attribute, which the test cannot compare")
             continue
+        check_docstring(where, value, member, diffs)
         function = {"property": lambda v: v.fget, "static method": lambda v: v.__func__,
                     "class method": lambda v: v.__func__}.get(kinds[0], lambda v: v)(value)
         try:
@@ -387,8 +422,9 @@ MISMATCHES = [
     ("keyword for an unnamed argument", "    arg2: typing.SupportsInt | typing.SupportsIndex,\n    /,\n",
      "    arg2: typing.SupportsInt | typing.SupportsIndex,\n",
      "read_build_trajectories: parameters [('arg0', 'positional-or-keyword')"),
-    ("parameter type", "def read_battle_data(path: str)", "def read_battle_data(path: bytes)",
-     "read_battle_data: parameter path: bytes in the stub, str in the module"),
+    ("parameter type", "def read_battle_data(path: os.PathLike | str | bytes)",
+     "def read_battle_data(path: str)",
+     "read_battle_data: parameter path: str in the stub, os.PathLike | str | bytes in the module"),
     ("return type", "def size(self) -> int:\n        \"\"\"Number of indexed files",
      "def size(self) -> str:\n        \"\"\"Number of indexed files",
      "SampleIndexer.size: return type: str in the stub, int in the module"),
@@ -412,6 +448,13 @@ MISMATCHES = [
      "annotation numpy.ndarray[tuple[int, int], numpy.dtype[numpy.unit8]] does not evaluate"),
     ("re-exporting import", "import typing\n", "import typing\nimport typing as t\n",
      "import typing as t adds a name"),
+    ("function docstring", "    not drawn. Returns", "    skipped. Returns",
+     'sample: docstring "Fills every row'),
+    ("property docstring", "[size, 1]: first scored step.", "[size, 1]: the first scored step.",
+     "BuildTrajectories.start: docstring '[size, 1]: the first scored step.' in the stub, "
+     "'[size, 1]: first scored step.' in the module"),
+    ("class docstring", "An empty index.", "An index.",
+     "SampleIndexer.__init__: docstring 'An index.' in the stub, 'An empty index.' in the module"),
 ]
 
 

@@ -1,13 +1,13 @@
-"""The whole data path on built-in defaults: write a data set of random
-battles and team-building trajectories with the writer tool, index it,
-replay one record, sample a training batch with one worker per core, and
-tensorise a batch of trajectories.
-
-    .venv/bin/python tools/demo.py [--battles N] [--teams N] [--batch B]
-                                   [--threads T] [--seed S] [--keep DIR]
+"""The whole data path on built-in defaults: write a data set of battles and
+team-building trajectories with the writer tool, index it, replay one record,
+sample a training batch with one worker per core, and tensorise a batch of
+trajectories. Rates are those of a warm call (the median of three), as a
+training loop refilling the same buffers sees them; the first call's time,
+which includes the kernel mapping a new buffer's pages, is printed beside.
 """
 import argparse
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -31,20 +31,37 @@ def write_data(directory, args):
     battles = os.path.join(directory, "battles.bin")
     teams = os.path.join(directory, "teams.bin")
     t = time.perf_counter()
-    subprocess.run([writer(), "-n", str(args.battles), "-s", str(args.seed), "-o", battles,
-                    "--teams", str(args.teams), "--trajectories", teams, "--progress"],
-                   check=True)
+    done = subprocess.run([writer(), "-p", args.player, "-n", str(args.battles),
+                           "-s", str(args.seed), "-o", battles, "--teams", str(args.teams),
+                           "--trajectories", teams, "--progress"])
+    if done.returncode != 0:  # the writer has said why on standard error
+        sys.exit(f"demo: the writer tool failed (exit status {done.returncode})")
     return battles, teams, time.perf_counter() - t
 
 
+def timed(call, warm_calls=3):
+    """(result, first call's seconds, median seconds of the warm calls after it)."""
+    t = time.perf_counter()
+    result = call()
+    first = time.perf_counter() - t
+    times = []
+    for _ in range(warm_calls):
+        t = time.perf_counter()
+        result = call()
+        times.append(time.perf_counter() - t)
+    return result, first, statistics.median(times)
+
+
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--battles", type=positive, default=3000, help="battles to write (default 3000)")
     ap.add_argument("--teams", type=positive, default=2000, help="trajectories to write (default 2000)")
     ap.add_argument("--batch", type=positive, default=8192, help="rows per batch (default 8192)")
     ap.add_argument("--threads", type=positive, default=len(os.sched_getaffinity(0)),
                     help="worker threads (default: one per core)")
     ap.add_argument("--seed", type=int, default=1, help="data set seed (default 1)")
+    ap.add_argument("--player", default="random",
+                    help="the writer's players, passed as its -p (default random)")
     ap.add_argument("--keep", metavar="DIR", help="write the data set into DIR and keep it")
     args = ap.parse_args()
 
@@ -73,12 +90,10 @@ def main():
               f"(choice indices {enc.choice_indices[0, 0, :enc.k[0, 0, 0]].tolist()})")
 
         batch = zodizadive.EncodedBattleFrames(args.batch)
-        t = time.perf_counter()
-        filled = zodizadive.sample(batch, ix, args.threads, 1000, 0)
-        dt = time.perf_counter() - t
-        print(f"sampled {filled} frames with {args.threads} threads in {dt:.3f} s "
-              f"({filled / dt:,.0f} frames/s): pokemon {batch.pokemon.shape}, "
-              f"active {batch.active.shape}")
+        filled, first, warm = timed(lambda: zodizadive.sample(batch, ix, args.threads, 1000, 0))
+        print(f"sampled {filled} frames with {args.threads} threads: {filled / warm:,.0f} "
+              f"frames/s warm ({warm:.3f} s a call; the first took {first:.3f} s): "
+              f"pokemon {batch.pokemon.shape}, active {batch.active.shape}")
         print(f"  mean score {batch.score.mean():.3f}, mean legal choices "
               f"{batch.k.mean():.2f}, active HP fraction {batch.hp[:, :, 0].mean():.3f}")
 
@@ -87,13 +102,16 @@ def main():
         print(f"output buffer for the network: sides {out.sides.shape}, logit {out.logit.shape}")
 
         build = zodizadive.BuildTrajectories(args.batch)
-        t = time.perf_counter()
-        built = zodizadive.read_build_trajectories(build, [teams], args.threads)
-        dt = time.perf_counter() - t
+        megabytes = sum(getattr(build, a).nbytes for a in
+                        ("action", "mask", "policy", "value", "score", "start", "end")) / 1e6
+        built, first, warm = timed(
+            lambda: zodizadive.read_build_trajectories(build, [teams], args.threads))
         taken = build.action[:, :, 0] >= 0
-        print(f"team building: {built} rows with {args.threads} threads in {dt:.3f} s "
-              f"({built / dt:,.0f} rows/s), mean {taken.sum(axis=1).mean():.1f} actions, "
+        print(f"team building: {built} rows with {args.threads} threads: {built / warm:,.0f} "
+              f"rows/s warm ({warm:.3f} s a call), mean {taken.sum(axis=1).mean():.1f} actions, "
               f"mean candidates per step {(build.mask >= 0).sum(axis=2)[taken].mean():.1f}")
+        print(f"  the first call took {first:.3f} s: it touches the {megabytes:,.0f} MB buffer "
+              f"(mostly the int64 mask) for the first time, so the kernel maps its pages then")
         return 0 if filled == args.batch and built == args.batch else 1
 
 

@@ -8,10 +8,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+SCRIPT=make_pictures
+. scripts/lib.sh
 if ! command -v rsvg-convert >/dev/null 2>&1 || ! fc-list 2>/dev/null | grep -q "DejaVu Sans"; then
-  SUDO=$([ "$(id -u)" = 0 ] || echo sudo)
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq librsvg2-bin fonts-dejavu-core >/dev/null
+  install_packages "the PNG step" librsvg2-bin fonts-dejavu-core
 fi
 
 PY=.venv/bin/python

@@ -144,9 +144,11 @@ def render(notes, rows) -> str:
 
 
 def main(argv=None):
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--csv", default="docs/sampling.csv")
-    ap.add_argument("--out", default="docs/sampling.png", help="output .png or .svg")
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--csv", default="docs/sampling.csv",
+                    help="the sweep's figures (default docs/sampling.csv)")
+    ap.add_argument("--out", default="docs/sampling.png",
+                    help="output file, .png or .svg (default docs/sampling.png)")
     args = ap.parse_args(argv)
     notes, rows = read(args.csv)
     svgdraw.save(render(notes, rows), args.out)

@@ -2,13 +2,16 @@
 with their feature vectors, the active vectors, and the legal choices with
 their policies.
 
-    .venv/bin/python tools/render_frame.py [--seed S] [--out docs/frame.png]
+    .venv/bin/python tools/render_frame.py [--seed S] [--record R [--turn T]]
+                                           [--out docs/frame.png]
 
 Writes a small data set with zodizadive-write-battles, picks a turn in the
-middle of a battle where both sides show damage, status and a real choice,
-encodes it with EncodedBattleFrames.from_bytes and draws it. Every feature
-name comes from the module's published label lists. An --out ending in .svg
-skips the PNG step (which needs rsvg-convert).
+middle of a battle where both sides show damage, status and a real choice
+(of record R alone with --record), encodes it with
+EncodedBattleFrames.from_bytes and draws it. Feature names come from the
+module's published label lists; the one position whose label is empty is named
+in the picture for what it holds. --out takes .png (through rsvg-convert) or
+.svg.
 """
 from __future__ import annotations
 
@@ -46,6 +49,14 @@ A_TURNS = ACTIVE_LABELS.index("confusion1")
 A_GROUPS = [(0, A_TYPES, "stats"), (A_TYPES, A_BOOSTS, "types"), (A_BOOSTS, A_VOLATILES, "boosts"),
             (A_VOLATILES, A_COUNTERS, "volatiles"), (A_COUNTERS, A_MOVES, "counters"),
             (A_MOVES, A_TURNS, "moves"), (A_TURNS, len(ACTIVE_LABELS), "turns")]
+# The counter after "state" and "sub_hp" has an empty label in the module's
+# list; it holds the bad-poison (Toxic) counter times 1/16. The picture names
+# it; the list itself stays as published.
+TOXIC_COUNTER = ACTIVE_LABELS.index("", A_COUNTERS)
+PICTURE_NAMES = {TOXIC_COUNTER: "toxic counter"}
+# Generation I stat-stage multipliers, stage -6 .. +6; the active vector holds
+# them times 1/4 (attack to special) or 1/3 (accuracy and evasion).
+STAGE_MULTIPLIERS = (0.25, 0.28, 0.33, 0.40, 0.50, 0.66, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0)
 
 TYPE_COLOURS = {
     "Normal": "#9a9a6e", "Fighting": "#c03028", "Flying": "#8f7ae0", "Poison": "#a040a0",
@@ -112,25 +123,36 @@ def interest(enc, i: int) -> int:
     return score
 
 
-def pick(path: str) -> tuple[int, int]:
-    """The most telling (record, turn) in the middle third of some battle;
-    the first such on ties, so a seed always gives the same picture."""
+def pick(path: str, record: int | None = None) -> tuple[int, int]:
+    """The most telling (record, turn) in the middle third of some battle, or
+    of `record` alone; the first such on ties, so a seed always gives the
+    same picture."""
+    records = zodizadive.read_battle_data(path)
+    if record is not None:
+        check_record(records, record)
     best = (-1, 0, 0)
-    for r, (data, n) in enumerate(zodizadive.read_battle_data(path)):
+    for r, (data, n) in enumerate(records):
+        if record is not None and r != record:
+            continue
         enc = zodizadive.EncodedBattleFrames.from_bytes(data, n)
         for i in range(n // 3, max(n // 3 + 1, 2 * n // 3)):
             s = interest(enc, i)
             if s > best[0]:
                 best = (s, r, i)
     if best[0] < 0:
-        raise SystemExit("no frame with both active Pokémon alive in this data set")
+        where = "this data set" if record is None else f"the middle of record {record}"
+        raise SystemExit(f"no frame with both active Pokémon alive in {where}; give --turn")
     return best[1], best[2]
+
+
+def check_record(records, record: int) -> None:
+    if not 0 <= record < len(records):
+        raise SystemExit(f"record {record} out of range: the file has {len(records)}")
 
 
 def load(path: str, record: int, turn: int) -> Frame:
     records = zodizadive.read_battle_data(path)
-    if not 0 <= record < len(records):
-        raise SystemExit(f"record {record} out of range: the file has {len(records)}")
+    check_record(records, record)
     data, n = records[record]
     if not 0 <= turn < n:
         raise SystemExit(f"turn {turn} out of range: record {record} has {n}")
@@ -146,6 +168,12 @@ MARGIN = 24
 GAP = 28
 COLUMN = (WIDTH - 2 * MARGIN - GAP) // 2
 PAD = 12
+
+
+def boost_stage(value: float, accuracy: bool) -> int:
+    """The stage -6..+6 whose multiplier the active vector holds, scaled."""
+    multiplier = value * (3 if accuracy else 4)
+    return min(range(13), key=lambda n: abs(STAGE_MULTIPLIERS[n] - multiplier)) - 6
 
 
 def species_name(s: int) -> str:
@@ -165,26 +193,61 @@ def cell_colour(v: float) -> str:
     return "#{:02x}{:02x}{:02x}".format(*c)
 
 
-def strip(svg: svgdraw.Svg, x: float, y: float, width: float, vec, groups, height=12, names=False):
+def strip(svg: svgdraw.Svg, x: float, y: float, width: float, vec, groups, height=12,
+          names=False) -> float:
     """One cell per feature, groups set apart; zero cells stay pale. With
-    `names`, each group is named below, on two staggered rows with a tick."""
+    `names`, each group is named below. Returns the height used."""
     gap = 5
     cw = (width - gap * (len(groups) - 1)) / len(vec)
     gx = x
-    for n, (first, end, name) in enumerate(groups):
+    centres = []
+    for first, end, name in groups:
         w = cw * (end - first)
         svg.rect(gx, y, w, height, PALE)
         for i in range(first, end):
             if vec[i] != 0:
                 svg.rect(gx + cw * (i - first), y, max(cw, 1.2), height, cell_colour(vec[i]))
-        if names:
-            drop = 14 * (n % (3 if len(groups) > 4 else 2))
-            svg.line(gx + w / 2, y + height + 1, gx + w / 2, y + height + 4 + drop, stroke=GREY, width=1)
-            label = f"{name} {end - first}"
-            half = svgdraw.text_width(label, 13) / 2
-            cx = min(max(gx + w / 2, x + half), x + width - half)
-            svg.text(cx, y + height + 16 + drop, label, size=13, fill=GREY, anchor="middle")
+        centres.append(gx + w / 2)
         gx += w + gap
+    if not names:
+        return height
+    labels = [f"{name} {end - first}" for first, end, name in groups]
+    return height + name_groups(svg, x, width, y + height, centres, labels)
+
+
+def name_groups(svg, x, width, top, centres, labels, size=13, gap=12, step=5) -> float:
+    """Names in one row under a strip, each joined by a leader to its group's
+    centre. Names that would collide are pushed aside; the leader of a pushed
+    name bends, and the bends are staggered so that no leader crosses another
+    or a name. Returns the height used below `top`."""
+    widths = [svgdraw.text_width(label, size) for label in labels]
+    n = len(labels)
+    left = [c - w / 2 for c, w in zip(centres, widths)]
+    for i in range(n):
+        left[i] = max(left[i], x if i == 0 else left[i - 1] + widths[i - 1] + gap)
+    for i in reversed(range(n)):
+        left[i] = min(left[i], x + width - widths[i] if i == n - 1 else left[i + 1] - gap - widths[i])
+    mids = [l + w / 2 for l, w in zip(left, widths)]
+    straight = [l + 3 <= c <= l + w - 3 for l, w, c in zip(left, widths, centres)]
+    right = [not s and m > c for s, m, c in zip(straight, mids, centres)]
+    leftward = [not s and m < c for s, m, c in zip(straight, mids, centres)]
+    # A name pushed right bends below those pushed right after it, one pushed
+    # left below those pushed left before it.
+    level = [sum(right[i + 1:]) if right[i] else sum(leftward[:i]) if leftward[i] else 0
+             for i in range(n)]
+    deepest = max(level)
+    baseline = top + 6 + step * (deepest + 1) + size
+    for i in range(n):
+        end = baseline - size - 1
+        if straight[i]:
+            points = [(centres[i], top + 1), (centres[i], end)]
+        else:
+            bend = top + 4 + step * level[i]
+            points = [(centres[i], top + 1), (centres[i], bend), (mids[i], bend), (mids[i], end)]
+        svg.polyline(points, stroke=GREY, width=1.0, class_="leader")
+        svg.text(mids[i], baseline, labels[i], size=size, fill=GREY, anchor="middle",
+                 class_="group")
+    return baseline + 4 - top
 
 
 def flow(svg: svgdraw.Svg, x: float, y: float, width: float, chunks, size=14, space=10) -> float:
@@ -287,7 +350,8 @@ def active_block(svg, f: Frame, p: int, x: float, y: float) -> float:
 
     def row(name, draw):
         nonlocal cy
-        svg.text(x + PAD, cy + 13, name, size=13, fill=GREY)
+        if name:
+            svg.text(x + PAD, cy + 13, name, size=13, fill=GREY)
         cy += draw(rx, cy) + 4
 
     row("stats", lambda rx_, cy_: flow(svg, rx_, cy_, rw, [
@@ -307,27 +371,36 @@ def active_block(svg, f: Frame, p: int, x: float, y: float) -> float:
         step = rw / (A_VOLATILES - A_BOOSTS)
         for n, k in enumerate(range(A_BOOSTS, A_VOLATILES)):
             bx = rx_ + n * step
-            neutral = 0.25 if n < 4 else 1 / 3
-            full = 1.0 if n < 4 else 4 / 3
-            v = float(vec[k])
+            stage = boost_stage(float(vec[k]), n >= 4)
             svg.text(bx, cy_ + 13, ACTIVE_LABELS[k], size=13, fill=INK)
-            bw = step - 34 - 30
-            svg.rect(bx + 28, cy_ + 4, bw, 10, PALE, rx=2)
-            colour = GREY if abs(v - neutral) < 1e-6 else "#3fa34d" if v > neutral else "#d9432b"
-            svg.rect(bx + 28, cy_ + 4, max(bw * v / full, 1.5), 10, colour, rx=2)
-            svg.line(bx + 28 + bw * neutral / full, cy_ + 1, bx + 28 + bw * neutral / full, cy_ + 17,
-                     stroke=INK, width=1.2)
-            svg.text(bx + 32 + bw, cy_ + 13, fmt(v), size=12, fill=GREY)
+            bar_x, bw = bx + 28, step - 28 - 36
+            mid = bar_x + bw / 2
+            svg.rect(bar_x, cy_ + 4, bw, 10, PALE, rx=2)
+            if stage:
+                reach = bw / 2 * stage / 6
+                svg.rect(min(mid, mid + reach), cy_ + 4, abs(reach), 10,
+                         "#3fa34d" if stage > 0 else "#d9432b", rx=2)
+            svg.line(mid, cy_ + 1, mid, cy_ + 17, stroke=INK, width=1.2)
+            svg.text(bar_x + bw + 4, cy_ + 13, f"{stage:+d}".replace("-", "−") if stage else "0",
+                     size=12, fill=INK if stage else GREY, class_="stage")
         return 20
 
     row("boosts", draw_boosts)
+    # The scale of the bars above, on two lines of their own.
+    scale = ["bars: stage −6 to +6 about the tick; the vector holds the stage's multiplier",
+             "(×0.25 to ×4) times 1/4, or 1/3 for acc and eva, so stage 0 is .25 or .33"]
+    row("", lambda rx_, cy_: flow(svg, rx_, cy_ - 2, rw, [(line, GREY, False) for line in scale],
+                                  size=12, space=rw) - 4)
 
     def listing(first, end, values=False):
         def draw(rx_, cy_):
             chunks = []
             for k in range(first, end):
-                if vec[k]:
-                    name = ACTIVE_LABELS[k] or f"[{k}]"
+                if k == TOXIC_COUNTER and vec[k]:
+                    turns = round(float(vec[k]) * 16)
+                    chunks.append((f"{PICTURE_NAMES[k]} {turns} ({fmt(vec[k])})", INK, True))
+                elif vec[k]:
+                    name = ACTIVE_LABELS[k]
                     chunks.append((f"{name} {fmt(vec[k])}" if values and vec[k] != 1 else name, INK, True))
             return flow(svg, rx_, cy_, rw, chunks or [("none", GREY, False)])
         return draw
@@ -402,15 +475,16 @@ def render(f: Frame, seed: int) -> str:
         svg.rect(ramp_x + 16 * n, 26, 16, 14, PALE if n == 0 else cell_colour(n / 10))
     svg.text(ramp_x, 56, "0", size=13, fill=GREY, anchor="middle")
     svg.text(ramp_x + 176, 56, "1", size=13, fill=GREY, anchor="middle")
+    y0 = 0
     for n, (title, labels, groups) in enumerate([
             ("Pokémon vector", POKEMON_LABELS, P_GROUPS), ("Active vector", ACTIVE_LABELS, A_GROUPS)]):
         x = MARGIN + n * (COLUMN + GAP)
         svg.text(x, ky + 12, f"{title}, {len(labels)} features:", size=14, fill=INK, weight="bold")
         svg.text(x + COLUMN, ky + 12, "one cell each, in label order", size=14, fill=GREY,
                  anchor="end")
-        strip(svg, x, ky + 20, COLUMN, np.zeros(len(labels)), groups, names=True)
-
-    y0 = ky + 80
+        key_bottom = ky + 20 + strip(svg, x, ky + 20, COLUMN, np.zeros(len(labels)), groups,
+                                     names=True)
+        y0 = max(y0, key_bottom + 14)
     bottoms = []
     for p in range(2):
         x = MARGIN + p * (COLUMN + GAP)
@@ -431,26 +505,35 @@ def render(f: Frame, seed: int) -> str:
              "choice_indices [2, 9], empirical_policies and nash_policies [2, 9]", size=13, fill=GREY)
     y += 20
     svg.text(MARGIN, y, "feature and choice names: pokemon_dim_labels, active_dim_labels, "
-             "policy_dim_labels; [n] is position n, whose label is the empty string", size=13,
-             fill=GREY)
+             f"policy_dim_labels; \"{PICTURE_NAMES[TOXIC_COUNTER]}\" is active position "
+             f"{TOXIC_COUNTER}, whose label is the empty string: the bad-poison counter times 1/16",
+             size=13, fill=GREY)
     svg.height = int(y + 16)
     return svg.render()
 
 
 def main(argv=None):
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--seed", type=int, default=1, help="battle writer seed (default 1)")
     ap.add_argument("--battles", type=int, default=40, help="battles to write (default 40)")
     ap.add_argument("--record", type=int, help="draw this record (default: picked)")
-    ap.add_argument("--turn", type=int, help="draw this turn of --record (default: picked)")
-    ap.add_argument("--out", default="docs/frame.png", help="output .png or .svg")
+    ap.add_argument("--turn", type=int,
+                    help="draw this turn of --record (default: the most telling one)")
+    ap.add_argument("--out", default="docs/frame.png",
+                    help="output file, .png or .svg (default docs/frame.png)")
     args = ap.parse_args(argv)
-    if (args.record is None) != (args.turn is None):
-        ap.error("--record and --turn go together")
+    if args.turn is not None and args.record is None:
+        ap.error("--turn needs --record")
+    # Checked first: a PNG written under another name would mislead.
+    if not args.out.lower().endswith(svgdraw.FORMATS):
+        ap.error(f"--out {args.out}: the picture is written as .png or .svg; name the file so")
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "battles.bin")
         write_data(path, args.battles, args.seed)
-        record, turn = (args.record, args.turn) if args.record is not None else pick(path)
+        if args.turn is None:
+            record, turn = pick(path, args.record)
+        else:
+            record, turn = args.record, args.turn
         frame = load(path, record, turn)
         text = render(frame, args.seed)
     os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)

@@ -96,9 +96,15 @@ def write_png(svg_text: str, path: str) -> None:
     subprocess.run([exe, "--format=png", "--output", path], input=svg_text.encode(), check=True)
 
 
+FORMATS = (".png", ".svg")
+
+
 def save(svg_text: str, out: str) -> None:
-    """Write `out` as SVG if it ends in .svg, else as PNG through rsvg-convert."""
-    if out.endswith(".svg"):
+    """Write `out` as SVG (.svg) or as PNG through rsvg-convert (.png). Any
+    other name is refused: the file would not hold what its name says."""
+    if not out.lower().endswith(FORMATS):
+        raise SystemExit(f"{out}: pictures are written as .png or .svg")
+    if out.lower().endswith(".svg"):
         with open(out, "w", encoding="utf-8") as f:
             f.write(svg_text)
     else:

@@ -1,41 +1,43 @@
 // zodizadive-write-battles: plays battles between random OU teams and writes
-// them as a battle data file, with made-up but well-formed search statistics.
+// them as a battle data file. A search player records its search's
+// statistics; between random and greedy players the statistics are made up
+// (but well formed).
 //
-// Every battle depends only on the seed and its index, so a smaller --count
-// writes a prefix of a larger one. With --trajectories it also writes random
+// Every battle depends only on the seed and its index, whatever the number
+// of threads, so a smaller --count writes a prefix of a larger one. With --trajectories it also writes random
 // team-building trajectories (128-byte records), built the same way from the
 // seed.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "data.h"
-#include "ou_pools.h"
 #include "pkmn.h"
+#include "pkmn_bytes.h"
 #include "pkmn_gen1_builder.h"
+#include "pkmn_gen1_data.h"
+#include "pkmn_splitmix.h"
+#include "search/players.h"
 
 namespace {
 
-struct Rng {
-  uint64_t s;
-  uint64_t next() {  // splitmix64
-    uint64_t z = (s += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  uint32_t below(uint32_t n) { return static_cast<uint32_t>(((next() >> 32) * n) >> 32); }
-  double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
-};
+using Rng = pkmn::SplitMix;
 
-enum class Player { Random, Greedy };
+enum class Player { Random, Greedy, Search };
 
 struct Options {
   uint64_t count = 100;
@@ -45,19 +47,22 @@ struct Options {
   // Above the engine's own limit (a draw at turn 1000), so by default every
   // battle finishes; a lower cap leaves long battles unfinished.
   uint32_t max_turns = 2000;
-  uint32_t max_iterations = 1000;
+  // Iteration counts recorded between random and greedy players, drawn from
+  // 0..invented_iterations.
+  uint32_t invented_iterations = 1000;
   Player players[2] = {Player::Random, Player::Random};
+  search::SearchOptions search;
+  uint32_t threads = 1;
   std::string trajectories;  // empty: none
   uint64_t teams = 1000;
   bool quiet = false;
   int progress = -1;  // -1: when standard error is a terminal
 };
 
-void usage(FILE *f) {
-  std::fputs(
+constexpr const char *USAGE =
       "usage: zodizadive-write-battles [options]\n"
-      "Plays battles between random OU teams with random legal choices and writes\n"
-      "them as battle records, one after another.\n"
+      "Plays battles between random OU teams and writes them as battle records, one\n"
+      "after another.\n"
       "  -n, --count N           battles to write (default 100)\n"
       "  -s, --seed S            seed (default 0); battle i depends only on S and i\n"
       "      --start I           write battles I to I+N-1 (default 0), so that files\n"
@@ -66,17 +71,47 @@ void usage(FILE *f) {
       "  -t, --max-turns T       stop a battle after T updates (turns and forced\n"
       "                          switches), leaving its result unfinished\n"
       "                          (default 2000, at most 65535)\n"
-      "  -i, --max-iterations N  iteration counts drawn from 0..N (default 1000)\n"
-      "  -p, --player KIND       both players: random or greedy (default random)\n"
+      "  -p, --player KIND       both players: random, greedy or search (default\n"
+      "                          random)\n"
       "      --p1 KIND, --p2 KIND  one player\n"
+      "      --threads T         battles played on T threads (default 1); the output\n"
+      "                          is the same for every T\n"
+      "Search (the statistics recorded whenever a player searches; two search\n"
+      "players share one search per turn):\n"
+      "      --iterations N      search iterations per turn (default 1000; each\n"
+      "                          thread holds about 200 bytes per iteration)\n"
+      "      --selector NAME     exp3 or rm (regret matching) (default exp3)\n"
+      "      --exploration X     uniform share of every bandit's strategy, 0..1\n"
+      "                          (default 0.1 for exp3, 0.05 for rm)\n"
+      "      --leaf NAME         hp (HP evaluation) or rollout (default hp)\n"
+      "      --rollout-updates N random updates of a rollout before the HP\n"
+      "                          evaluation (default 20)\n"
+      "      --play-policy NAME  empirical or nash: the policy a search player draws\n"
+      "                          its choice from (default nash)\n"
+      "      --temperature X     draw from the policy raised to 1/X; 0 plays its most\n"
+      "                          likely choice (default 1)\n"
+      "Random and greedy players only:\n"
+      "      --invented-iterations N  iteration counts recorded, drawn from 0..N\n"
+      "                          (default 1000)\n"
+      "Other:\n"
       "      --trajectories PATH also write random team-building trajectories to PATH\n"
       "      --teams N           trajectories to write (default 1000)\n"
       "      --progress          a progress bar on standard error (default: when it\n"
       "                          is a terminal)\n"
       "      --no-progress       no progress bar\n"
       "  -q, --quiet             no summary and no progress bar on standard error\n"
-      "  -h, --help              this text\n",
-      f);
+      "  -h, --help              this text\n"
+      "  -V, --version           the version\n";
+
+void usage(FILE *f) { std::fputs(USAGE, f); }
+
+// Whether the usage text names the option, as "-x," "-x " or "--xy ": the
+// options it documents are the ones there are.
+bool documented(const std::string &option) {
+  const std::string text = USAGE;
+  for (const char after : {' ', ','})
+    if (text.find(" " + option + after) != std::string::npos) return true;
+  return false;
 }
 
 bool parse_u64(const char *s, uint64_t max, uint64_t &out) {
@@ -93,11 +128,23 @@ bool parse_player(const char *s, Player &out) {
   if (!s) return false;
   if (!std::strcmp(s, "random")) out = Player::Random;
   else if (!std::strcmp(s, "greedy")) out = Player::Greedy;
+  else if (!std::strcmp(s, "search")) out = Player::Search;
   else return false;
   return true;
 }
 
-// Returns 0 to run, 1 for a usage error, 2 for help.
+// A finite number in [low, high].
+bool parse_double(const char *s, double low, double high, double &out) {
+  if (!s || !*s) return false;
+  errno = 0;
+  char *end = nullptr;
+  const double v = std::strtod(s, &end);
+  if (errno || *end || !(v >= low && v <= high)) return false;
+  out = v;
+  return true;
+}
+
+// Returns 0 to run, 1 for a usage error, 2 for help, 3 for the version.
 int parse(int argc, char **argv, Options &o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -108,6 +155,7 @@ int parse(int argc, char **argv, Options &o) {
       return 1;
     };
     if (a == "-h" || a == "--help") return 2;
+    if (a == "-V" || a == "--version") return 3;
     if (a == "-q" || a == "--quiet") {
       o.quiet = true;
       continue;
@@ -116,7 +164,7 @@ int parse(int argc, char **argv, Options &o) {
       o.progress = a == "--progress";
       continue;
     }
-    if (!v) return bad("missing value");
+    if (!v) return bad(documented(a) ? "missing value" : "unknown option");
     ++i;
     if (a == "-n" || a == "--count") {
       if (!parse_u64(v, UINT64_MAX, o.count)) return bad("expected a count");
@@ -129,11 +177,39 @@ int parse(int argc, char **argv, Options &o) {
     } else if (a == "-t" || a == "--max-turns") {
       if (!parse_u64(v, 65535, n)) return bad("expected 0..65535");
       o.max_turns = static_cast<uint32_t>(n);
-    } else if (a == "-i" || a == "--max-iterations") {
+    } else if (a == "--invented-iterations") {
       if (!parse_u64(v, UINT32_MAX, n)) return bad("expected 0..4294967295");
-      o.max_iterations = static_cast<uint32_t>(n);
+      o.invented_iterations = static_cast<uint32_t>(n);
+    } else if (a == "--iterations") {
+      // Each thread's tree holds about 200 bytes per iteration.
+      if (!parse_u64(v, 1u << 24, n) || n == 0) return bad("expected 1..16777216");
+      o.search.iterations = static_cast<uint32_t>(n);
+    } else if (a == "--selector") {
+      if (!std::strcmp(v, "exp3")) o.search.selector = search::Selector::Exp3;
+      else if (!std::strcmp(v, "rm")) o.search.selector = search::Selector::RegretMatching;
+      else return bad("expected exp3 or rm");
+    } else if (a == "--exploration") {
+      double x;
+      if (!parse_double(v, 0, 1, x)) return bad("expected a number in 0..1");
+      o.search.exploration = static_cast<float>(x);
+    } else if (a == "--leaf") {
+      if (!std::strcmp(v, "hp")) o.search.leaf = search::Leaf::Hp;
+      else if (!std::strcmp(v, "rollout")) o.search.leaf = search::Leaf::Rollout;
+      else return bad("expected hp or rollout");
+    } else if (a == "--rollout-updates") {
+      if (!parse_u64(v, 100000, n)) return bad("expected 0..100000");
+      o.search.rollout_updates = static_cast<uint32_t>(n);
+    } else if (a == "--play-policy") {
+      if (!std::strcmp(v, "empirical")) o.search.play = search::PlayPolicy::Empirical;
+      else if (!std::strcmp(v, "nash")) o.search.play = search::PlayPolicy::Nash;
+      else return bad("expected empirical or nash");
+    } else if (a == "--temperature") {
+      if (!parse_double(v, 0, 1e6, o.search.temperature)) return bad("expected a number >= 0");
+    } else if (a == "--threads") {
+      if (!parse_u64(v, 1024, n) || n == 0) return bad("expected 1..1024");
+      o.threads = static_cast<uint32_t>(n);
     } else if (a == "-p" || a == "--player") {
-      if (!parse_player(v, o.players[0])) return bad("expected random or greedy");
+      if (!parse_player(v, o.players[0])) return bad("expected random, greedy or search");
       o.players[1] = o.players[0];
     } else if (a == "--trajectories") {
       if (!*v) return bad("expected a path");
@@ -141,7 +217,7 @@ int parse(int argc, char **argv, Options &o) {
     } else if (a == "--teams") {
       if (!parse_u64(v, UINT64_MAX, o.teams)) return bad("expected a count");
     } else if (a == "--p1" || a == "--p2") {
-      if (!parse_player(v, o.players[a == "--p2"])) return bad("expected random or greedy");
+      if (!parse_player(v, o.players[a == "--p2"])) return bad("expected random, greedy or search");
     } else {
       --i;
       return bad("unknown option");
@@ -150,52 +226,9 @@ int parse(int argc, char **argv, Options &o) {
   return 0;
 }
 
-constexpr size_t SIDE = 184, ACTIVE = 144, ORDER = 176;
+constexpr size_t SIDE = PKMN_GEN1_SIDE_SIZE;
 
-uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-// Type effectiveness x10 of an attacking type against one defending type.
-int effectiveness(uint8_t attack, uint8_t defend) {
-  if (attack > 14 || defend > 14) return 10;
-  return gen1::data::TYPE_CHART[attack][defend];
-}
-
-// The greedy player: the move with the most expected damage against the
-// foe's active types; a forced switch goes to the healthiest bench member.
-uint32_t greedy(const pkmn_gen1_battle &b, int player, const pkmn_choice *choices, uint32_t k,
-                Rng &rng) {
-  const uint8_t *side = b.bytes + player * SIDE;
-  const uint8_t *foe = b.bytes + (1 - player) * SIDE + ACTIVE;
-  const uint8_t own_types = side[ACTIVE + 11], foe_types = foe[11];
-  int64_t best = -1;
-  uint32_t pick = 0;
-  bool any_move = false;
-  for (uint32_t i = 0; i < k; ++i) any_move |= (choices[i] & 3) == PKMN_CHOICE_MOVE;
-  for (uint32_t i = 0; i < k; ++i) {
-    const uint8_t c = choices[i];
-    int64_t score = -1;
-    if ((c & 3) == PKMN_CHOICE_MOVE) {
-      const uint8_t slot = c >> 2;
-      const uint8_t move = slot ? side[ACTIVE + 24 + 2 * (slot - 1)] : 165;
-      if (move < 1 || move > 165) continue;
-      const auto &m = gen1::data::MOVES[move];
-      score = static_cast<int64_t>(m.power) * (m.accuracy ? m.accuracy : 100);
-      if (m.type == (own_types & 15) || m.type == (own_types >> 4)) score = score * 3 / 2;
-      score = score * effectiveness(m.type, foe_types & 15) / 10;
-      if ((foe_types >> 4) != (foe_types & 15))
-        score = score * effectiveness(m.type, foe_types >> 4) / 10;
-    } else if ((c & 3) == PKMN_CHOICE_SWITCH && !any_move) {
-      const uint8_t pos = (c >> 2) - 1, idx = side[ORDER + (pos < 6 ? pos : 0)];
-      if (idx >= 1 && idx <= 6) {
-        const uint8_t *p = side + (idx - 1) * 24;
-        score = static_cast<int64_t>(get16(p + 18)) * 1000 / (get16(p) ? get16(p) : 1);
-      }
-    }
-    if (score > best) best = score, pick = i;
-  }
-  // Nothing that does damage: any choice, so two greedy players cannot stall.
-  return best > 0 ? pick : rng.below(k);
-}
+uint16_t get16(const uint8_t *p) { return pkmn_load16(p); }
 
 // k fractions of 65535 that sum to exactly 65535, heaviest on `favour`.
 void policy(Rng &rng, uint32_t k, uint32_t favour, double favour_weight, uint16_t *out) {
@@ -220,8 +253,9 @@ double hp_fraction(const pkmn_gen1_battle &b, int player) {
   const uint8_t *side = b.bytes + player * SIDE;
   double hp = 0, max = 0;
   for (int i = 0; i < 6; ++i) {
-    hp += get16(side + i * 24 + 18);
-    max += get16(side + i * 24);
+    const uint8_t *p = side + i * PKMN_GEN1_POKEMON_SIZE;
+    hp += get16(p + PKMN_GEN1_POKEMON_HP);
+    max += get16(p + PKMN_GEN1_POKEMON_STATS);
   }
   return max > 0 ? hp / max : 0.0;
 }
@@ -232,13 +266,77 @@ uint16_t fraction(double x) {
   return static_cast<uint16_t>(x * 65535.0 + 0.5);
 }
 
+// The signal that asked the tool to stop (Ctrl-C, a hangup, a kill), or 0.
+// It stops between records, so the output keeps only whole ones.
+volatile std::sig_atomic_t stop_signal = 0;
+
+void on_stop_signal(int signal) { stop_signal = signal; }
+
+void catch_stop_signals() {
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+}
+
+// Records to a file, buffered in whole records and written in large chunks.
+// A write that fails part-way (a full disk) is cut back to the end of the
+// last record it wrote whole, so readers of the file never meet a partial
+// record. A pipe cannot be cut back; standard output is cut only when it is
+// a regular file not opened for appending.
 struct Writer {
-  FILE *f;
-  std::vector<uint8_t> buf;
+  int fd = -1;
+  bool can_cut = false;
+  off_t start = 0;            // where the first record went
+  uint64_t whole = 0;         // bytes of whole records in the file
+  uint64_t records = 0;       // whole records in the file
+  std::vector<uint8_t> buf;   // whole records not yet written
+  std::vector<size_t> ends;   // each record's end in buf
   bool failed = false;
+  int error = 0;              // errno of the failure
+
+  void attach(int descriptor) {
+    fd = descriptor;
+    struct stat st {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 && !(flags & O_APPEND)) {
+      const off_t at = ::lseek(fd, 0, SEEK_CUR);
+      can_cut = at >= 0;
+      start = at < 0 ? 0 : at;
+    }
+  }
+  void end_record() { ends.push_back(buf.size()); }
   void flush() {
-    if (!buf.empty() && std::fwrite(buf.data(), 1, buf.size(), f) != buf.size()) failed = true;
+    size_t done = 0;
+    while (done < buf.size() && !failed) {
+      const ssize_t n = ::write(fd, buf.data() + done, buf.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failed = true;
+        error = n < 0 ? errno : EIO;
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
+    size_t kept = 0, count = 0;
+    for (size_t end : ends) {
+      if (end > done) break;
+      kept = end, ++count;
+    }
+    whole += kept, records += count;
+    if (failed && done > kept && can_cut) {
+      // ftruncate needs no free space; the tail of a cut record goes.
+      if (::ftruncate(fd, start + static_cast<off_t>(whole)) != 0) can_cut = false;
+    }
     buf.clear();
+    ends.clear();
+  }
+  // Flushes and closes (standard output is left open); false on any failure.
+  bool finish(bool close_fd) {
+    flush();
+    if (close_fd && ::close(fd) != 0 && !failed) failed = true, error = errno;
+    return !failed;
   }
 };
 
@@ -256,11 +354,32 @@ void put32(std::vector<uint8_t> &v, uint32_t x) {
 
 struct Stats {
   uint64_t battles = 0, updates = 0, bytes = 0, unfinished = 0;
+  void add(const Stats &o) {
+    battles += o.battles, updates += o.updates, bytes += o.bytes, unfinished += o.unfinished;
+  }
+};
+
+// What one thread plays with; the search's tree is reused by every battle.
+struct Players {
+  search::RandomPlayer random;
+  search::GreedyPlayer greedy;
+  std::unique_ptr<search::SearchPlayer> searcher;  // when either side searches
+  search::Player *side[2];
+
+  explicit Players(const Options &o) {
+    if (o.players[0] == Player::Search || o.players[1] == Player::Search)
+      searcher = std::make_unique<search::SearchPlayer>(o.search);
+    for (int p = 0; p < 2; ++p)
+      side[p] = o.players[p] == Player::Search   ? static_cast<search::Player *>(searcher.get())
+                : o.players[p] == Player::Greedy ? static_cast<search::Player *>(&greedy)
+                                                 : &random;
+  }
 };
 
 // Plays battle `index` and appends its record to out. Returns false (with a
 // message) if the engine misbehaves.
-bool play(const Options &o, uint64_t index, std::vector<uint8_t> &out, Stats &stats) {
+bool play(const Options &o, Players &players, uint64_t index, std::vector<uint8_t> &out,
+          Stats &stats) {
   Rng rng{o.seed ^ (index * 0xD1B54A32D192ED03ULL)};
   rng.next();
   pkmn_gen1_team teams[2];
@@ -293,37 +412,60 @@ bool play(const Options &o, uint64_t index, std::vector<uint8_t> &out, Stats &st
   while (pkmn_result_type(result) == PKMN_RESULT_NONE && turns < o.max_turns) {
     pkmn_choice choices[2][9];
     uint32_t k[2], pick[2];
-    const pkmn_choice_kind requests[2] = {pkmn_result_p1(result), pkmn_result_p2(result)};
     for (int p = 0; p < 2; ++p) {
-      std::memset(choices[p], 0, 9);
-      k[p] = pkmn_gen1_battle_choices(&battle, static_cast<pkmn_player>(p), requests[p],
-                                      choices[p], 9);
+      k[p] = search::legal_choices(battle, result, static_cast<pkmn_player>(p), choices[p]);
       if (k[p] < 1 || k[p] > 9) {
         std::fprintf(stderr, "zodizadive-write-battles: battle %llu: %u choices\n",
                      static_cast<unsigned long long>(index), k[p]);
         return false;
       }
-      pick[p] = o.players[p] == Player::Greedy ? greedy(battle, p, choices[p], k[p], rng)
-                                               : rng.below(k[p]);
+    }
+    // One search per turn serves every side that searches.
+    const search::SearchOutput *searched =
+        players.searcher ? &players.searcher->analyse(battle, result, rng) : nullptr;
+    for (int p = 0; p < 2; ++p) {
+      const auto player = static_cast<pkmn_player>(p);
+      const pkmn_choice c = o.players[p] == Player::Search
+                                ? players.searcher->pick(*searched, player, rng)
+                                : players.side[p]->choose(battle, result, player, rng);
+      pick[p] = static_cast<uint32_t>(std::find(choices[p], choices[p] + k[p], c) - choices[p]);
+      if (pick[p] == k[p]) {
+        std::fprintf(stderr, "zodizadive-write-battles: battle %llu: unlisted choice 0x%02X\n",
+                     static_cast<unsigned long long>(index), c);
+        return false;
+      }
     }
 
-    const double lead = hp_fraction(battle, 0) - hp_fraction(battle, 1);
-    const double nash = 0.5 + 0.45 * lead + 0.05 * (rng.unit() * 2 - 1);
-    const double empirical = nash + 0.05 * (rng.unit() * 2 - 1);
     out.push_back(static_cast<uint8_t>((k[0] - 1) | (k[1] - 1) << 4));
     out.push_back(choices[0][pick[0]]);
     out.push_back(choices[1][pick[1]]);
-    put32(out, static_cast<uint32_t>(
-                   (static_cast<uint64_t>(rng.next() >> 32) * (uint64_t{o.max_iterations} + 1)) >>
-                   32));
-    put16(out, fraction(empirical));
-    put16(out, fraction(nash));
-    for (int p = 0; p < 2; ++p) {
-      uint16_t emp[9], ne[9];
-      policy(rng, k[p], pick[p], 1.0, ne);
-      policy(rng, k[p], pick[p], 0.3, emp);
-      for (uint32_t i = 0; i < k[p]; ++i) put16(out, emp[i]);
-      for (uint32_t i = 0; i < k[p]; ++i) put16(out, ne[i]);
+    if (searched) {
+      put32(out, searched->iterations);
+      put16(out, search::quantise_value(searched->empirical_value));
+      put16(out, search::quantise_value(searched->nash_value));
+      for (int p = 0; p < 2; ++p) {
+        uint16_t q[9];
+        search::quantise_policy(searched->empirical_policy[p], searched->k[p], q);
+        for (uint32_t i = 0; i < k[p]; ++i) put16(out, q[i]);
+        search::quantise_policy(searched->nash_policy[p], searched->k[p], q);
+        for (uint32_t i = 0; i < k[p]; ++i) put16(out, q[i]);
+      }
+    } else {
+      const double lead = hp_fraction(battle, 0) - hp_fraction(battle, 1);
+      const double nash = 0.5 + 0.45 * lead + 0.05 * (rng.unit() * 2 - 1);
+      const double empirical = nash + 0.05 * (rng.unit() * 2 - 1);
+      put32(out, static_cast<uint32_t>((static_cast<uint64_t>(rng.next() >> 32) *
+                                        (uint64_t{o.invented_iterations} + 1)) >>
+                                       32));
+      put16(out, fraction(empirical));
+      put16(out, fraction(nash));
+      for (int p = 0; p < 2; ++p) {
+        uint16_t emp[9], ne[9];
+        policy(rng, k[p], pick[p], 1.0, ne);
+        policy(rng, k[p], pick[p], 0.3, emp);
+        for (uint32_t i = 0; i < k[p]; ++i) put16(out, emp[i]);
+        for (uint32_t i = 0; i < k[p]; ++i) put16(out, ne[i]);
+      }
     }
 
     pkmn_gen1_battle_options_set(&options, nullptr, nullptr, nullptr);
@@ -358,19 +500,29 @@ bool play(const Options &o, uint64_t index, std::vector<uint8_t> &out, Stats &st
 // step weighted. Action indices follow the OU pools: species s is followed by
 // one index per move of its pool, in pool order.
 void trajectory(uint64_t seed, uint64_t index, uint8_t out[128]) {
-  using namespace gen1::pools;
+  constexpr size_t MAX_POOL = PKMN_GEN1_OU_MAX_POOL;
+  // The species with a pool, ascending, and each one's first action index.
   struct Index {
-    uint16_t of[153] = {};
+    uint16_t of[PKMN_GEN1_SPECIES_COUNT + 1] = {};
+    uint8_t pool[PKMN_GEN1_SPECIES_COUNT + 1] = {};
+    uint8_t species[PKMN_GEN1_SPECIES_COUNT] = {};
+    uint32_t count = 0;
     Index() {
       uint16_t i = 0;
-      for (const uint8_t sp : SPECIES) {
+      for (uint8_t sp = 1; sp <= PKMN_GEN1_SPECIES_COUNT; ++sp) {
+        const uint8_t *moves = nullptr;
+        const size_t n = pkmn_gen1_ou_pool(sp, &moves);
+        if (!n) continue;
+        species[count++] = sp;
         of[sp] = i;
-        i = static_cast<uint16_t>(i + 1 + (OFFSETS[sp + 1] - OFFSETS[sp]));
+        pool[sp] = static_cast<uint8_t>(n);
+        i = static_cast<uint16_t>(i + 1 + n);
       }
     }
   };
   static const Index index_of;
   const uint16_t *species_action = index_of.of;
+  const uint32_t species_count = index_of.count;
   Rng rng{seed ^ 0x5851F42D4C957F2DULL ^ (index * 0xD1B54A32D192ED03ULL)};
   rng.next();
   struct Member {
@@ -379,9 +531,9 @@ void trajectory(uint64_t seed, uint64_t index, uint8_t out[128]) {
     uint32_t open_count, given;
   } team[6];
   uint32_t size = 0;
-  uint8_t left[SPECIES_COUNT];
-  uint32_t left_count = SPECIES_COUNT;
-  std::memcpy(left, SPECIES, SPECIES_COUNT);
+  uint8_t left[PKMN_GEN1_SPECIES_COUNT];
+  uint32_t left_count = species_count;
+  std::memcpy(left, index_of.species, species_count);
   uint16_t actions[31];
   uint32_t steps = 0;
   while (steps < 30) {
@@ -394,7 +546,7 @@ void trajectory(uint64_t seed, uint64_t index, uint8_t out[128]) {
       m.species = left[pick];
       std::memmove(left + pick, left + pick + 1, left_count - pick - 1);
       --left_count;
-      m.open_count = OFFSETS[m.species + 1] - OFFSETS[m.species];
+      m.open_count = index_of.pool[m.species];
       for (uint32_t k = 0; k < m.open_count; ++k) m.open[k] = static_cast<uint8_t>(k);
       m.given = 0;
       actions[steps++] = species_action[m.species];
@@ -434,9 +586,9 @@ struct Progress {
   bool on = false;
   const char *what = "";
   uint64_t total = 0;
-  double last = -1;
+  double last = -1, start = 0;
   void begin(const char *name, uint64_t count) {
-    what = name, total = count, last = -1;
+    what = name, total = count, last = -1, start = now();
   }
   static double now() {
     timespec ts;
@@ -453,33 +605,153 @@ struct Progress {
     char bar[WIDTH + 1];
     for (int i = 0; i < WIDTH; ++i) bar[i] = i < filled ? '#' : '.';
     bar[WIDTH] = 0;
-    std::fprintf(stderr, "\r%s [%s] %llu/%llu %.1f MB%s", what, bar,
+    // Time left at the pace so far (searched battles can take hours).
+    const double spent = t - start;
+    char time[32] = "";
+    if (final)
+      std::snprintf(time, sizeof time, ", %.1f s", spent);
+    else if (done > 0 && spent >= 1)
+      std::snprintf(time, sizeof time, ", %.0f s left", spent * (total - done) / done);
+    std::fprintf(stderr, "\r%s [%s] %llu/%llu %.1f MB%s   %s", what, bar,
                  static_cast<unsigned long long>(done), static_cast<unsigned long long>(total),
-                 static_cast<double>(bytes) / 1e6, final ? "\n" : "");
+                 static_cast<double>(bytes) / 1e6, time, final ? "\n" : "");
     std::fflush(stderr);
   }
 };
 
+int open_output(const std::string &path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+void report_interrupt(const std::string &path, uint64_t records, const char *what) {
+  std::fprintf(stderr, "zodizadive-write-battles: interrupted (%s); %s holds %llu whole %s\n",
+               strsignal(stop_signal), path.c_str(), static_cast<unsigned long long>(records), what);
+}
+
+// After a failed write: what the file still holds, when it could be cut back.
+void report_kept(const Writer &w, const std::string &path, const char *what) {
+  if (w.can_cut) {
+    std::fprintf(stderr, "zodizadive-write-battles: %s holds %llu whole %s\n", path.c_str(),
+                 static_cast<unsigned long long>(w.records), what);
+  }
+}
+
+// Battles played on o.threads workers and handed to take(index, record,
+// stats) in index order:
+//   workers --record i--> slot i % W --> this thread --take--> output
+// A worker claims an index only while it is fewer than W ahead of the one
+// taken last, so at most W records wait in memory. Returns false when a
+// battle failed (its worker said why) or take returned false.
+template <class Take>
+bool play_all(const Options &o, Take take) {
+  const uint64_t window = 4 * uint64_t{o.threads};
+  struct Slot {
+    std::vector<uint8_t> bytes;
+    Stats stats;
+    bool ready = false, ok = false;
+  };
+  std::vector<Slot> slots(window);
+  std::mutex m;
+  std::condition_variable ready, room;
+  uint64_t next = 0, taken = 0;
+  bool stop = false;
+  auto work = [&] {
+    Players players(o);
+    std::vector<uint8_t> buf;
+    std::unique_lock lock(m);
+    for (;;) {
+      room.wait(lock, [&] { return stop || next >= o.count || next < taken + window; });
+      if (stop || next >= o.count) return;
+      const uint64_t i = next++;
+      lock.unlock();
+      buf.clear();
+      Stats played;
+      const bool ok = play(o, players, o.start + i, buf, played);
+      lock.lock();
+      Slot &s = slots[i % window];
+      s.bytes.swap(buf);
+      s.stats = played;
+      s.ok = ok;
+      s.ready = true;
+      ready.notify_all();
+    }
+  };
+  std::vector<std::thread> workers;
+  const uint64_t count = std::min<uint64_t>(o.threads, std::max<uint64_t>(o.count, 1));
+  for (uint64_t t = 0; t < count; ++t) workers.emplace_back(work);
+  bool ok = true;
+  std::vector<uint8_t> record;
+  for (uint64_t i = 0; i < o.count && ok; ++i) {
+    Stats played;
+    bool played_ok;
+    {
+      std::unique_lock lock(m);
+      Slot &s = slots[i % window];
+      ready.wait(lock, [&] { return s.ready; });
+      s.ready = false;
+      record.swap(s.bytes);
+      played = s.stats;
+      played_ok = s.ok;
+      taken = i + 1;
+    }
+    room.notify_all();
+    ok = played_ok && take(i, record, played);
+  }
+  {
+    std::lock_guard lock(m);
+    stop = true;
+  }
+  room.notify_all();
+  for (auto &t : workers) t.join();
+  return ok;
+}
+
 bool write_trajectories(const Options &o, Progress &progress) {
-  FILE *f = std::fopen(o.trajectories.c_str(), "wb");
-  if (!f) {
+  Writer w;
+  const int fd = open_output(o.trajectories);
+  if (fd < 0) {
     std::fprintf(stderr, "zodizadive-write-battles: %s: %s\n", o.trajectories.c_str(),
                  std::strerror(errno));
     return false;
   }
+  w.attach(fd);
   progress.begin("trajectories", o.teams);
-  bool ok = true;
+  constexpr size_t CHUNK = 1u << 20;
   uint8_t record[128];
-  for (uint64_t i = 0; i < o.teams && ok; ++i) {
+  for (uint64_t i = 0; i < o.teams && !w.failed && !stop_signal; ++i) {
     trajectory(o.seed, i, record);
-    ok = std::fwrite(record, 1, sizeof record, f) == sizeof record;
+    w.buf.insert(w.buf.end(), record, record + sizeof record);
+    w.end_record();
+    if (w.buf.size() >= CHUNK) w.flush();
     progress.show(i + 1, (i + 1) * sizeof record, i + 1 == o.teams);
   }
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok)
+  if (!w.finish(true)) {
+    if (progress.on) std::fputc('\n', stderr);
     std::fprintf(stderr, "zodizadive-write-battles: %s: write failed: %s\n",
-                 o.trajectories.c_str(), std::strerror(errno));
-  return ok;
+                 o.trajectories.c_str(), std::strerror(w.error));
+    report_kept(w, o.trajectories, "trajectories");
+    return false;
+  }
+  if (stop_signal) {
+    if (progress.on) std::fputc('\n', stderr);
+    report_interrupt(o.trajectories, w.records, "trajectories");
+    return false;
+  }
+  return true;
+}
+
+// The two outputs are one file: the same path, or names of one file.
+bool same_file(const struct stat &a, const std::string &path) {
+  struct stat b {};
+  return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int refuse_same_file(const Options &o) {
+  std::fprintf(stderr,
+               "zodizadive-write-battles: --trajectories %s names the battle output file; "
+               "give each output a file of its own\n",
+               o.trajectories.c_str());
+  return 2;
 }
 
 }  // namespace
@@ -489,6 +761,7 @@ int main(int argc, char **argv) {
   switch (parse(argc, argv, o)) {
     case 1: usage(stderr); return 2;
     case 2: usage(stdout); return 0;
+    case 3: std::puts("zodizadive-write-battles " ZODIZADIVE_VERSION); return 0;
     default: break;
   }
   Progress progress;
@@ -501,34 +774,61 @@ int main(int argc, char **argv) {
                stderr);
     return 2;
   }
+  // Writing both outputs to one file would leave only the trajectories.
+  const bool both = battles && !o.trajectories.empty();
+  struct stat existing {};
+  bool existed = false;
+  if (both) {
+    if (!to_stdout && o.output == o.trajectories) return refuse_same_file(o);
+    if (to_stdout ? ::fstat(STDOUT_FILENO, &existing) == 0
+                  : (existed = ::stat(o.output.c_str(), &existing) == 0)) {
+      if (same_file(existing, o.trajectories)) return refuse_same_file(o);
+    }
+  }
+  catch_stop_signals();
   if (battles) {
-    FILE *f = to_stdout ? stdout : std::fopen(o.output.c_str(), "wb");
-    if (!f) {
+    const int fd = to_stdout ? STDOUT_FILENO : open_output(o.output);
+    if (fd < 0) {
       std::fprintf(stderr, "zodizadive-write-battles: %s: %s\n", o.output.c_str(),
                    std::strerror(errno));
       return 1;
     }
-    Writer w{f, {}};
+    // A new file may still be the trajectories' (two spellings of one path).
+    struct stat created {};
+    if (both && !to_stdout && !existed && ::fstat(fd, &created) == 0 &&
+        same_file(created, o.trajectories)) {
+      ::close(fd);
+      ::unlink(o.output.c_str());
+      return refuse_same_file(o);
+    }
+    Writer w;
+    w.attach(fd);
     constexpr size_t CHUNK = 8u << 20;
     w.buf.reserve(CHUNK + (1u << 20));
     Stats stats;
     progress.begin("battles", o.count);
-    bool ok = true;
-    for (uint64_t i = 0; i < o.count && ok && !w.failed; ++i) {
-      const size_t before = w.buf.size();
-      ok = play(o, o.start + i, w.buf, stats);
-      if (!ok) w.buf.resize(before);  // never a partial record
+    // A failed battle is never handed on, so no partial record is written;
+    // a stop signal ends the run after the record in hand.
+    const bool ok = play_all(o, [&](uint64_t i, const std::vector<uint8_t> &record,
+                                    const Stats &played) {
+      w.buf.insert(w.buf.end(), record.begin(), record.end());
+      w.end_record();
+      stats.add(played);
       if (w.buf.size() >= CHUNK) w.flush();
-      progress.show(i + 1, stats.bytes, ok && i + 1 == o.count);
-    }
-    w.flush();
-    if (std::fflush(f) != 0) w.failed = true;
-    if (!to_stdout && std::fclose(f) != 0) w.failed = true;
+      progress.show(i + 1, stats.bytes, i + 1 == o.count);
+      return !w.failed && !stop_signal;
+    });
+    w.finish(!to_stdout);
     if (progress.on && !(ok && stats.battles == o.count)) std::fputc('\n', stderr);
     if (w.failed) {
       std::fprintf(stderr, "zodizadive-write-battles: %s: write failed: %s\n", o.output.c_str(),
-                   std::strerror(errno));
+                   std::strerror(w.error));
+      report_kept(w, o.output, "battles");
       return 1;
+    }
+    if (stop_signal) {
+      report_interrupt(o.output, w.records, "battles");
+      return 128 + stop_signal;
     }
     if (!ok) return 1;
     if (!o.quiet)
@@ -541,7 +841,7 @@ int main(int argc, char **argv) {
                    static_cast<unsigned long long>(stats.unfinished));
   }
   if (!o.trajectories.empty()) {
-    if (!write_trajectories(o, progress)) return 1;
+    if (!write_trajectories(o, progress)) return stop_signal ? 128 + stop_signal : 1;
     if (!o.quiet)
       std::fprintf(stderr, "zodizadive-write-battles: %llu trajectories, %llu bytes\n",
                    static_cast<unsigned long long>(o.teams),

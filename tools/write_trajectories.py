@@ -31,7 +31,7 @@ def write(path, teams, seed=None):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("out", help="file to write")
     ap.add_argument("teams", type=int, help="number of trajectories")
     ap.add_argument("--seed", type=int, default=None, help="unsigned seed (default: random)")

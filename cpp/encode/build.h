@@ -84,7 +84,8 @@ struct Tensorizer {
         if (i < 0) continue;
         ++entries;
         if (static_cast<std::size_t>(i) >= n_actions) return false;
-        if (SPECIES_MOVE_LIST[i].first != s || SPECIES_MOVE_LIST[i].second != m) return false;
+        const auto &entry = SPECIES_MOVE_LIST[static_cast<std::size_t>(i)];
+        if (entry.first != s || entry.second != m) return false;
       }
     }
     return entries == n_actions;
@@ -108,14 +109,6 @@ struct CompressedTrajectory {
   std::uint8_t score = 0;   // score x 2
   std::uint16_t value = 0;  // value x 65535
   std::array<Step, n_steps> steps{};
-  // Starting team for kinds other than NoTeam: six members of six bytes. Not
-  // read by NoTeam records.
-  std::array<std::array<std::uint8_t, 6>, 6> team{{{0, 0, 0, 0, 0, 100},
-                                                   {0, 0, 0, 0, 0, 100},
-                                                   {0, 0, 0, 0, 0, 100},
-                                                   {0, 0, 0, 0, 0, 100},
-                                                   {0, 0, 0, 0, 0, 100},
-                                                   {0, 0, 0, 0, 0, 100}}};
 
   void read(const std::uint8_t *bytes) {
     auto u16 = [bytes](std::size_t at) { return PKMN::Bytes::u16(bytes + at); };

@@ -8,7 +8,7 @@
 
 #include "encode/build.h"
 #include "encode/dims.h"
-#include "py/build_team.h"
+#include "encode/team_state.h"
 
 namespace Encode::Build {
 
@@ -50,6 +50,11 @@ void tensorize(const CompressedTrajectory<F> &record, const Row &row) {
   const auto &steps = record.steps;
   const auto &table = T::SPECIES_MOVE_TABLE;
 
+  // The byte holds the score doubled: 0, 1 or 2.
+  if (record.score > 2) {
+    throw BadTrajectory("Bad trajectory: score byte " + std::to_string(record.score) + " is above 2");
+  }
+
   auto is_species_action = [&](std::uint16_t a) { return a < T::n_actions && T::SPECIES_MOVE_LIST[a].second == 0; };
 
   std::size_t start = 0, end = 0;
@@ -69,7 +74,7 @@ void tensorize(const CompressedTrajectory<F> &record, const Row &row) {
     }
   }
 
-  Py::Build::TeamHelper<F> team;
+  TeamState<F> team;
   for (std::size_t t = 0; t < n_steps; ++t) {
     std::int64_t *mask = row.mask + t * width;
     const std::uint16_t a = steps[t].action;
@@ -90,11 +95,11 @@ void tensorize(const CompressedTrajectory<F> &record, const Row &row) {
 
     std::size_t n = 0;
     if (lead && t == end - 1) {
-      for (std::int32_t i = 0; i < team.slot_count; ++i) mask[n++] = table[team.slots[i].species][0];
+      for (std::size_t i = 0; i < team.filled(); ++i) mask[n++] = table[team.slots[i].species][0];
     } else {
       const bool species_phase = t < species_end;
       std::size_t count = species_phase ? team.species_left_count : 0;
-      for (std::int32_t i = 0; i < team.slot_count; ++i) {
+      for (std::size_t i = 0; i < team.filled(); ++i) {
         const auto &slot = team.slots[i];
         if (slot.move_count < F::moves_per_member) count += slot.pool_size;
       }
@@ -102,7 +107,7 @@ void tensorize(const CompressedTrajectory<F> &record, const Row &row) {
       if (species_phase) {
         for (std::uint32_t i = 0; i < team.species_left_count; ++i) mask[n++] = table[team.species_left[i]][0];
       }
-      for (std::int32_t i = 0; i < team.slot_count; ++i) {
+      for (std::size_t i = 0; i < team.filled(); ++i) {
         const auto &slot = team.slots[i];
         if (slot.move_count >= F::moves_per_member) continue;
         const auto &moves = table[slot.species];

@@ -1,19 +1,14 @@
 #pragma once
 
-// Little-endian, unaligned loads: every byte format the module reads (engine
-// bytes, battle records, trajectories) is laid out this way.
+// Little-endian, unaligned loads (engine bytes, battle records, trajectories),
+// under the module's names; the loads themselves are the engine interface's.
 
 #include <cstdint>
 
+#include "pkmn_bytes.h"
+
 namespace PKMN::Bytes {
-inline std::uint16_t u16(const std::uint8_t *p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::uint32_t u32(const std::uint8_t *p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-inline std::uint64_t u64(const std::uint8_t *p) {
-  return static_cast<std::uint64_t>(u32(p)) | (static_cast<std::uint64_t>(u32(p + 4)) << 32);
-}
+inline std::uint16_t u16(const std::uint8_t *p) { return pkmn_load16(p); }
+inline std::uint32_t u32(const std::uint8_t *p) { return pkmn_load32(p); }
+inline std::uint64_t u64(const std::uint8_t *p) { return pkmn_load64(p); }
 }  // namespace PKMN::Bytes

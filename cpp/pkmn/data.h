@@ -3,13 +3,13 @@
 #include <array>
 #include <cstdint>
 
+#include "pkmn_gen1_data.h"
+
 namespace PKMN::Data {
 
-// Stat-stage multipliers as (numerator, denominator), indexed by stage + 6.
-// The Generation I ratios: 2/8 .. 8/2 rounded to the game's percentages.
-constexpr std::array<std::array<std::uint8_t, 2>, 13> boosts{{
-    {25, 100}, {28, 100}, {33, 100}, {40, 100}, {50, 100}, {66, 100}, {1, 1},
-    {15, 10}, {2, 1}, {25, 10}, {3, 1}, {35, 10}, {4, 1},
-}};
+// Stat-stage multipliers, numerator and denominator indexed by stage + 6:
+// the engine's own table.
+constexpr std::uint8_t stage_numerators[13] = PKMN_GEN1_STAGE_NUMERATORS;
+constexpr std::uint8_t stage_denominators[13] = PKMN_GEN1_STAGE_DENOMINATORS;
 
 }  // namespace PKMN::Data

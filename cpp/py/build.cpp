@@ -1,7 +1,9 @@
 #include "py/build.h"
 
 #include "py/array.h"
-#include "py/file.h"
+#include "py/path.h"
+#include "py/wait.h"
+#include "train/file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,9 +24,15 @@ namespace py = pybind11;
 namespace Py::Build {
 
 namespace {
+// numpy.zeros takes its memory from calloc, so a large buffer costs nothing
+// until its rows are written.
 template <typename T>
-py::array_t<T> uninitialised(std::initializer_list<py::ssize_t> shape) {
-  return py::array_t<T>(std::vector<py::ssize_t>(shape));
+py::array_t<T> zeroed(std::initializer_list<py::ssize_t> shape) {
+  py::tuple dims(shape.size());
+  std::size_t i = 0;
+  for (py::ssize_t d : shape) dims[i++] = d;
+  py::object array = py::module_::import("numpy").attr("zeros")(dims, py::dtype::of<T>());
+  return array.cast<py::array_t<T>>();
 }
 
 // The first unusable array's error wins; the rest are not looked at.
@@ -47,15 +55,15 @@ py::ssize_t rows(std::uint64_t size) {
 }
 }  // namespace
 
-Trajectories::Trajectories(std::uint64_t size)
-    : size(size),
-      action(uninitialised<std::int64_t>({rows(size), py::ssize_t(n_steps), 1})),
-      mask(uninitialised<std::int64_t>({rows(size), py::ssize_t(n_steps), py::ssize_t(width)})),
-      policy(uninitialised<float>({rows(size), py::ssize_t(n_steps), 1})),
-      value(uninitialised<float>({rows(size), 1})),
-      score(uninitialised<float>({rows(size), 1})),
-      start(uninitialised<std::int64_t>({rows(size), 1})),
-      end(uninitialised<std::int64_t>({rows(size), 1})) {}
+Trajectories::Trajectories(std::uint64_t n)
+    : size(n),
+      action(zeroed<std::int64_t>({rows(n), py::ssize_t(n_steps), 1})),
+      mask(zeroed<std::int64_t>({rows(n), py::ssize_t(n_steps), py::ssize_t(width)})),
+      policy(zeroed<float>({rows(n), py::ssize_t(n_steps), 1})),
+      value(zeroed<float>({rows(n), 1})),
+      score(zeroed<float>({rows(n), 1})),
+      start(zeroed<std::int64_t>({rows(n), 1})),
+      end(zeroed<std::int64_t>({rows(n), 1})) {}
 
 void Trajectories::clear() {
   auto zero = [](auto &array) { std::memset(array.mutable_data(), 0, static_cast<std::size_t>(array.nbytes())); };
@@ -67,8 +75,6 @@ void Trajectories::clear() {
   zero(value);
   zero(score);
 }
-
-void Trajectories::write(std::uint64_t row, const Record &record) { TrajectoryRows::of(*this).write(row, record); }
 
 TrajectoryRows TrajectoryRows::of(Trajectories &buffer) {
   TrajectoryRows rows;
@@ -121,8 +127,8 @@ struct Shared {
   }
 };
 
-using Py::File::Fd;
-using Py::File::read_at;
+using Train::File::Fd;
+using Train::File::read_at;
 
 void work(Shared &shared) {
   std::size_t file = 0, record = 0;
@@ -134,9 +140,9 @@ void work(Shared &shared) {
     while (shared.errors.load() == 0) {
       file = pick_file(gen);
       struct stat st;
-      Fd fd{Py::File::open_regular(shared.paths[file].c_str(), &st)};
+      Fd fd{Train::File::open_regular(shared.paths[file].c_str(), &st)};
       if (fd.fd < 0) {
-        return shared.fail("Failed to open file " + std::to_string(file));
+        return shared.fail("Failed to open file " + std::to_string(file) + Train::File::exhaustion(errno));
       }
       const auto file_size = static_cast<std::uint64_t>(st.st_size);
       if (file_size % Record::n_bytes != 0) {
@@ -163,26 +169,10 @@ void work(Shared &shared) {
   }
 }
 
-// A list element as a file-system path: str (encoded as os.fsencode does),
-// bytes, bytearray or os.PathLike. False for anything else, or a path with a
-// NUL byte, which no file can have.
+// A list element as a file-system path. False for anything else, or a path
+// with a NUL byte, which no file can have.
 bool to_path(PyObject *item, std::string &out) {
-  if (PyByteArray_Check(item)) {
-    out.assign(PyByteArray_AsString(item), static_cast<std::size_t>(PyByteArray_Size(item)));
-  } else {
-    py::object path = py::reinterpret_steal<py::object>(PyOS_FSPath(item));
-    if (!path) {
-      PyErr_Clear();
-      return false;
-    }
-    if (PyUnicode_Check(path.ptr())) path = py::reinterpret_steal<py::object>(PyUnicode_EncodeFSDefault(path.ptr()));
-    if (!path || !PyBytes_Check(path.ptr())) {
-      PyErr_Clear();
-      return false;
-    }
-    out.assign(PyBytes_AS_STRING(path.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(path.ptr())));
-  }
-  return out.find('\0') == std::string::npos;
+  return Py::path_bytes(item, out) && out.find('\0') == std::string::npos;
 }
 
 }  // namespace
@@ -207,18 +197,28 @@ std::uint64_t read_build_trajectories(Py::Build::Trajectories &buffer, py::list 
   // A worker past one per row could never claim one; without this bound an
   // absurd count would keep starting threads for hours.
   threads = std::min<std::uint64_t>(threads, std::max<std::uint64_t>(buffer.size, 1));
-  const auto rows = Py::Build::TrajectoryRows::of(buffer);
+  auto rows = Py::Build::TrajectoryRows::of(buffer);
   Shared shared{files, rows};
-  std::vector<std::thread> workers;
-  for (std::uint64_t i = 0; i < threads; ++i) {
-    try {
-      workers.emplace_back(work, std::ref(shared));
-    } catch (const std::exception &e) {
-      shared.fail(std::string("read_build_trajectories: unable to start a worker: ") + e.what());
-      break;
+  auto launch = [&](std::vector<std::thread> &workers, Py::Finished &finished) {
+    for (std::uint64_t i = 0; i < threads; ++i) {
+      try {
+        workers.emplace_back([&shared, &finished] {
+          work(shared);
+          finished.one();
+        });
+      } catch (const std::exception &e) {
+        shared.fail(std::string("read_build_trajectories: unable to start a worker: ") + e.what());
+        break;
+      }
     }
-  }
-  for (auto &w : workers) w.join();
+  };
+  // Ctrl-C stops the workers through the error counter, unreported. Should
+  // its handler return, the job goes on with the arrays captured again: the
+  // handler may have changed them.
+  Py::run_workers(launch, [&shared] { shared.errors.fetch_add(1); }, [&] {
+    rows = Py::Build::TrajectoryRows::of(buffer);
+    return shared.errors.fetch_sub(1) == 1;
+  });
   if (shared.errors.load() != 0) return 0;
   return std::min<std::uint64_t>(shared.claimed.load(), buffer.size);
 }

@@ -7,6 +7,7 @@
 
 #include "encode/build.h"
 #include "encode/build_tensorize.h"
+#include "py/build_team.h"
 
 namespace Py::Build {
 
@@ -31,8 +32,6 @@ struct __attribute__((visibility("hidden"))) Trajectories {
 
   // Zeroes every array; a read-only array stops it with "array is not writeable".
   void clear();
-  // Tensorises a record into a row below `size`.
-  void write(std::uint64_t row, const Record &record);
 };
 
 // Raw pointers to a buffer's arrays, taken with the interpreter lock held so

@@ -32,16 +32,16 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   // A new buffer of size rows filled from one whole record. Raises
   // RuntimeError for a malformed record or one with more updates than size.
   static EncodedFrames from_bytes(const pybind11::bytes &data, std::size_t size);
-  void uncompress_from_bytes(const pybind11::bytes &data);
 
   // Row index from the state before a turn, the result byte in force, the
-  // turn's update and the record score. The row must be zero beforehand; a
-  // row at or past size raises std::out_of_range before anything is written.
+  // turn's update and the record score. Every position of the row is
+  // written, so it need not be clear beforehand; a row at or past size
+  // raises std::out_of_range before anything is written.
   template <typename Index>
   void write(Index index, const pkmn_gen1_battle &battle,
              const pkmn_gen1_chance_durations &durations, pkmn_result result,
-             const Update &update, float score) {
-    write(rows(), index, battle, durations, result, update, score);
+             const Update &update, float record_score) {
+    write(rows(), index, battle, durations, result, update, record_score);
   }
 
   // The arrays' memory captured on the calling thread: worker threads write
@@ -56,8 +56,7 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   static void write(const Rows &rows, Index index, const pkmn_gen1_battle &battle,
                     const pkmn_gen1_chance_durations &durations, pkmn_result result,
                     const Update &update, float score) {
-    encode_row(rows, static_cast<std::size_t>(index), battle, durations, result, update, score,
-               false);
+    encode_row(rows, static_cast<std::size_t>(index), battle, durations, result, update, score);
   }
 
   // Zeroes row i of every array.
@@ -68,18 +67,12 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   // object; the record must fit the rows.
   static void fill(const Rows &rows, const Train::Battle::CompressedFrames &record);
 
-  void write_row(std::size_t i, const pkmn_gen1_battle &battle,
-                 const pkmn_gen1_chance_durations &durations, pkmn_result result,
-                 const Update &update, float score) {
-    write(rows(), i, battle, durations, result, update, score);
-  }
-
  private:
-  // write; with overwrite, the vectors of living Pokémon are zeroed before
-  // they are encoded, so the row need not be clear beforehand.
+  // write: the row's vectors are zeroed in one pass, then only the living
+  // Pokémon's are encoded (each sets only some of its positions).
   static void encode_row(const Rows &rows, std::size_t i, const pkmn_gen1_battle &battle,
                          const pkmn_gen1_chance_durations &durations, pkmn_result result,
-                         const Update &update, float score, bool overwrite);
+                         const Update &update, float score);
   // Arrays allocated but not yet zeroed; from_bytes zeroes each row as it
   // goes, so the row is still in cache when the encoders write into it.
   struct Uncleared {};

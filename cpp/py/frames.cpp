@@ -7,12 +7,12 @@
 
 namespace Py::Battle {
 
-Frames::Frames(std::size_t size)
-    : Target(size),
-      battle(make_array<std::uint8_t>({size, 384})),
-      durations(make_array<std::uint8_t>({size, 8})),
-      result(make_array<std::uint8_t>({size, 1})),
-      choices(make_array<std::uint8_t>({size, 2, 9})) {
+Frames::Frames(std::size_t n)
+    : Target(n),
+      battle(make_array<std::uint8_t>({n, 384})),
+      durations(make_array<std::uint8_t>({n, 8})),
+      result(make_array<std::uint8_t>({n, 1})),
+      choices(make_array<std::uint8_t>({n, 2, 9})) {
   Target::clear();
   zero(battle);
   zero(durations);

@@ -20,19 +20,19 @@ std::size_t side_width(std::size_t pokemon, std::size_t active) {
 }
 }  // namespace
 
-OutputBuffer::OutputBuffer(std::size_t size, std::size_t pokemon_out_dim,
-                           std::size_t active_out_dim)
-    : size(size),
-      pokemon_out_dim(pokemon_out_dim),
-      active_out_dim(active_out_dim),
-      side_dim(side_width(pokemon_out_dim, active_out_dim)),
-      pokemon(make_array<float>({size, 2, 5, pokemon_out_dim})),
-      active_pokemon(make_array<float>({size, 2, 1, active_out_dim})),
-      sides(make_array<float>({size, 2, 1, side_dim})),
-      value(make_array<float>({size, 1})),
-      logit(make_array<float>({size, 2, Encode::Battle::policy_out_dim + 1})),
-      policy_logit(make_array<float>({size, 2, 9})),
-      policy(make_array<float>({size, 2, 9})) {
+OutputBuffer::OutputBuffer(std::size_t n, std::size_t pokemon_width,
+                           std::size_t active_width)
+    : size(n),
+      pokemon_out_dim(pokemon_width),
+      active_out_dim(active_width),
+      side_dim(side_width(pokemon_width, active_width)),
+      pokemon(make_array<float>({n, 2, 5, pokemon_width})),
+      active_pokemon(make_array<float>({n, 2, 1, active_width})),
+      sides(make_array<float>({n, 2, 1, side_dim})),
+      value(make_array<float>({n, 1})),
+      logit(make_array<float>({n, 2, Encode::Battle::policy_out_dim + 1})),
+      policy_logit(make_array<float>({n, 2, 9})),
+      policy(make_array<float>({n, 2, 9})) {
   clear();
 }
 
@@ -60,8 +60,8 @@ void OutputBuffer::clear() {
       const auto offset =
           r * logit.strides(0) + s * logit.strides(1) + (columns - 1) * logit.strides(2);
       if (offset < 0 || offset + static_cast<pybind11::ssize_t>(sizeof(float)) > bytes) continue;
-      const float value = -std::numeric_limits<float>::infinity();
-      std::memcpy(base + offset, &value, sizeof value);
+      const float minus_infinity = -std::numeric_limits<float>::infinity();
+      std::memcpy(base + offset, &minus_infinity, sizeof minus_infinity);
     }
   }
 }

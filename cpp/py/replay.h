@@ -14,7 +14,7 @@
 
 #include "pkmn.h"
 #include "py/target.h"
-#include "train/battle.h"
+#include "train/battle_record.h"
 
 namespace Py::Battle {
 

@@ -11,7 +11,8 @@ namespace py = pybind11;
 
 namespace Py::PKMN {
 
-py::list SampleIndexer::get(const std::string &path) {
+py::list SampleIndexer::get(const Path &file) {
+  const std::string &path = file.bytes;
   if (auto it = map.find(path); it != map.end()) return it->second;
   // Checked before reading so a huge file is neither loaded nor indexed with
   // wrapped offsets; an unopenable path falls through to the reader's error.
@@ -22,7 +23,7 @@ py::list SampleIndexer::get(const std::string &path) {
                              " bytes is too large to index (at most " +
                              std::to_string(max_file_size) + " bytes)");
   }
-  py::list records = read_battle_data(path);
+  py::list records = read_battle_data(file);
   py::list entry;
   std::int64_t offset = 0;
   for (py::handle record : records) {
@@ -39,9 +40,9 @@ py::list SampleIndexer::get(const std::string &path) {
   return entry;
 }
 
-void SampleIndexer::prune(const std::vector<std::string> &paths) {
+void SampleIndexer::prune(const std::vector<Path> &paths) {
   for (auto it = map.begin(); it != map.end();) {
-    if (std::find(paths.begin(), paths.end(), it->first) == paths.end()) {
+    if (std::none_of(paths.begin(), paths.end(), [&](const Path &p) { return p.bytes == it->first; })) {
       it = map.erase(it);
     } else {
       ++it;

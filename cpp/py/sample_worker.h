@@ -19,8 +19,8 @@
 
 #include "pkmn.h"
 #include "py/encoded_frames.h"
-#include "py/file.h"
-#include "train/battle.h"
+#include "train/file.h"
+#include "train/battle_record.h"
 
 namespace Py::PKMN {
 struct SampleIndexer;
@@ -29,7 +29,6 @@ struct SampleIndexer;
 namespace Py::PKMN::Sampling {
 
 constexpr std::uint32_t min_record_size = 384;
-constexpr std::uint32_t max_record_size = 200000;
 
 // The first failure of a job, kept for the caller to raise.
 struct Failure {
@@ -73,8 +72,9 @@ inline void report(Job &job, const char *message, const std::string *path = null
     }
   } else {
     // One write per line, so that lines of workers failing together stay
-    // whole (standard error is unbuffered).
-    const std::string line = std::string(message) + "\n";
+    // whole (standard error is unbuffered). An open that ran out of
+    // descriptors or memory says so.
+    const std::string line = std::string(message) + Train::File::exhaustion(error) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
   }
@@ -112,17 +112,19 @@ struct Worker {
 
     struct stat st;
     errno = 0;  // left 0 when the file opened but is not a regular one
-    File::Fd file{File::open_regular(job.paths[e].c_str(), &st)};
+    Train::File::Fd file{Train::File::open_regular(job.paths[e].c_str(), &st)};
     if (file.fd < 0) return fail("unable to open file", errno ? errno : not_regular);
     offset = job.offsets[e][static_cast<std::size_t>(r)];
     std::uint8_t header[Train::Battle::header_size];
-    if (offset < 0 || File::read_at(file.fd, header, 4, offset) < 4) return fail("bad offset read");
-    if (File::read_at(file.fd, header + 4, 2, offset + 4) < 2) return fail("bad frame count read");
+    if (offset < 0 || Train::File::read_at(file.fd, header, 4, offset) < 4) return fail("bad offset read");
+    if (Train::File::read_at(file.fd, header + 4, 2, offset + 4) < 2) return fail("bad frame count read");
     const std::uint32_t size = ::PKMN::Bytes::u32(header);
     if (::PKMN::Bytes::u16(header + 4) > job.max_battle_length) return Attempt::redraw;
-    if (size < min_record_size || size > max_record_size) return fail("bad offset length");
+    if (size < min_record_size) return fail("bad offset length");
+    // The readers' one limit; checked before the buffer grows to the size.
+    Train::Battle::check_size_limit(size);
     if (buffer.size() < size) buffer.resize(size);
-    if (File::read_at(file.fd, buffer.data(), size, offset) < size) {
+    if (Train::File::read_at(file.fd, buffer.data(), size, offset) < size) {
       return fail("bad battle buffer read");
     }
 

@@ -38,15 +38,15 @@ void fractions(const std::uint16_t *q, std::size_t k, float *out) {
 }
 }  // namespace
 
-Target::Target(std::size_t size)
-    : size(size),
-      k(make_array<std::uint8_t>({size, 2, 1})),
-      iterations(make_array<std::uint32_t>({size, 1})),
-      empirical_policies(make_array<float>({size, 2, 9})),
-      nash_policies(make_array<float>({size, 2, 9})),
-      empirical_value(make_array<float>({size, 1})),
-      nash_value(make_array<float>({size, 1})),
-      score(make_array<float>({size, 1})) {}
+Target::Target(std::size_t n)
+    : size(n),
+      k(make_array<std::uint8_t>({n, 2, 1})),
+      iterations(make_array<std::uint32_t>({n, 1})),
+      empirical_policies(make_array<float>({n, 2, 9})),
+      nash_policies(make_array<float>({n, 2, 9})),
+      empirical_value(make_array<float>({n, 1})),
+      nash_value(make_array<float>({n, 1})),
+      score(make_array<float>({n, 1})) {}
 
 void Target::clear() {
   zero(k);

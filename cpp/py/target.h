@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "py/array.h"
-#include "train/battle.h"
+#include "train/battle_record.h"
 
 namespace Py::Battle {
 

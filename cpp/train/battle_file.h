@@ -14,8 +14,8 @@
 #include <string>
 
 #include "pkmn/bytes.h"
-#include "py/file.h"
-#include "train/battle.h"
+#include "train/file.h"
+#include "train/battle_record.h"
 
 namespace Train::Battle {
 
@@ -42,7 +42,7 @@ void scan_battle_file(const std::string &path, Buffer &&buffer, Done &&done) {
   // NUL would silently name a different file.
   struct stat st {};
   const int fd =
-      path.find('\0') == std::string::npos ? Py::File::open_regular(path.c_str(), &st) : -1;
+      path.find('\0') == std::string::npos ? Train::File::open_regular(path.c_str(), &st) : -1;
   if (fd < 0) throw FileError("Failed to open file: " + path);
   std::unique_ptr<std::FILE, Closer> file(::fdopen(fd, "rb"));
   if (!file) {
@@ -80,6 +80,11 @@ void scan_battle_file(const std::string &path, Buffer &&buffer, Done &&done) {
                       std::to_string(updates_offset));
     }
     if (too_short(offset + size)) throw FileError("bad battle buffer read");
+    try {
+      check_size_limit(size);
+    } catch (const std::runtime_error &e) {
+      throw FileError(e.what());
+    }
     std::uint8_t *body = buffer(size, frames);
     std::memcpy(body, header, header_size);
     if (std::fread(body + header_size, 1, size - header_size, file.get()) < size - header_size) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Generates engine/src/data_tables.cpp from data/gen1/.
 
-Run from anywhere: python3 engine/gen/gen_tables.py. The output is committed.
+    python3 engine/gen/gen_tables.py            # rewrite the committed output
+    python3 engine/gen/gen_tables.py --check    # exit 1 if it is stale
+
 Move effects come from each move's description text (the behaviour to build);
 structured fields of moves.json fill in numbers (boost sizes, chances).
 """
@@ -9,6 +11,9 @@ import csv
 import json
 import os
 import re
+import sys
+
+from committed import write_or_check
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DATA = os.path.join(ROOT, "data", "gen1")
@@ -56,7 +61,7 @@ BY_NAME = {
 STATS = {"atk": 0, "def": 1, "spe": 2, "spa": 3, "spd": 3, "accuracy": 4, "evasion": 5}
 
 # Move flags, must match data.h.
-HIGH_CRIT, IGNORE_IMMUNITY, DRAIN_ON_SUB_BREAK, DRAIN_MIN_1, PHYSICAL, KEEPS_DAMAGE = 1, 2, 4, 8, 16, 32
+HIGH_CRIT, IGNORE_IMMUNITY, DRAIN_ON_SUB_BREAK, PHYSICAL, KEEPS_DAMAGE = 1, 2, 4, 16, 32
 
 
 def keeps_damage_list(moves):
@@ -125,8 +130,6 @@ def move_row(m):
     if effect in ("Drain", "DreamEater"):
         if "breaks the target's substitute, the user does not recover" not in desc:
             flags |= DRAIN_ON_SUB_BREAK
-        if "not less than 1 HP" in desc:
-            flags |= DRAIN_MIN_1
     if name in KEEPS:
         flags |= KEEPS_DAMAGE
     mtype = m["type"] if 0 <= m["type"] <= 14 else 0  # Bide is typeless; it ignores types anyway
@@ -137,12 +140,13 @@ def move_row(m):
             stages, param, flags, name)
 
 
-def main():
+def main(argv):
     species = [None] * 152
-    with open(os.path.join(DATA, "species.csv")) as f:
+    with open(os.path.join(DATA, "species.csv"), encoding="utf-8") as f:
         for r in csv.DictReader(f):
             species[int(r["species"])] = r
-    moves = json.load(open(os.path.join(DATA, "moves.json")))
+    with open(os.path.join(DATA, "moves.json"), encoding="utf-8") as f:
+        moves = json.load(f)
     assert [m["move"] for m in moves] == list(range(1, 166))
     KEEPS.update(keeps_damage_list(moves))
     assert len(KEEPS) == 23, KEEPS
@@ -168,9 +172,8 @@ def main():
     for a in range(15):
         out.append("    {" + ", ".join(str(x) for x in chart[a]) + "},")
     out += ["};", "", "}  // namespace gen1::data", ""]
-    with open(OUT, "w") as f:
-        f.write("\n".join(out))
+    return write_or_check({OUT: "\n".join(out)}, argv, __file__)
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main(sys.argv))

@@ -62,6 +62,39 @@ extern "C" {
  *     1 + (level * 3 / 2 - 1). Thrashing draws its 2 + (2) more turns first,
  *     before its accuracy, and its last turn draws the confusion it causes.
  *
+ * Rules of the moves that span turns or call others (the data's move
+ * descriptions, with these choices where they leave a case open):
+ *   Bide: 2-3 turns after the one it is used on (drawn 2 + (2)), storing the
+ *     HP the user loses to the opponent's moves, plus the last damage again
+ *     whenever the opponent switches or uses a move that keeps it; then
+ *     twice the total, typeless, reaching Dig and Fly. A miss against the
+ *     user stores nothing. Nothing stored: it fails and the last damage is
+ *     0. A turn the user cannot move, or its switch, ends it, stored damage
+ *     and all.
+ *   Rage: its first hit locks the user into Rage for its stay; every hit it
+ *     takes (each hit of a multi-hit move) and every Disable aimed at it,
+ *     working or not, raises its Attack a stage; from the second turn on
+ *     the accuracy computed each turn (stages applied to the last turn's)
+ *     is kept in state.
+ *   Disable: counted down before each move (1-8, so 0-7 turns of effect);
+ *     it checks the move chosen, so a lock already running (thrashing,
+ *     charging, Rage, Bide, binding) goes on with a disabled move, which
+ *     cannot be chosen once the lock ends. It holds a move: Transform and
+ *     Mimic move it with that move or end it.
+ *   Binding: the hit ends the target's Hyper Beam recharge (it is bound
+ *     instead, and free after the hold); the target may still switch, which
+ *     ends the hold, and the user then uses the move afresh (0 PP become
+ *     63); the user's own switch holds the target through that turn.
+ *   Counter: twice the last damage dealt in the battle (Counter's own
+ *     included), if the opposing side's last move, which outlives a switch,
+ *     was a damaging Normal or Fighting move other than Counter, and the
+ *     opponent has moved this turn (or switched); against a multi-hit move
+ *     that is the last hit. Bide has no power: Counter fails
+ *     against its release.
+ *   Metronome and Mirror Move: the called move runs as if chosen, charging
+ *     or binding included; the next turns of a charge are locked to [5],
+ *     those of a hold to the calling move's slot, and spend no PP.
+ *
  * Party status: bad poison (0x88) becomes plain poison (0x08) when its
  * Pokemon leaves or Haze is used; a fainted Pokemon's status is cleared.
  * Rest's sleep (0x82) is not counted in the chance durations.

@@ -19,6 +19,16 @@ extern "C" {
 #define PKMN_GEN1_MAX_STAT_EXP 65535
 #define PKMN_GEN1_MAX_PP_UPS 3
 
+/* Offsets into the battle bytes: side p starts at p * PKMN_GEN1_SIDE_SIZE;
+ * party member i (0-5) at i * PKMN_GEN1_POKEMON_SIZE within it. */
+#define PKMN_GEN1_SIDE_ACTIVE 144  /* the 32-byte active record */
+#define PKMN_GEN1_SIDE_ORDER 176   /* 6 bytes: 1-based party index per position */
+#define PKMN_GEN1_POKEMON_STATS 0  /* u16 hp (the maximum), atk, def, spe, spc */
+#define PKMN_GEN1_POKEMON_MOVES 10 /* 4 x (move, pp) */
+#define PKMN_GEN1_POKEMON_HP 18    /* u16 current HP */
+#define PKMN_GEN1_ACTIVE_TYPES 11  /* type1 | type2 << 4 */
+#define PKMN_GEN1_ACTIVE_MOVES 24  /* 4 x (move, pp) */
+
 /* One 24-byte party record, laid out as the battle's pokemon entries. */
 typedef struct pkmn_gen1_pokemon {
   uint8_t bytes[PKMN_GEN1_POKEMON_SIZE];

@@ -5,6 +5,7 @@
 
 #include "data.h"
 #include "ou_pools.h"
+#include "random.h"
 
 namespace {
 
@@ -17,13 +18,11 @@ void put16(uint8_t *p, uint16_t v) {
 }
 
 // The engine's generator, so a seed names the same team on every machine.
-uint32_t draw(uint64_t &seed) {
-  seed = seed * 0x5D588B656C078965ULL + 0x269EC3ULL;
-  return static_cast<uint32_t>(seed >> 32);
-}
-
 uint32_t below(uint64_t &seed, uint32_t n) {
-  return static_cast<uint32_t>((static_cast<uint64_t>(draw(seed)) * n) >> 32);
+  gen1::Random r{seed};
+  const uint32_t x = r.range(n);
+  seed = r.seed;
+  return x;
 }
 
 // The game's square root: the smallest s with s * s >= x, at most 255.

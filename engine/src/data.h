@@ -25,7 +25,6 @@ enum MoveFlag : uint8_t {
   HIGH_CRIT = 1,
   IGNORE_IMMUNITY = 2,
   DRAIN_ON_SUB_BREAK = 4,  // drains even when the hit breaks a substitute
-  DRAIN_MIN_1 = 8,
   PHYSICAL = 16,  // types 0-7 use attack/defense, 8-14 special
   KEEPS_DAMAGE = 32,  // a 0-damage use leaves the last damage (and feeds Bide)
 };

@@ -297,7 +297,7 @@ const Move MOVES[166] = {
     {0, 0, 0, 10, 0, Effect::Heal, 0, 0, 0, 0, 0x30},  // Soft-Boiled
     {1, 85, 90, 20, 0, Effect::JumpKick, 0, 0, 0, 0, 0x10},  // High Jump Kick
     {0, 0, 75, 30, 0, Effect::Paralyze, 0, 0, 0, 0, 0x32},  // Glare
-    {12, 100, 100, 15, 0, Effect::DreamEater, 0, 0, 0, 0, 0x08},  // Dream Eater
+    {12, 100, 100, 15, 0, Effect::DreamEater, 0, 0, 0, 0, 0x00},  // Dream Eater
     {3, 0, 55, 40, 0, Effect::Poison, 0, 0, 0, 0, 0x30},  // Poison Gas
     {0, 15, 85, 20, 0, Effect::MultiHit, 0, 0, 0, 0, 0x10},  // Barrage
     {6, 20, 100, 15, 0, Effect::Drain, 0, 0, 0, 0, 0x14},  // Leech Life

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "pkmn_bytes.h"
+
 namespace gen1::layout {
 
 inline constexpr int SIDE_SIZE = 184;
@@ -59,23 +61,12 @@ inline constexpr int TOXIC_SHIFT = 59;           // 5 bits
 // Chance-duration fields of one player's word.
 inline constexpr int D_CONFUSION = 18, D_DISABLE = 21, D_ATTACKING = 25, D_BINDING = 28;
 
-inline uint16_t ld16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline void st16(uint8_t *p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-inline uint32_t ld32(const uint8_t *p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline void st32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
-inline uint64_t ld64(const uint8_t *p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-inline void st64(uint8_t *p, uint64_t v) { std::memcpy(p, &v, 8); }
+inline uint16_t ld16(const uint8_t *p) { return pkmn_load16(p); }
+inline void st16(uint8_t *p, uint16_t v) { pkmn_store16(p, v); }
+inline uint32_t ld32(const uint8_t *p) { return pkmn_load32(p); }
+inline void st32(uint8_t *p, uint32_t v) { pkmn_store32(p, v); }
+inline uint64_t ld64(const uint8_t *p) { return pkmn_load64(p); }
+inline void st64(uint8_t *p, uint64_t v) { pkmn_store64(p, v); }
 
 inline uint64_t field(uint64_t v, int shift, int bits) { return (v >> shift) & ((1ull << bits) - 1); }
 inline uint64_t with_field(uint64_t v, int shift, int bits, uint64_t x) {

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "../../engine/src/data.h"
+#include "check.h"
 #include "pkmn.h"
+#include "pkmn_bytes.h"
 
 namespace fx {
 
@@ -29,17 +31,10 @@ inline uint16_t gen1_stat(int base, int dv, int stat_exp, int level, bool hp) {
   return uint16_t(hp ? v + level + 10 : v + 5);
 }
 
-inline void st16(uint8_t *p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-inline uint16_t ld16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint64_t ld64(const uint8_t *p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-inline void st64(uint8_t *p, uint64_t v) { std::memcpy(p, &v, 8); }
+inline void st16(uint8_t *p, uint16_t v) { pkmn_store16(p, v); }
+inline uint16_t ld16(const uint8_t *p) { return pkmn_load16(p); }
+inline uint64_t ld64(const uint8_t *p) { return pkmn_load64(p); }
+inline void st64(uint8_t *p, uint64_t v) { pkmn_store64(p, v); }
 
 inline void put_mon(uint8_t *rec, const Mon &m) {
   const auto &sp = gen1::data::SPECIES[m.species];
@@ -120,28 +115,46 @@ struct Battle {
 inline constexpr pkmn_choice move(int slot) { return pkmn_choice(slot << 2 | 1); }
 inline constexpr pkmn_choice swap(int slot) { return pkmn_choice(slot << 2 | 2); }
 
-// Minimal checking: count failures, print where.
-inline int failures = 0;
-#define CHECK(cond)                                                              \
-  do {                                                                           \
-    if (!(cond)) {                                                               \
-      std::fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #cond); \
-      fx::failures++;                                                            \
-    }                                                                            \
-  } while (0)
-#define CHECK_EQ(a, b)                                                               \
-  do {                                                                               \
-    long long va_ = (long long)(a), vb_ = (long long)(b);                            \
-    if (va_ != vb_) {                                                                \
-      std::fprintf(stderr, "%s:%d: %s == %lld, expected %s == %lld\n", __FILE__, __LINE__, \
-                   #a, va_, #b, vb_);                                                \
-      fx::failures++;                                                                \
-    }                                                                                \
-  } while (0)
-
-inline int report(const char *name) {
-  if (failures) std::fprintf(stderr, "%s: %d failure(s)\n", name, failures);
-  return failures ? 1 : 0;
+// Runs turns with the given choices until cond holds (at most n turns);
+// returns whether it did.
+template <class F>
+bool until(Battle &bt, pkmn_choice c1, pkmn_choice c2, F cond, int n = 40) {
+  for (int i = 0; i < n; i++) {
+    bt.update(c1, c2);
+    if (cond()) return true;
+  }
+  return false;
 }
+
+// Room for any damage: max and current HP raised to hp.
+inline void big_hp(Battle &bt, int p, uint16_t hp = 2000) {
+  st16(bt.mon(p), hp);
+  bt.set_hp(p, hp);
+}
+
+// Species, moves and stats by name. Level 100, DVs 15, full stat
+// experience: stat = (base + 15) * 2 + 68, HP = (base + 15) * 2 + 173.
+// Chansey: HP 703, atk/def 108, spe 198, spc 308. Snorlax: HP 523, atk 318,
+// def 228, spe 158. Tauros: HP 353, atk 298, spe 318. Ditto: HP 299,
+// others 194. Pidgeot: HP 369, spe 298.
+namespace id {
+enum : uint8_t {
+  VENUSAUR = 3, CHARIZARD = 6, PIDGEOT = 18, RATICATE = 20, GENGAR = 94, GOLEM = 76,
+  ELECTRODE = 101, CHANSEY = 113, STARMIE = 121, TAUROS = 128, GYARADOS = 130, DITTO = 132,
+  PORYGON = 137, SNORLAX = 143,
+};
+enum : uint8_t {
+  SWORDS_DANCE = 14, WHIRLWIND = 18, JUMP_KICK = 26, TACKLE = 33, BODY_SLAM = 34, WRAP = 35,
+  THRASH = 37, DOUBLE_EDGE = 38, GROWL = 45, DISABLE = 50, EMBER = 52, HYPER_BEAM = 63,
+  COUNTER = 68, SEISMIC_TOSS = 69, ABSORB = 71, MEGA_DRAIN = 72, LEECH_SEED = 73,
+  FIRE_SPIN = 83, THUNDERBOLT = 85, THUNDER_WAVE = 86, FISSURE = 90, DIG = 91, TOXIC = 92,
+  AGILITY = 97, QUICK_ATTACK = 98, RAGE = 99, TELEPORT = 100, MIMIC = 102, RECOVER = 105,
+  HAZE = 114, FOCUS_ENERGY = 116, BIDE = 117, METRONOME = 118, MIRROR_MOVE = 119,
+  FIRE_BLAST = 126, SWIFT = 129, GLARE = 137, DREAM_EATER = 138, LEECH_LIFE = 141,
+  SPORE = 147, SPLASH = 150, EXPLOSION = 153, REST = 156, CONVERSION = 160,
+  SUPER_FANG = 162, SLASH = 163, SUBSTITUTE = 164, TRANSFORM = 144,
+};
+enum { ATK = 1, DEF = 2, SPE = 3, SPC = 4 };
+}  // namespace id
 
 }  // namespace fx

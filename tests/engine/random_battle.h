@@ -1,51 +1,27 @@
 #pragma once
 
-// Random battles for the builder, soak and fuzz tests: a tiny check counter,
-// a seeded generator, battle-byte accessors and random team makers.
+// Random battles for the builder, soak and fuzz tests: battle-byte accessors
+// and random team makers.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "check.h"
 #include "pkmn.h"
+#include "pkmn_bytes.h"
 #include "pkmn_gen1_builder.h"
+#include "pkmn_splitmix.h"
 
 namespace rb {
 
-inline int failures = 0;
-
-// Records a failure; stops printing after a screenful so a systematic fault
-// does not flood the log.
-inline bool check(bool ok, const std::string &what) {
-  if (!ok && ++failures <= 40) std::fprintf(stderr, "FAIL: %s\n", what.c_str());
-  return ok;
-}
-
-inline int finish(const char *name) {
-  std::printf("%s: %s (%d failures)\n", name, failures ? "FAILED" : "ok", failures);
-  return failures ? 1 : 0;
-}
-
-struct Rng {
-  uint64_t s;
-  uint64_t next() {  // splitmix64
-    uint64_t z = (s += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  uint32_t below(uint32_t n) { return static_cast<uint32_t>(((next() >> 32) * n) >> 32); }
-};
+using Rng = pkmn::SplitMix;
 
 constexpr size_t SIDE = 184, ACTIVE = 144, ORDER = 176;
 
-inline uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline uint64_t get64(const uint8_t *p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
-  return v;
-}
+inline uint16_t get16(const uint8_t *p) { return pkmn_load16(p); }
+inline uint64_t get64(const uint8_t *p) { return pkmn_load64(p); }
 inline const uint8_t *side(const pkmn_gen1_battle &b, int p) { return b.bytes + p * SIDE; }
 inline const uint8_t *member(const pkmn_gen1_battle &b, int p, int i) {
   return side(b, p) + i * 24;

@@ -1,8 +1,10 @@
 // Legal-choice lists in ordinary and locked states, the start of a battle,
 // and rejection of illegal choices.
+#include <algorithm>
 #include <string>
 
 #include "battle_fixture.h"
+#include "random_battle.h"
 
 using fx::Battle;
 using fx::move;
@@ -22,11 +24,8 @@ std::string show(const V &v) {
 #define CHECK_LIST(got, want)                                                          \
   do {                                                                                 \
     V g_ = (got), w_ = (want);                                                         \
-    if (g_ != w_) {                                                                    \
-      std::fprintf(stderr, "%s:%d: %s: got %s want %s\n", __FILE__, __LINE__, #got,    \
-                   show(g_).c_str(), show(w_).c_str());                                \
-      fx::failures++;                                                                  \
-    }                                                                                  \
+    check::that(g_ == w_, std::string(__FILE__) + ":" + std::to_string(__LINE__) + ": " + \
+                              #got + ": got " + show(g_) + " want " + show(w_));        \
   } while (0)
 
 // Player 1: Starmie with four moves, a living bench member at position 1, a
@@ -174,15 +173,54 @@ void end_of_battle() {
 
 }  // namespace
 
+// The update accepts exactly the listed choices: every choice byte, for each
+// player, in every state random battles reach (wild teams: every move, so
+// Bide, binding, thrashing, charging and Disable locks too), the other
+// player choosing from its list.
+void accepted_is_listed() {
+  rb::Rng rng{77};
+  long states = 0;
+  for (int n = 0; n < 200; n++) {
+    pkmn_gen1_team t1 = rb::wild_team(rng), t2 = rb::wild_team(rng);
+    pkmn_gen1_battle b;
+    pkmn_gen1_battle_build(&b, &t1, &t2, rng.next());
+    pkmn_gen1_battle_options o{};
+    pkmn_result r = pkmn_gen1_battle_update(&b, 0, 0, &o);
+    for (int turn = 0; turn < 80 && pkmn_result_type(r) == PKMN_RESULT_NONE; turn++, states++) {
+      pkmn_choice lists[2][9];
+      uint8_t k[2];
+      for (int p = 0; p < 2; p++)
+        k[p] = pkmn_gen1_battle_choices(&b, pkmn_player(p), p ? pkmn_result_p2(r) : pkmn_result_p1(r),
+                                        lists[p], 9);
+      for (int p = 0; p < 2; p++) {
+        for (int c = 0; c < 256; c++) {
+          pkmn_gen1_battle copy = b;
+          pkmn_gen1_battle_options oc = o;
+          pkmn_choice mine = pkmn_choice(c), other = lists[1 - p][0];
+          bool accepted = pkmn_gen1_battle_update(&copy, p ? other : mine, p ? mine : other, &oc) !=
+                          PKMN_RESULT_ERROR;
+          bool listed = std::find(lists[p], lists[p] + k[p], mine) != lists[p] + k[p];
+          if (accepted != listed) {
+            check::that(false, "battle " + std::to_string(n) + " turn " + std::to_string(turn) +
+                                   " player " + std::to_string(p + 1) + " choice " +
+                                   std::to_string(c) + (listed ? ": listed, refused" : ": accepted, not listed"));
+            return;
+          }
+        }
+      }
+      r = pkmn_gen1_battle_update(&b, lists[0][rng.below(k[0])], lists[1][rng.below(k[1])], &o);
+    }
+  }
+  CHECK(states > 5000);
+}
+
 int main() {
+  accepted_is_listed();
   for (const Case &c : CASES) {
     Battle bt = setup();
     c.prepare(bt);
     V got = bt.choices(0, c.request);
-    if (got != c.want) {
-      std::fprintf(stderr, "%s: got %s want %s\n", c.name, show(got).c_str(), show(c.want).c_str());
-      fx::failures++;
-    }
+    check::that(got == c.want, std::string(c.name) + ": got " + show(got) + " want " + show(c.want));
   }
   // A zero-length buffer gets nothing; a short one is never overrun.
   {
@@ -195,5 +233,5 @@ int main() {
   illegal_choices_change_nothing();
   start_of_battle();
   end_of_battle();
-  return fx::report("choices");
+  return check::finish("choices");
 }

@@ -1,22 +1,16 @@
-// The damage formula, criticals and accuracy, checked over many seeds
-// against ranges worked out by hand. All Pokemon are level 100 with DVs 15
+// The damage formula checked over many seeds against ranges worked out by
+// hand, and the drain and recoil that follow a hit. All Pokemon are level 100 with DVs 15
 // and full stat experience, so a stat is (base + 15) * 2 + 63 + 5 and HP is
 // (base + 15) * 2 + 63 + 110.
 #include "battle_fixture.h"
 
+using namespace fx::id;
 using fx::Battle;
+using fx::big_hp;
 using fx::move;
+using fx::until;
 
 namespace {
-
-enum : uint8_t {
-  TAUROS = 128, CHANSEY = 113, STARMIE = 121, GYARADOS = 130, GENGAR = 94, GOLEM = 76,
-  SNORLAX = 143, ELECTRODE = 101,
-};
-enum : uint8_t {
-  BODY_SLAM = 34, THUNDERBOLT = 85, EXPLOSION = 153, SPLASH = 150, SLASH = 163,
-  FOCUS_ENERGY = 116, SEISMIC_TOSS = 69, SWIFT = 129,
-};
 
 struct Case {
   const char *name;
@@ -93,76 +87,85 @@ void run_case(const Case &c) {
   CHECK(rate > want - 0.025 && rate < want + 0.025);
 }
 
-// High-critical moves multiply the chance by 8 (capped at 255/256); Focus
-// Energy quarters it. Tauros: 55 -> 255 with Slash, 55/4 = 13 with Focus
-// Energy. Slash on Chansey: 42*74*70/27/50 = 161, +2, STAB 244: a critical
-// is anything above 244.
-void crit_modifiers() {
-  const int N = 3000;
-  int slash = 0, focused = 0, hits_a = 0, hits_b = 0;
-  for (int s = 0; s < N; s++) {
-    for (int fe = 0; fe < 2; fe++) {
-      Battle bt({{TAUROS, {fe ? BODY_SLAM : SLASH}}}, {{CHANSEY, {SPLASH}}}, 77 + 1000003ull * s);
-      bt.start();
-      if (fe) bt.set_vol(0, bt.vol(0) | (1ull << 9));
-      uint16_t before = bt.hp(1);
-      bt.update(move(1), move(1));
-      int d = before - bt.hp(1);
-      if (!d) continue;
-      if (fe) {
-        hits_b++;
-        focused += d > 295;
-      } else {
-        hits_a++;
-        slash += d > 244;
-      }
-    }
-  }
-  double a = double(slash) / hits_a, b = double(focused) / hits_b;
-  std::fprintf(stderr, "slash crit %.4f, focus energy crit %.4f\n", a, b);
-  CHECK(a > 0.985);
-  CHECK(b > 13 / 256.0 - 0.015 && b < 13 / 256.0 + 0.015);
+void drain() {
+  // Mega Drain heals half of the HP taken.
+  Battle md({{VENUSAUR, {MEGA_DRAIN}}}, {{SNORLAX, {SPLASH}}}, 53);
+  md.start();
+  md.set_hp(0, 50);
+  md.update(move(1), move(1));
+  int dealt = 523 - md.hp(1);
+  CHECK(dealt > 0);
+  CHECK_EQ(md.hp(0), 50 + dealt / 2);
+
+  // Dream Eater on a sleeping target drains half.
+  Battle dr({{GENGAR, {SPORE, DREAM_EATER}}}, {{CHANSEY, {SPLASH}}}, 95);
+  dr.start();
+  dr.set_hp(0, 100);
+  dr.update(move(1), move(1));
+  CHECK(dr.status(1) & 7);
+  dr.update(move(2), move(1));
+  int eaten = 703 - dr.hp(1);
+  CHECK(eaten > 0);
+  CHECK_EQ(dr.hp(0), 100 + eaten / 2);
 }
 
-// Accuracy stages: at -6 accuracy a 100% move hits 255 * 25/100 = 63 in 256.
-// Evasion +6 against it is the same; Swift ignores both.
-void accuracy_stages() {
-  const int N = 4000;
-  int hit_acc = 0, hit_eva = 0, hit_swift = 0;
-  for (int s = 0; s < N; s++) {
-    for (int k = 0; k < 3; k++) {
-      Battle bt({{TAUROS, {k == 2 ? SWIFT : SEISMIC_TOSS}}}, {{CHANSEY, {SPLASH}}}, 5 + 7919ull * s);
-      bt.start();
-      uint8_t *boosts = bt.at(fx::active(k == 0 ? 0 : 1) + 12);
-      if (k == 0) boosts[2] = 0x0A;  // accuracy -6
-      else boosts[2] = 0x60;         // evasion +6
-      uint16_t before = bt.hp(1);
-      bt.update(move(1), move(1));
-      bool hit = bt.hp(1) != before;
-      (k == 0 ? hit_acc : k == 1 ? hit_eva : hit_swift) += hit;
-    }
+void recoil() {
+  // Double-Edge recoil a quarter of the damage, Struggle half.
+  Battle de({{TAUROS, {DOUBLE_EDGE}}}, {{CHANSEY, {SPLASH}}}, 92);
+  de.start();
+  big_hp(de, 1);
+  CHECK(until(de, move(1), move(1), [&] { return de.hp(1) < 2000; }, 5));
+  CHECK_EQ(353 - de.hp(0), (2000 - de.hp(1)) / 4);
+  Battle st({{TAUROS, {TACKLE}}}, {{CHANSEY, {SPLASH}}}, 93);
+  st.start();
+  big_hp(st, 1);
+  st.at(fx::active(0) + 25)[0] = 0;
+  CHECK(st.choices(0, PKMN_CHOICE_MOVE) == std::vector<pkmn_choice>{1});
+  CHECK(until(st, 1, move(1), [&] { return st.hp(1) < 2000; }, 5));
+  CHECK_EQ(353 - st.hp(0), (2000 - st.hp(1)) / 2);
+  CHECK_EQ(st.pp(0, 0), 0);
+  // Breaking a 1 HP substitute: Double-Edge takes no recoil, Struggle still
+  // takes half its damage (at least 1).
+  for (bool struggle : {false, true}) {
+    Battle sb({{TAUROS, {DOUBLE_EDGE}}}, {{CHANSEY, {SPLASH}}}, 96);
+    sb.start();
+    if (struggle) sb.at(fx::active(0) + 25)[0] = 0;
+    sb.set_vol(1, sb.vol(1) | (1ull << 10) | (1ull << 40));
+    CHECK(until(sb, struggle ? 1 : move(1), move(1), [&] { return !sb.flag(1, 10); }, 5));
+    CHECK_EQ(sb.hp(1), 703);
+    if (struggle) CHECK(sb.hp(0) < 353);
+    else CHECK_EQ(sb.hp(0), 353);
   }
-  double want = 63 / 256.0;
-  CHECK(hit_acc > N * (want - 0.025) && hit_acc < N * (want + 0.025));
-  CHECK(hit_eva > N * (want - 0.025) && hit_eva < N * (want + 0.025));
-  CHECK_EQ(hit_swift, N);
+
 }
 
-// Seismic Toss deals the level and ignores types; Gengar is not immune.
-void fixed_damage() {
-  Battle bt({{TAUROS, {SEISMIC_TOSS}, 73}}, {{GENGAR, {SPLASH}}}, 3);
-  bt.start();
-  uint16_t before = bt.hp(1);
-  for (int t = 0; t < 3 && bt.hp(1) == before; t++) bt.update(move(1), move(1));
-  CHECK_EQ(before - bt.hp(1), 73);
+// Every drain move heals at least 1. A level 5 Venusaur (Attack 17,
+// Special 19) against Arcanine (Defense and Special 258): 17 or 19 and 258
+// are quartered to 4 and 64, (5 * 2 / 5 + 2) * 4 * power / 64 / 50 = 0 for
+// powers 20 and 40, + 2 = 2; Absorb and Mega Drain add STAB, 3; Fire
+// resists Grass and Bug: 1, too little for the random factor. A critical
+// hit (level 10) gives 6 * 4 * 40 / 64 / 50 = 0 too. So every hit deals 1,
+// and heals max(1, 1 / 2) = 1.
+void minimum_drain() {
+  const uint8_t ARCANINE = 59;
+  for (uint8_t m : {uint8_t(ABSORB), uint8_t(MEGA_DRAIN), uint8_t(LEECH_LIFE)}) {
+    Battle bt({{VENUSAUR, {m}, 5}}, {{ARCANINE, {SPLASH}}}, 27);
+    bt.start();
+    bt.set_hp(0, 10);
+    CHECK(until(bt, move(1), move(1), [&] { return bt.hp(1) < bt.max_hp(1); }, 5));
+    check::that(bt.max_hp(1) - bt.hp(1) == 1 && bt.hp(0) == 11,
+                "drain move " + std::to_string(m) + ": dealt " +
+                    std::to_string(bt.max_hp(1) - bt.hp(1)) + ", healed to " +
+                    std::to_string(bt.hp(0)));
+  }
 }
 
 }  // namespace
 
 int main() {
   for (const Case &c : CASES) run_case(c);
-  crit_modifiers();
-  accuracy_stages();
-  fixed_damage();
-  return fx::report("damage");
+  drain();
+  recoil();
+  minimum_drain();
+  return check::finish("damage");
 }

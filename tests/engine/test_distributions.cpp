@@ -169,5 +169,5 @@ int main() {
   two_to_five();
   thrash_and_disable();
   chances();
-  return fx::report("distributions");
+  return check::finish("distributions");
 }

@@ -16,7 +16,6 @@
 
 #include "random_battle.h"
 
-using rb::check;
 
 namespace {
 
@@ -81,7 +80,7 @@ void run(Heap &h, rb::Rng &rng, int steps, pkmn_result result, Pick pick, Counts
       const auto player = static_cast<pkmn_player>(rng.below(8) ? p : rng.next());
       const uint8_t k = pkmn_gen1_battle_choices(h.b(), player,
                                                  static_cast<pkmn_choice_kind>(rng.next()), out.get(), len);
-      check(len == 0 || (k >= 1 && k <= 9), what + ": choice count " + std::to_string(k));
+      check::that(len == 0 || (k >= 1 && k <= 9), what + ": choice count " + std::to_string(k));
     }
     uint8_t c1, c2;
     pick(result, c1, c2);
@@ -95,11 +94,11 @@ void run(Heap &h, rb::Rng &rng, int steps, pkmn_result result, Pick pick, Counts
     const pkmn_result r = pkmn_gen1_battle_update(h.b(), c1, c2, h.o());
     const pkmn_result r2 = pkmn_gen1_battle_update(twin.b(), c1, c2, twin.o());
     ++counts.updates;
-    check(r == r2 && std::memcmp(h.battle.get(), twin.battle.get(), PKMN_GEN1_BATTLE_SIZE) == 0 &&
+    check::that(r == r2 && std::memcmp(h.battle.get(), twin.battle.get(), PKMN_GEN1_BATTLE_SIZE) == 0 &&
               std::memcmp(h.options.get(), twin.options.get(), PKMN_GEN1_BATTLE_OPTIONS_SIZE) == 0,
           what + ": same input, different output");
     if (r == PKMN_RESULT_ERROR) {
-      check(std::memcmp(&before, h.b(), sizeof before) == 0, what + ": refused update changed the battle");
+      check::that(std::memcmp(&before, h.b(), sizeof before) == 0, what + ": refused update changed the battle");
       break;
     }
     ++counts.accepted;
@@ -120,7 +119,7 @@ int main() {
   const auto states = real_states(rng, 2000);
   Counts counts;
   Heap h;
-  for (uint64_t i = 0; i < cases && rb::failures < 40; ++i) {
+  for (uint64_t i = 0; i < cases && check::failures < 40; ++i) {
     const std::string what = "case " + std::to_string(i);
     const uint32_t kind = i % 3;
     fill(rng, h.options.get(), PKMN_GEN1_BATTLE_OPTIONS_SIZE);  // arbitrary durations too
@@ -159,5 +158,5 @@ int main() {
   std::printf("fuzz: %llu cases, %llu updates (%llu accepted), %.1f s\n",
               static_cast<unsigned long long>(cases), static_cast<unsigned long long>(counts.updates),
               static_cast<unsigned long long>(counts.accepted), secs);
-  return rb::finish("test_fuzz");
+  return check::finish("test_fuzz");
 }

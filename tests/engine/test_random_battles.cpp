@@ -74,5 +74,5 @@ int main() {
   }
   CHECK_EQ(ended, battles);
   std::printf("%d battles ended, %d ties\n", ended, ties);
-  return fx::report("random battles");
+  return check::finish("random battles");
 }

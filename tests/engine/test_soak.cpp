@@ -14,7 +14,6 @@
 
 #include "random_battle.h"
 
-using rb::check;
 using rb::get16;
 using rb::get64;
 
@@ -104,60 +103,60 @@ void check_state(const pkmn_gen1_battle &b, const Start &start, const pkmn_gen1_
     for (int k = 0; k < 6; ++k) {
       const uint8_t e = side[rb::ORDER + k];
       if (k < n) {
-        check(e >= 1 && e <= n && !seen[e], at + ": order is a permutation");
+        check::that(e >= 1 && e <= n && !seen[e], at + ": order is a permutation");
         if (e <= 6) seen[e] = true;
       } else {
-        check(e == 0, at + ": empty order positions stay empty");
+        check::that(e == 0, at + ": empty order positions stay empty");
       }
     }
     for (int i = 0; i < n; ++i) {
       const uint8_t *m = side + 24 * i, *m0 = rb::member(start.battle, p, i),
                     *mp = rb::member(prev, p, i);
       const std::string who = at + " member " + std::to_string(i + 1);
-      check(std::memcmp(m, m0, 10) == 0 && std::memcmp(m + 21, m0 + 21, 3) == 0,
+      check::that(std::memcmp(m, m0, 10) == 0 && std::memcmp(m + 21, m0 + 21, 3) == 0,
             who + ": stats, species, types, level unchanged");
-      check(get16(m + 18) <= get16(m), who + ": hp <= max " + std::to_string(get16(m + 18)));
-      check(valid_status(m[20]) || get16(m + 18) == 0,
+      check::that(get16(m + 18) <= get16(m), who + ": hp <= max " + std::to_string(get16(m + 18)));
+      check::that(valid_status(m[20]) || get16(m + 18) == 0,
             who + ": status byte " + std::to_string(m[20]));
       for (int s = 0; s < 4; ++s) {
-        check(m[10 + 2 * s] == m0[10 + 2 * s], who + ": party moves unchanged");
-        check(m[11 + 2 * s] <= mp[11 + 2 * s], who + ": party PP never rises or wraps");
+        check::that(m[10 + 2 * s] == m0[10 + 2 * s], who + ": party moves unchanged");
+        check::that(m[11 + 2 * s] <= mp[11 + 2 * s], who + ": party PP never rises or wraps");
       }
     }
     const uint8_t *a = side + rb::ACTIVE;
     const uint8_t lead = side[rb::ORDER];
     const uint8_t *m = side + 24 * (lead - 1);
     const uint64_t vol = get64(a + 16);
-    check(a[10] >= 1 && a[10] <= 151, at + ": active species");
-    check((a[11] & 15) <= 14 && (a[11] >> 4) <= 14, at + ": active types");
+    check::that(a[10] >= 1 && a[10] <= 151, at + ": active species");
+    check::that((a[11] & 15) <= 14 && (a[11] >> 4) <= 14, at + ": active types");
     if (!(vol & VOL_TRANSFORMED)) {
       // Types can change by Conversion; the species only by Transform.
-      check(a[10] == m[21], at + ": active is order position 0");
+      check::that(a[10] == m[21], at + ": active is order position 0");
     }
-    check(get16(a) == get16(m), at + ": active max hp is the party's");
+    check::that(get16(a) == get16(m), at + ": active max hp is the party's");
     for (int s = 1; s < 5; ++s) {
       const uint16_t v = get16(a + 2 * s);
-      check(v >= 1 && v <= 999, at + ": active stat " + std::to_string(s) + " = " + std::to_string(v));
+      check::that(v >= 1 && v <= 999, at + ": active stat " + std::to_string(s) + " = " + std::to_string(v));
     }
     const uint32_t boosts = a[12] | a[13] << 8 | a[14] << 16 | static_cast<uint32_t>(a[15]) << 24;
     for (int s = 0; s < 6; ++s) {
       const int v = static_cast<int>((boosts >> (4 * s)) & 15);
-      check(v <= 6 || v >= 10, at + ": boost " + std::to_string(s) + " nibble " + std::to_string(v));
+      check::that(v <= 6 || v >= 10, at + ": boost " + std::to_string(s) + " nibble " + std::to_string(v));
     }
     const uint8_t disabled = static_cast<uint8_t>((vol >> 56) & 7);
-    check(disabled <= 4 && (disabled == 0 || a[24 + 2 * (disabled - 1)] != 0),
+    check::that(disabled <= 4 && (disabled == 0 || a[24 + 2 * (disabled - 1)] != 0),
           at + ": disabled slot " + std::to_string(disabled));
     if (vol & VOL_SUBSTITUTE) {
       const uint8_t sub = static_cast<uint8_t>(vol >> 40);
-      check(sub > 0 && sub <= get16(a) / 4 + 1, at + ": substitute hp " + std::to_string(sub));
+      check::that(sub > 0 && sub <= get16(a) / 4 + 1, at + ": substitute hp " + std::to_string(sub));
     }
     for (int s = 0; s < 4; ++s) {
-      check(a[24 + 2 * s] <= 165, at + ": active move number");
-      check(a[25 + 2 * s] <= 64, at + ": active PP never wraps " + std::to_string(a[25 + 2 * s]));
+      check::that(a[24 + 2 * s] <= 165, at + ": active move number");
+      check::that(a[25 + 2 * s] <= 64, at + ": active PP never wraps " + std::to_string(a[25 + 2 * s]));
     }
     if (pkmn_result_type(result) == PKMN_RESULT_NONE &&
         (p == 0 ? pkmn_result_p1(result) : pkmn_result_p2(result)) == PKMN_CHOICE_MOVE)
-      check(get16(m + 18) > 0, at + ": asked to move with a fainted active");
+      check::that(get16(m + 18) > 0, at + ": asked to move with a fainted active");
     // Sleep counters follow their Pokémon: a living party member at position
     // k is asleep from a sleep move exactly when position k's counter runs
     // (Rest's fixed two turns are no chance and have none).
@@ -174,13 +173,13 @@ void check_state(const pkmn_gen1_battle &b, const Start &start, const pkmn_gen1_
         {"binding", (vol & VOL_BINDING) != 0, 28, 3},
     };
     for (const auto &pr : pairs)
-      check(pr.effect == (((word >> pr.shift) & ((1u << pr.bits) - 1)) != 0),
+      check::that(pr.effect == (((word >> pr.shift) & ((1u << pr.bits) - 1)) != 0),
             at + ": " + pr.name + (pr.effect ? " without its counter" : " counter without the effect"));
     for (int k = 0; k < n; ++k) {
       const uint8_t *pm = side + 24 * (side[rb::ORDER + k] - 1);
       if (get16(pm + 18) == 0) continue;
       const bool asleep = (pm[20] & 7) && !(pm[20] & 0x80), counting = (word >> (3 * k)) & 7;
-      check(asleep == counting, at + ": sleep counter of position " + std::to_string(k) +
+      check::that(asleep == counting, at + ": sleep counter of position " + std::to_string(k) +
                                     (asleep ? " not running for a sleeper" : " running while awake"));
     }
   }
@@ -219,12 +218,12 @@ bool play(const pkmn_gen1_team &t1, const pkmn_gen1_team &t2, uint64_t seed, rb:
   const pkmn_gen1_chance_durations &dur = *pkmn_gen1_battle_options_chance_durations(&o);
   pkmn_gen1_battle_options_set(&o, nullptr, nullptr, nullptr);
   pkmn_result result = pkmn_gen1_battle_update(&b, 0, 0, &o);
-  if (!check(result == 0x50, name + ": first update gives 0x50")) return false;
+  if (!check::that(result == 0x50, name + ": first update gives 0x50")) return false;
   check_state(b, start, prev, result, dur, name + " start");
   std::vector<uint8_t> played;
   std::vector<pkmn_result> results{result};
   uint32_t turn = 0, last_hp_change = 0;
-  const int failures_before = rb::failures;
+  const int failures_before = check::failures;
   while (pkmn_result_type(result) == PKMN_RESULT_NONE && turn < cap) {
     const std::string where = name + " turn " + std::to_string(turn + 1);
     std::vector<uint8_t> lists[2];
@@ -233,11 +232,11 @@ bool play(const pkmn_gen1_team &t1, const pkmn_gen1_team &t2, uint64_t seed, rb:
       pkmn_choice buf[9] = {};
       const pkmn_gen1_battle before = b;
       const uint8_t k = pkmn_gen1_battle_choices(&b, static_cast<pkmn_player>(p), request, buf, 9);
-      check(std::memcmp(&before, &b, sizeof b) == 0, where + ": listing choices changed the battle");
-      if (!check(k >= 1 && k <= 9, where + ": choice count " + std::to_string(k))) return false;
+      check::that(std::memcmp(&before, &b, sizeof b) == 0, where + ": listing choices changed the battle");
+      if (!check::that(k >= 1 && k <= 9, where + ": choice count " + std::to_string(k))) return false;
       lists[p].assign(buf, buf + k);
       const auto want = expected_choices(b, p, request);
-      if (!check(lists[p] == want, where + " p" + std::to_string(p + 1) + ": choices differ from the documented list"))
+      if (!check::that(lists[p] == want, where + " p" + std::to_string(p + 1) + ": choices differ from the documented list"))
         return false;
     }
     const uint8_t c1 = lists[0][rng.below(static_cast<uint32_t>(lists[0].size()))];
@@ -251,7 +250,7 @@ bool play(const pkmn_gen1_team &t1, const pkmn_gen1_team &t2, uint64_t seed, rb:
       pkmn_gen1_battle_options_set(&oc, nullptr, nullptr, nullptr);
       const pkmn_result r =
           pkmn_gen1_battle_update(&copy, first ? bad : c1, first ? c2 : bad, &oc);
-      check(r == PKMN_RESULT_ERROR && std::memcmp(&copy, &b, sizeof b) == 0,
+      check::that(r == PKMN_RESULT_ERROR && std::memcmp(&copy, &b, sizeof b) == 0,
             where + ": illegal choice " + std::to_string(bad) + " accepted or left a trace");
     }
     prev = b;
@@ -259,14 +258,14 @@ bool play(const pkmn_gen1_team &t1, const pkmn_gen1_team &t2, uint64_t seed, rb:
     pkmn_gen1_battle_options_set(&o, nullptr, nullptr, nullptr);
     result = pkmn_gen1_battle_update(&b, c1, c2, &o);
     ++turn;
-    const int failures_now = rb::failures;
-    if (check(result != PKMN_RESULT_ERROR, where + ": listed choices refused")) {
+    const int failures_now = check::failures;
+    if (check::that(result != PKMN_RESULT_ERROR, where + ": listed choices refused")) {
       played.push_back(c1);
       played.push_back(c2);
       results.push_back(result);
       check_state(b, start, prev, result, dur, where);
     }
-    if (rb::failures != failures_now && failures_now == failures_before)
+    if (check::failures != failures_now && failures_now == failures_before)
       reproducer(prev, prev_dur, results[results.size() - 2], c1, c2);
     if (result == PKMN_RESULT_ERROR) return false;
     for (int p = 0; p < 2; ++p)
@@ -274,7 +273,7 @@ bool play(const pkmn_gen1_team &t1, const pkmn_gen1_team &t2, uint64_t seed, rb:
     for (int p = 0; p < 2; ++p)
       for (int i = 0; i < 6; ++i)
         if (get16(rb::member(b, p, i) + 18) != get16(rb::member(prev, p, i) + 18)) last_hp_change = turn;
-    if (rb::failures > failures_before + 10) return false;
+    if (check::failures > failures_before + 10) return false;
   }
   soak.battles += 1;
   soak.updates += turn + 1;
@@ -283,11 +282,11 @@ bool play(const pkmn_gen1_team &t1, const pkmn_gen1_team &t2, uint64_t seed, rb:
     soak.capped += 1;
     // A stalemate (say a Ghost that can only Struggle against a Ghost that
     // can only Rage) is legitimate; a battle whose HP still moves must end.
-    check(!must_end || turn - last_hp_change >= STALEMATE,
+    check::that(!must_end || turn - last_hp_change >= STALEMATE,
           name + ": did not end within " + std::to_string(cap) + " turns");
   } else {
     const uint8_t t = pkmn_result_type(result);
-    check(t >= PKMN_RESULT_WIN && t <= PKMN_RESULT_TIE && (result >> 4) == 0,
+    check::that(t >= PKMN_RESULT_WIN && t <= PKMN_RESULT_TIE && (result >> 4) == 0,
           name + ": final result " + std::to_string(result));
   }
   // Replaying the same choices from the same bytes gives the same battle.
@@ -301,7 +300,7 @@ bool play(const pkmn_gen1_team &t1, const pkmn_gen1_team &t2, uint64_t seed, rb:
       pkmn_gen1_battle_options_set(&ro, nullptr, nullptr, nullptr);
       same = pkmn_gen1_battle_update(&r, played[2 * i], played[2 * i + 1], &ro) == results[i + 1];
     }
-    check(same && std::memcmp(&r, &b, sizeof b) == 0 && std::memcmp(&ro, &o, sizeof o) == 0,
+    check::that(same && std::memcmp(&r, &b, sizeof b) == 0 && std::memcmp(&ro, &o, sizeof o) == 0,
           name + ": replay differs");
   }
   return true;
@@ -320,11 +319,11 @@ int main() {
   // OU teams (what the writer plays) must always finish; wild teams reach
   // every move but can legitimately stall (Ghosts left with only Struggle),
   // so they are capped.
-  for (uint64_t i = 0; i < per_kind && rb::failures < 40; ++i) {
+  for (uint64_t i = 0; i < per_kind && check::failures < 40; ++i) {
     const auto t1 = rb::ou_team(rng), t2 = rb::ou_team(rng);
     play(t1, t2, rng.next(), rng, 5000, true, ou, "ou battle " + std::to_string(i));
   }
-  for (uint64_t i = 0; i < per_kind && rb::failures < 40; ++i) {
+  for (uint64_t i = 0; i < per_kind && check::failures < 40; ++i) {
     const auto t1 = rb::wild_team(rng), t2 = rb::wild_team(rng);
     play(t1, t2, rng.next(), rng, 3000, false, wild, "wild battle " + std::to_string(i));
   }
@@ -338,7 +337,7 @@ int main() {
   std::string missing;
   for (int m = 1; m <= 165; ++m)
     if (!used[m]) missing += " " + std::to_string(m);
-  check(missing.empty(), "moves never used:" + missing);
+  check::that(missing.empty(), "moves never used:" + missing);
   std::printf("%.1f s\n", secs);
-  return rb::finish("test_soak");
+  return check::finish("test_soak");
 }

@@ -9,7 +9,9 @@
 //            byte from the request too (any value, not just 0 or 1)
 //   c1, c2   the choices, or indices into the lists
 // Contract: every result is a valid result byte; the same inputs give the
-// same outputs; a refused update leaves the battle as it was; a choice listed
+// same outputs, and the unchecked update of pkmn_gen1_replay.h gives them
+// for every choice the checked one accepts (and stays in bounds for every
+// other); a refused update leaves the battle as it was; a choice listed
 // under the engine's own last result is accepted; an accepted update keeps
 // a party member's HP within its maximum if it was, and never raises (or
 // wraps) the PP of a move; a listing never writes past
@@ -20,7 +22,8 @@
 
 #include "fuzz.h"
 #include "pkmn.h"
-#include "pkmn/battle.h"
+#include "pkmn_gen1_replay.h"
+#include "pkmn/battle_view.h"
 
 namespace {
 
@@ -128,11 +131,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t leng
     twin.copy_from(h);
     std::memcpy(before, h.battle.get(), sizeof before);
     const pkmn_result r = pkmn_gen1_battle_update(h.b(), c1, c2, h.o());
-    const pkmn_result r2 = pkmn_gen1_battle_update(twin.b(), c1, c2, twin.o());
+    const pkmn_result r2 = pkmn_gen1_battle_update_unchecked(twin.b(), c1, c2, twin.o());
     FUZZ_REQUIRE(valid_result(r));
-    FUZZ_REQUIRE(r == r2);
-    FUZZ_REQUIRE(std::memcmp(h.battle.get(), twin.battle.get(), PKMN_GEN1_BATTLE_SIZE) == 0);
-    FUZZ_REQUIRE(std::memcmp(h.options.get(), twin.options.get(), PKMN_GEN1_BATTLE_OPTIONS_SIZE) == 0);
+    FUZZ_REQUIRE(valid_result(r2));
+    if (r != PKMN_RESULT_ERROR) {
+      FUZZ_REQUIRE(r == r2);
+      FUZZ_REQUIRE(std::memcmp(h.battle.get(), twin.battle.get(), PKMN_GEN1_BATTLE_SIZE) == 0);
+      FUZZ_REQUIRE(std::memcmp(h.options.get(), twin.options.get(), PKMN_GEN1_BATTLE_OPTIONS_SIZE) == 0);
+    }
     if (r == PKMN_RESULT_ERROR) {
       FUZZ_REQUIRE(std::memcmp(before, h.battle.get(), sizeof before) == 0);
       FUZZ_REQUIRE(!(listed && engine_result && pkmn_result_type(result) == PKMN_RESULT_NONE));

@@ -11,7 +11,7 @@
 
 #include "fuzz.h"
 #include "pkmn/bytes.h"
-#include "train/battle.h"
+#include "train/battle_record.h"
 
 using Train::Battle::CompressedFrames;
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "encode/battle.h"
+#include "encode/battle_features.h"
 #include "fuzz.h"
 #include "py/encoded_frames.h"
 #include "py/replay.h"

@@ -24,6 +24,7 @@ using F = T::Format;
 // Team building as sets: the candidate set of each scored step, or nothing
 // when some step up to the last scored one is not legal where it stands.
 std::optional<std::vector<std::set<std::int64_t>>> model(const OUTrajectory &record) {
+  if (record.score > 2) return std::nullopt;  // the doubled score is 0, 1 or 2
   const auto &steps = record.steps;
   auto species_action = [](std::uint16_t a) { return a < T::n_actions && T::SPECIES_MOVE_LIST[a].second == 0; };
   std::size_t start = 0, end = 0;

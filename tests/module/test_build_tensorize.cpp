@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "encode/build_tensorize.h"
+#include "py/build_team.h"
 
 using T = Encode::Build::OUTensorizer;
 using Record = Encode::Build::OUTrajectory;
 using Team = Py::Build::TeamHelper<Format::OU>;
+
+// A table entry as an action index; the entries used here are all present.
+static std::uint16_t action(int entry) { return static_cast<std::uint16_t>(entry); }
 
 static int failures = 0;
 
@@ -33,17 +37,17 @@ static void team_cases() {
   check(team.slot_count == 0 && team.species_left_count == 149, "ignored actions change nothing");
 
   const std::uint8_t six[] = {10, 11, 13, 14, 129, 132};
-  for (auto s : six) team.apply_action(T::SPECIES_MOVE_TABLE[s][0]);
-  team.apply_action(T::SPECIES_MOVE_TABLE[1][0]);  // a seventh member
+  for (auto s : six) team.apply_action(action(T::SPECIES_MOVE_TABLE[s][0]));
+  team.apply_action(action(T::SPECIES_MOVE_TABLE[1][0]));  // a seventh member
   check(team.slot_count == 6 && team.species_left_count == 143, "a seventh member is not added");
   check(team.species_left[0] == 1 && team.species_left[9] == 12, "species left keep their order");
 
-  auto transform = T::SPECIES_MOVE_TABLE[132][144];
+  const std::uint16_t transform = action(T::SPECIES_MOVE_TABLE[132][144]);
   team.apply_action(transform);
   team.apply_action(transform);  // no longer open
   const auto &ditto = team.slots[5];
   check(ditto.species == 132 && ditto.pool_size == 0 && ditto.move_count == 1, "a move is taken once");
-  check(!team.can_apply(transform) && !team.can_apply(T::SPECIES_MOVE_TABLE[1][0]), "nothing more fits");
+  check(!team.can_apply(transform) && !team.can_apply(action(T::SPECIES_MOVE_TABLE[1][0])), "nothing more fits");
 
   // Repeated species: moves go to the first member of that species.
   Team twice;
@@ -80,18 +84,18 @@ static void fuzz(std::uint64_t seed, int records) {
       } else if (r < 6) {
         step.action = static_cast<std::uint16_t>(T::SPECIES_MOVE_TABLE[1 + gen() % 149][0]);
       } else {
-        int open = 0;
-        for (int i = 0; i < team.slot_count; ++i) open += team.slots[i].move_count < 4 && team.slots[i].pool_size > 0;
+        std::size_t open = 0;
+        for (std::size_t i = 0; i < team.filled(); ++i) open += team.slots[i].move_count < 4 && team.slots[i].pool_size > 0;
         if (team.slot_count < 6 && (open == 0 || gen() % 4 == 0)) {
           step.action = static_cast<std::uint16_t>(T::SPECIES_MOVE_TABLE[team.species_left[gen() % team.species_left_count]][0]);
         } else if (open > 0) {
           const Team::Slot *slot = nullptr;
-          for (int pick = gen() % open, i = 0; i < team.slot_count; ++i) {
+          for (std::size_t pick = gen() % open, i = 0; i < team.filled(); ++i) {
             if (team.slots[i].move_count < 4 && team.slots[i].pool_size > 0 && pick-- == 0) slot = &team.slots[i];
           }
           step.action = static_cast<std::uint16_t>(T::SPECIES_MOVE_TABLE[slot->species][slot->move_pool[gen() % slot->pool_size]]);
         } else {
-          step.action = static_cast<std::uint16_t>(T::SPECIES_MOVE_TABLE[team.slots[gen() % team.slot_count].species][0]);
+          step.action = static_cast<std::uint16_t>(T::SPECIES_MOVE_TABLE[team.slots[gen() % team.filled()].species][0]);
         }
       }
       team.apply_action(step.action);

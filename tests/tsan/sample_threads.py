@@ -4,7 +4,7 @@ import os
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "helpers"))
 import zodizadive  # noqa: E402
 from battle_files import write_battles  # noqa: E402
 

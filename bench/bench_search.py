@@ -1,0 +1,94 @@
+"""Search self-play with zodizadive-write-battles: battles per minute at
+1,000 iterations per turn (one thread, and one thread per core), against
+random-player battles written in the same run, and the search's win rates
+against the random and the greedy player with 95% intervals.
+
+Each matchup plays --battles battles, half with search as player 1 and half
+as player 2, on one thread per core; every battle is seeded, so a run is
+repeatable. Goals: at least 90% against random and 65% against greedy.
+"""
+import argparse
+import math
+import os
+import platform
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+WRITER = os.path.join(os.path.dirname(sys.executable), "zodizadive-write-battles")
+
+
+def machine():
+    cpu = platform.processor() or platform.machine()
+    try:
+        with open("/proc/cpuinfo") as f:
+            cpu = next(line.split(":", 1)[1].strip() for line in f if line.startswith("model name"))
+    except (OSError, StopIteration):
+        pass
+    return f"{platform.node()}: {cpu}"
+
+
+def run(out, *args):
+    t = time.perf_counter()
+    subprocess.run([WRITER, "-q", "-o", out, *map(str, args)], check=True)
+    return time.perf_counter() - t
+
+
+def results(path):
+    data, o, out = open(path, "rb").read(), 0, []
+    while o < len(data):
+        size, turns = struct.unpack_from("<IH", data, o)
+        out.append((data[o + 390] & 15, turns))
+        o += size
+    return out
+
+
+def wilson(wins, n, z=1.96):
+    """95% interval of a win rate (Wilson score)."""
+    p = wins / n
+    centre = (p + z * z / (2 * n)) / (1 + z * z / n)
+    half = z * math.sqrt(p * (1 - p) / n + z * z / (4 * n * n)) / (1 + z * z / n)
+    return centre - half, centre + half
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--battles", type=int, default=400, help="per matchup (default 400)")
+    ap.add_argument("--speed-battles", type=int, default=60, help="for the one-thread timing")
+    ap.add_argument("--iterations", type=int, default=1000)
+    ap.add_argument("--seed", type=int, default=100)
+    ap.add_argument("extra", nargs="*", help="more writer options for the search player")
+    args = ap.parse_args()
+    cores = len(os.sched_getaffinity(0))
+    search = ["--iterations", args.iterations, *args.extra]
+    print(f"machine: {machine()}; {cores} cores available")
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "b.bin")
+        n = args.speed_battles
+        t_random = run(out, "-n", n * 100, "-s", args.seed)
+        t_one = run(out, "-n", n, "-s", args.seed, "-p", "search", *search)
+        turns = sum(t for _, t in results(out))
+        t_all = run(out, "-n", n * cores, "-s", args.seed, "-p", "search", "--threads", cores,
+                    *search)
+        print(f"random players, one thread: {n * 100 / t_random * 60:10.0f} battles/min (baseline)")
+        print(f"search self-play, one thread: {n / t_one * 60:8.1f} battles/min, "
+              f"{turns * args.iterations / t_one / 1e3:.0f} k iterations/s, "
+              f"{turns / n:.0f} turns a battle ({t_random / (n * 100) / (t_one / n):.5f} x baseline)")
+        print(f"search self-play, {cores} threads: {n * cores / t_all * 60:8.1f} battles/min "
+              f"({n * cores / t_all / (n / t_one):.2f} x one thread)")
+        for opponent, goal in (("random", 0.9), ("greedy", 0.65)):
+            half = args.battles // 2
+            won = 0
+            for side, (p1, p2) in enumerate((("search", opponent), (opponent, "search"))):
+                run(out, "-n", half, "-s", args.seed + 1 + side, "--p1", p1, "--p2", p2,
+                    "--threads", cores, *search)
+                won += sum(r == (1 if side == 0 else 2) for r, _ in results(out))
+            lo, hi = wilson(won, 2 * half)
+            print(f"search against {opponent}: won {won}/{2 * half} = {won / (2 * half):.1%} "
+                  f"(95% interval {lo:.1%} to {hi:.1%}; goal >= {goal:.0%})")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,36 @@
+#pragma once
+
+// One whole frame: the Pokémon and Active vectors, HP fractions and legal
+// choice indices of both players, written into rows the caller owns. The
+// frame buffers and the live battles both encode through this, so a live
+// observation and a replayed row agree by construction.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "encode/dims.h"
+#include "pkmn.h"
+
+namespace Encode::Battle::Frame {
+
+constexpr std::size_t pokemon_floats = 12 * pokemon_in_dim;  // [2, 6, 198]
+constexpr std::size_t active_floats = 2 * active_dim;        // [2, 1, 229]
+constexpr std::size_t hp_floats = 12;                        // [2, 6, 1]
+constexpr std::size_t index_count = 18;                      // [2, 9]
+
+struct Row {
+  float *pokemon;
+  float *active;
+  float *hp;
+  std::int64_t *choice_indices;
+};
+
+// The frame of battle under the result byte in force, every element of the
+// row written (it need not be clear). Player p's first limit[p] legal
+// choices get their policy index, the other places the filler. Allocates
+// nothing.
+void write(const Row &row, const pkmn_gen1_battle &battle,
+           const pkmn_gen1_chance_durations &durations, pkmn_result result,
+           const std::size_t limit[2]);
+
+}  // namespace Encode::Battle::Frame

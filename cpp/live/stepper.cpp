@@ -1,0 +1,230 @@
+#include "live/stepper.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+namespace Live {
+
+namespace {
+constexpr std::size_t P = Encode::Battle::Frame::pokemon_floats;
+constexpr std::size_t A = Encode::Battle::Frame::active_floats;
+constexpr std::size_t H = Encode::Battle::Frame::hp_floats;
+constexpr std::size_t I = Encode::Battle::Frame::index_count;
+}  // namespace
+
+Stepper::Stepper(std::size_t size, std::size_t threads, const std::string &opponent)
+    : slots_(size), threads_(std::max<std::size_t>(1, std::min(threads, size))),
+      opponent_(opponent), errors_(threads_) {
+  if (threads == 0) throw std::invalid_argument("threads must be at least 1");
+  // About eight chunks a thread: few enough that taking one costs nothing,
+  // enough that a late thread leaves little for the others to wait on.
+  chunk_ = std::clamp<std::size_t>(size / (8 * threads_), 1, 256);
+  if (has_opponent()) {
+    for (std::size_t t = 0; t < threads_; ++t) opponents_.push_back(make_player(opponent));
+  }
+  workers_.reserve(threads_ - 1);
+  try {
+    for (std::size_t t = 1; t < threads_; ++t) workers_.emplace_back(&Stepper::work, this, t);
+  } catch (...) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (auto &w : workers_) w.join();
+    throw;
+  }
+}
+
+Stepper::~Stepper() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  for (auto &w : workers_) w.join();
+}
+
+namespace {
+// How long a thread polls before it sleeps: a few batches' worth of a
+// small step, far below the time a training step spends elsewhere.
+constexpr auto spin_time = std::chrono::microseconds(50);
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Polls ready() for up to spin_time; whether it turned true.
+template <typename Ready>
+bool spin_until(Ready &&ready) {
+  const auto deadline = std::chrono::steady_clock::now() + spin_time;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+      relax();
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+  }
+}
+}  // namespace
+
+void Stepper::work(std::size_t t) {
+  std::uint64_t seen = 0;
+  for (;;) {
+    const bool ready =
+        spin_until([&] { return generation_.load(std::memory_order_acquire) != seen; });
+    if (!ready) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] {
+        return stop_ || generation_.load(std::memory_order_acquire) != seen;
+      });
+      if (stop_) return;
+    }
+    seen = generation_.load(std::memory_order_acquire);
+    drain(t);
+    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_.notify_one();
+    }
+  }
+}
+
+void Stepper::drain(std::size_t t) {
+  const std::size_t n = slots_.size();
+  try {
+    for (;;) {
+      const std::size_t b = next_.fetch_add(chunk_, std::memory_order_relaxed);
+      if (b >= n) return;
+      job_(job_data_, t, b, std::min(n, b + chunk_));
+    }
+  } catch (...) {
+    errors_[t] = std::current_exception();
+    next_.store(n, std::memory_order_relaxed);  // the others stop at their next chunk
+  }
+}
+
+template <typename Job>
+void Stepper::run(Job &&job) {
+  using J = std::remove_reference_t<Job>;
+  for (auto &e : errors_) e = nullptr;
+  job_ = [](void *d, std::size_t t, std::size_t b, std::size_t e) {
+    (*static_cast<J *>(d))(t, b, e);
+  };
+  job_data_ = &job;
+  next_.store(0, std::memory_order_relaxed);
+  if (threads_ > 1) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.store(threads_ - 1, std::memory_order_relaxed);
+    generation_.fetch_add(1, std::memory_order_release);
+  }
+  if (threads_ > 1) wake_.notify_all();
+  drain(0);
+  if (threads_ > 1) {
+    if (!spin_until([&] { return pending_.load(std::memory_order_acquire) == 0; })) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      finished_.wait(lock, [&] { return pending_.load(std::memory_order_acquire) == 0; });
+    }
+  }
+  for (auto &e : errors_) {
+    if (e) std::rethrow_exception(e);
+  }
+}
+
+void Stepper::begin(Slot &slot) {
+  const std::uint64_t seed = derive(slot.stream, slot.episode++);
+  slot.battle.emplace(Battle::random(seed));
+  slot.seed = seed;
+  slot.rng = Rng{derive(seed, 1)};
+}
+
+void Stepper::observe(std::size_t i, const BatchView &view) {
+  const Battle &b = *slots_[i].battle;
+  b.encode({view.pokemon + P * i, view.active + A * i, view.hp + H * i,
+            view.choice_indices + I * i});
+  for (std::size_t p = 0; p < 2; ++p) {
+    const PKMN::Choices &list = b.choices(p);
+    std::uint8_t *bytes = view.choices + I * i + 9 * p;
+    bool *mask = view.mask + I * i + 9 * p;
+    for (std::size_t c = 0; c < 9; ++c) {
+      const bool legal = c < list.size();
+      bytes[c] = legal ? list[c] : 0;
+      mask[c] = legal;
+    }
+    view.counts[2 * i + p] = static_cast<std::uint8_t>(list.size());
+  }
+  view.turn[i] = b.turn();
+}
+
+void Stepper::reset_range(std::size_t begin_, std::size_t end, const BatchView &view) {
+  for (std::size_t i = begin_; i < end; ++i) {
+    Slot &s = slots_[i];
+    s.episode = 0;
+    begin(s);
+    view.reward[2 * i] = view.reward[2 * i + 1] = 0.0f;
+    view.done[i] = false;
+    view.result[i] = 0;
+    observe(i, view);
+  }
+}
+
+void Stepper::reset(std::uint64_t seed, const BatchView &view) {
+  for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i].stream = derive(seed, i);
+  run([&](std::size_t, std::size_t b, std::size_t e) { reset_range(b, e, view); });
+  started_ = true;
+}
+
+std::string Stepper::check(const std::int64_t *actions) const {
+  if (!started_) return "reset() must be called before step()";
+  const std::size_t w = width();
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    for (std::size_t p = 0; p < w; ++p) {
+      const std::int64_t a = actions[w * i + p];
+      const std::size_t k = slots_[i].battle->choices(p).size();
+      if (a < 0 || static_cast<std::uint64_t>(a) >= k) {
+        return "battle " + std::to_string(i) + ", player " + std::to_string(p + 1) + ": action " +
+               std::to_string(a) + " is not one of its " + std::to_string(k) + " legal choices";
+      }
+    }
+  }
+  return {};
+}
+
+void Stepper::step_range(std::size_t thread, std::size_t begin_, std::size_t end,
+                         const std::int64_t *actions, const BatchView &view) {
+  const std::size_t w = width();
+  Player *opponent = has_opponent() ? opponents_[thread].get() : nullptr;
+  for (std::size_t i = begin_; i < end; ++i) {
+    Slot &s = slots_[i];
+    Battle &b = *s.battle;
+    const std::size_t a1 = static_cast<std::size_t>(actions[w * i]);
+    const std::size_t a2 =
+        w == 2 ? static_cast<std::size_t>(actions[w * i + 1])
+               : opponent->choose(b.state(), b.durations(), b.result(), 1, b.choices(1), s.rng);
+    if (b.update_index(a1, a2) != Refusal::none) {
+      throw std::runtime_error("battle " + std::to_string(i) +
+                               ": the engine refused choices it listed");
+    }
+    if (b.finished()) {
+      view.reward[2 * i] = reward(b.result(), 0);
+      view.reward[2 * i + 1] = reward(b.result(), 1);
+      view.done[i] = true;
+      view.result[i] = b.result();
+      begin(s);
+    } else {
+      view.reward[2 * i] = view.reward[2 * i + 1] = 0.0f;
+      view.done[i] = false;
+      view.result[i] = 0;
+    }
+    observe(i, view);
+  }
+}
+
+void Stepper::step(const std::int64_t *actions, const BatchView &view) {
+  run([&](std::size_t t, std::size_t b, std::size_t e) { step_range(t, b, e, actions, view); });
+}
+
+}  // namespace Live

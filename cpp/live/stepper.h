@@ -1,0 +1,120 @@
+#pragma once
+
+// Many live battles stepped at once by worker threads, each battle's
+// observation written into its row of one batch the caller owns. A battle
+// that ends is replaced at once by a new one (its done flag, reward and
+// result describe the battle that ended; its row the new battle's start).
+//
+// Every battle draws its teams, its engine seed and its opponent's picks
+// from its own stream, derived from the reset seed, its index and its
+// episode number: the same seed gives the same battles for any thread count.
+// The opponent itself is one per thread (a searching player holds a large
+// tree), so a player must keep nothing from one choice to the next.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "live/battle.h"
+#include "live/player.h"
+#include "live/rng.h"
+
+namespace Live {
+
+// The batch's memory, row-major with the leading dimension the battle.
+struct BatchView {
+  float *pokemon;                // [n, 2, 6, 198]
+  float *active;                 // [n, 2, 1, 229]
+  float *hp;                     // [n, 2, 6, 1]
+  std::int64_t *choice_indices;  // [n, 2, 9]
+  std::uint8_t *choices;         // [n, 2, 9]: legal choice bytes, 0 past the count
+  bool *mask;                    // [n, 2, 9]
+  std::uint8_t *counts;          // [n, 2]
+  float *reward;                 // [n, 2]
+  bool *done;                    // [n]
+  std::uint8_t *result;          // [n]: result byte of the battle that ended, else 0
+  std::uint32_t *turn;           // [n]: updates of the battle in the row
+};
+
+class Stepper {
+ public:
+  // threads >= 1 (at most size are used). opponent: a built-in player's
+  // name for player 2, or empty when the caller chooses for both players.
+  Stepper(std::size_t size, std::size_t threads, const std::string &opponent);
+  ~Stepper();
+  Stepper(const Stepper &) = delete;
+  Stepper &operator=(const Stepper &) = delete;
+
+  std::size_t size() const { return slots_.size(); }
+  std::size_t threads() const { return threads_; }
+  bool has_opponent() const { return !opponent_.empty(); }
+  // Actions per battle: 1 with an opponent, 2 without.
+  std::size_t width() const { return has_opponent() ? 1 : 2; }
+  bool started() const { return started_; }
+  // The seed of the battle now in row i: Battle::random(seed) is that battle.
+  std::uint64_t battle_seed(std::size_t i) const { return slots_[i].seed; }
+
+  // Every battle anew from seed; writes every row.
+  void reset(std::uint64_t seed, const BatchView &view);
+  // An empty string when actions (size x width indices into the legal
+  // lists) are all legal, else the first fault in words.
+  std::string check(const std::int64_t *actions) const;
+  // One update of every battle, with actions already checked.
+  void step(const std::int64_t *actions, const BatchView &view);
+
+ private:
+  struct Slot {
+    std::optional<Battle> battle;
+    Rng rng{0};
+    std::uint64_t stream = 0;
+    std::uint64_t seed = 0;
+    std::uint64_t episode = 0;
+  };
+
+  void begin(Slot &slot);
+  void observe(std::size_t i, const BatchView &view);
+  void reset_range(std::size_t begin, std::size_t end, const BatchView &view);
+  void step_range(std::size_t thread, std::size_t begin, std::size_t end,
+                  const std::int64_t *actions, const BatchView &view);
+  // Runs job(thread, begin, end) over chunks of the battles on every
+  // thread, the calling one (thread 0) included; rethrows the first
+  // exception a chunk raised.
+  template <typename Job>
+  void run(Job &&job);
+  void work(std::size_t t);
+  // Takes chunks until none is left.
+  void drain(std::size_t t);
+
+  std::vector<Slot> slots_;
+  std::size_t threads_;
+  std::string opponent_;
+  std::vector<std::unique_ptr<Player>> opponents_;  // one per thread, or none
+  bool started_ = false;
+
+  // Workers and the caller spin briefly before sleeping on the condition
+  // variables: steps come back to back in a training loop, and a wake-up
+  // through the kernel costs more than a small batch takes to step.
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable wake_, finished_;
+  std::atomic<std::uint64_t> generation_{0};
+  std::atomic<std::size_t> pending_{0};
+  // Battles are handed out in chunks from this counter rather than in fixed
+  // slices, so a thread the system preempts holds up only its own chunk.
+  std::atomic<std::size_t> next_{0};
+  std::size_t chunk_ = 1;
+  bool stop_ = false;  // under mutex_
+  void (*job_)(void *, std::size_t, std::size_t, std::size_t) = nullptr;
+  void *job_data_ = nullptr;
+  std::vector<std::exception_ptr> errors_;
+};
+
+}  // namespace Live

@@ -1,0 +1,86 @@
+#pragma once
+
+// Python faces of the live battles: one battle driven turn by turn (and
+// recorded), a built-in player, and the vectorised stepper with its batch.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "live/battle.h"
+#include "live/player.h"
+#include "live/record.h"
+#include "live/stepper.h"
+#include "py/array.h"
+
+namespace Py::Live {
+
+struct ZODIZADIVE_HIDDEN LiveBattle {
+  ::Live::Battle battle;
+  ::Live::Recorder recorder;
+
+  // Teams are sequences of (species, moves) pairs.
+  LiveBattle(const pybind11::object &team1, const pybind11::object &team2, std::uint64_t seed);
+  explicit LiveBattle(::Live::Battle b);
+  static LiveBattle random(std::uint64_t seed);
+
+  pybind11::bytes state() const;
+  pybind11::bytes durations() const;
+  int result() const { return battle.result(); }
+  bool finished() const { return battle.finished(); }
+  std::uint32_t turn() const { return battle.turn(); }
+  pybind11::list choices(int player) const;
+  int update(int choice1, int choice2, const pybind11::object &policy1,
+             const pybind11::object &policy2, const pybind11::object &value);
+  pybind11::dict encode() const;
+  pybind11::bytes record() const;
+};
+
+struct ZODIZADIVE_HIDDEN BuiltinPlayer {
+  std::string name;
+  std::unique_ptr<::Live::Player> player;
+  ::Live::Rng rng;
+
+  BuiltinPlayer(const std::string &name, std::uint64_t seed);
+  // The index of the pick in the player's legal list.
+  std::size_t choose(const LiveBattle &battle, int player);
+  static std::vector<std::string> names() { return ::Live::player_names(); }
+};
+
+struct ZODIZADIVE_HIDDEN BattleStepper {
+  std::size_t size;
+  std::optional<std::string> opponent;
+  Array<float> pokemon;                // [size, 2, 6, 198]
+  Array<float> active;                 // [size, 2, 1, 229]
+  Array<float> hp;                     // [size, 2, 6, 1]
+  Array<std::int64_t> choice_indices;  // [size, 2, 9]
+  Array<std::uint8_t> choices;         // [size, 2, 9]
+  Array<bool> mask;                    // [size, 2, 9]
+  Array<std::uint8_t> counts;          // [size, 2]
+  Array<float> reward;                 // [size, 2]
+  Array<bool> done;                    // [size]
+  Array<std::uint8_t> result;          // [size]
+  Array<std::uint32_t> turn;           // [size]
+
+  // threads 0: the cores this process may run on.
+  BattleStepper(std::size_t size, std::size_t threads, std::optional<std::string> opponent);
+  std::size_t threads() const { return stepper->threads(); }
+  void reset(std::uint64_t seed);
+  std::uint64_t battle_seed(std::size_t index) const;
+  void step(const pybind11::object &actions);
+
+ private:
+  ::Live::BatchView view();
+  std::unique_ptr<::Live::Stepper> stepper;
+  std::vector<std::int64_t> actions_;  // a private copy: Python cannot change it mid-step
+  std::mutex busy_;
+};
+
+}  // namespace Py::Live

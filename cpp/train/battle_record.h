@@ -1,0 +1,145 @@
+#pragma once
+
+// Battle record format: one battle as its starting state, final result and
+// one update per turn with both choices and the search statistics.
+//
+//   0    u32  size (whole record, these bytes included)
+//   4    u16  frame count
+//   6    384  battle bytes at the start of the first recorded turn
+//   390  u8   final result byte
+//   391  updates, back to back, up to size:
+//        u8 counts (low nibble m-1, high nibble n-1), u8 c1, u8 c2,
+//        u32 iterations, u16 empirical value, u16 nash value,
+//        m x u16 p1 empirical, m x u16 p1 nash, n x u16 p2 empirical, n x u16 p2 nash
+//
+// All little-endian, unaligned. Fractions are q / 65535.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pkmn/bytes.h"
+
+namespace Train::Battle {
+
+constexpr std::size_t battle_size = 384;
+constexpr std::size_t header_size = 6;
+constexpr std::size_t result_offset = header_size + battle_size;
+constexpr std::size_t updates_offset = result_offset + 1;  // 391: the smallest record
+constexpr std::size_t max_choices = 9;
+constexpr std::size_t update_size(std::size_t m, std::size_t n) { return 11 + 4 * (m + n); }
+
+// The largest record any reader takes: as many updates as the 16-bit frame
+// count can number, each of the largest size (nine choices for both
+// players). No record whose header counts its updates is larger.
+constexpr std::size_t max_record_size = updates_offset + 65535 * update_size(max_choices, max_choices);
+static_assert(max_record_size == 5439796);
+
+// Refuses a record size above max_record_size, naming the limit.
+inline void check_size_limit(std::size_t size) {
+  if (size > max_record_size) {
+    throw std::runtime_error("record size " + std::to_string(size) + " is above the limit of " +
+                             std::to_string(max_record_size) + " bytes");
+  }
+}
+
+
+template <typename Value, typename Policy, typename Iterations>
+struct CompressedFramesImpl {
+  struct Update {
+    Iterations iterations;
+    Value empirical_value;
+    Value nash_value;
+    struct Player {
+      std::uint8_t k;
+      std::uint8_t choice;
+      std::array<Policy, max_choices> empirical_policy;
+      std::array<Policy, max_choices> nash_policy;
+    };
+    // Indexed by player: 0 is player 1, 1 is player 2.
+    std::array<Player, 2> players;
+  };
+
+  std::array<std::uint8_t, battle_size> battle;
+  std::uint8_t result;
+  std::vector<Update> updates;
+
+  // Parses the record at data, of which length bytes are readable, appending
+  // its updates. A record that breaks the format (its frame count included)
+  // is rejected with std::runtime_error before anything outside [data, data
+  // + min(size, length)) is read; callers prefix the message with their own
+  // name.
+  void read(const std::uint8_t *data, std::size_t length);
+};
+
+template <typename Value, typename Policy, typename Iterations>
+void CompressedFramesImpl<Value, Policy, Iterations>::read(const std::uint8_t *data,
+                                                           std::size_t length) {
+  static_assert(sizeof(Value) == 2 && sizeof(Policy) == 2 && sizeof(Iterations) == 4,
+                "the record format stores 16-bit fractions and 32-bit iteration counts");
+  if (length < header_size) {
+    throw std::runtime_error("record of " + std::to_string(length) +
+                             " bytes is shorter than its header");
+  }
+  const std::size_t size = PKMN::Bytes::u32(data);
+  if (size < updates_offset) {
+    throw std::runtime_error("record size " + std::to_string(size) + " is below " +
+                             std::to_string(updates_offset));
+  }
+  if (size > length) {
+    throw std::runtime_error("record size " + std::to_string(size) + " exceeds the " +
+                             std::to_string(length) + " bytes given");
+  }
+  check_size_limit(size);
+  std::memcpy(battle.data(), data + header_size, battle_size);
+  result = data[result_offset];
+
+  const std::size_t before = updates.size();
+  std::size_t o = updates_offset;
+  while (o < size) {
+    const std::size_t m = (data[o] & 15) + 1;
+    const std::size_t n = (data[o] >> 4) + 1;
+    if (m > max_choices || n > max_choices) {
+      throw std::runtime_error("update " + std::to_string(updates.size()) + " has " +
+                               std::to_string(m > max_choices ? m : n) +
+                               " choices for a player, more than " + std::to_string(max_choices));
+    }
+    if (update_size(m, n) > size - o) {
+      throw std::runtime_error("update " + std::to_string(updates.size()) +
+                               " overruns the record of " + std::to_string(size) + " bytes");
+    }
+    Update &u = updates.emplace_back();
+    u = Update{};
+    u.players[0].k = static_cast<std::uint8_t>(m);
+    u.players[1].k = static_cast<std::uint8_t>(n);
+    u.players[0].choice = data[o + 1];
+    u.players[1].choice = data[o + 2];
+    u.iterations = PKMN::Bytes::u32(data + o + 3);
+    u.empirical_value = PKMN::Bytes::u16(data + o + 7);
+    u.nash_value = PKMN::Bytes::u16(data + o + 9);
+    const std::uint8_t *p = data + o + 11;
+    for (std::size_t j = 0; j < m; ++j) u.players[0].empirical_policy[j] = PKMN::Bytes::u16(p + 2 * j);
+    p += 2 * m;
+    for (std::size_t j = 0; j < m; ++j) u.players[0].nash_policy[j] = PKMN::Bytes::u16(p + 2 * j);
+    p += 2 * m;
+    for (std::size_t j = 0; j < n; ++j) u.players[1].empirical_policy[j] = PKMN::Bytes::u16(p + 2 * j);
+    p += 2 * n;
+    for (std::size_t j = 0; j < n; ++j) u.players[1].nash_policy[j] = PKMN::Bytes::u16(p + 2 * j);
+    o += update_size(m, n);
+  }
+  // Readers filter and size buffers by the header's count, so a record whose
+  // count disagrees with its updates is refused rather than trusted.
+  const std::size_t frames = PKMN::Bytes::u16(data + 4), found = updates.size() - before;
+  if (frames != found) {
+    throw std::runtime_error("header frame count " + std::to_string(frames) +
+                             " disagrees with the record's " + std::to_string(found) + " updates");
+  }
+}
+
+using CompressedFrames = CompressedFramesImpl<unsigned short, unsigned short, unsigned int>;
+
+}  // namespace Train::Battle

@@ -1,0 +1,128 @@
+// Simultaneous-move Monte Carlo tree search over the engine's battles.
+//
+// Every node holds one bandit per player over that player's legal choices.
+// An iteration copies the root battle, gives it a seed of its own (so chance
+// differs from iteration to iteration), and walks down: both bandits pick,
+// the engine plays the joint choice, and the child is the one keyed by the
+// joint choice and the state that resulted (all battle bytes but the RNG,
+// and the result byte). A state not yet in the tree becomes a new leaf and is
+// valued by the HP evaluation or a bounded random rollout; the value, player
+// 1's expected score, is credited to every bandit on the path (player 2
+// receives 1 minus it).
+//
+// The root also keeps both players' average strategies and the mean value of
+// every joint choice; its k1 x k2 matrix of those means is solved exactly for
+// the Nash policies and value.
+//
+// Nodes and the child table are allocated once for a run of the configured
+// iterations and reused by every later run: the iterations allocate nothing.
+// One Search serves one thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pkmn.h"
+#include "search/bandit.h"
+#include "search/matrix_game.h"
+#include "search/rng.h"
+
+namespace search {
+
+enum class Leaf : uint8_t { Hp, Rollout };
+enum class PlayPolicy : uint8_t { Empirical, Nash };
+
+struct SearchOptions {
+  uint32_t iterations = 1000;
+  Selector selector = Selector::Exp3;
+  // Uniform exploration mixed into every bandit's strategy; below 0: the
+  // selector's default (0.1 for Exp3, 0.05 for regret matching).
+  float exploration = -1;
+  Leaf leaf = Leaf::Hp;
+  uint32_t rollout_updates = 20;  // at most this many random updates, then the HP evaluation
+  // The player's choice is drawn from this policy raised to 1 / temperature
+  // (0: its most likely choice). The Nash policy plays stronger at 1,000
+  // iterations; its mixed equilibria still explore.
+  PlayPolicy play = PlayPolicy::Nash;
+  double temperature = 1.0;
+};
+
+// What one search says about a position. Values are player 1's expected
+// score (1 a win, 0 a loss, 0.5 a draw); entry i of a policy belongs to
+// choice i of the player's legal-choice list, in the engine's order.
+struct SearchOutput {
+  uint32_t iterations = 0;
+  uint8_t k[2] = {1, 1};
+  pkmn_choice choices[2][MAX_ACTIONS] = {};
+  double empirical_value = 0.5;  // mean backed-up value at the root
+  double nash_value = 0.5;       // of the root's matrix of mean joint values
+  double empirical_policy[2][MAX_ACTIONS] = {};  // average strategies
+  double nash_policy[2][MAX_ACTIONS] = {};
+};
+
+// The HP evaluation: 0.5 + (f1 - f2) / 2, f the share of a side's total
+// maximum HP its party has left, each member's HP weighted by its status
+// (asleep or frozen 0.5, paralysed 0.75, poisoned or burned 0.9).
+double hp_value(const pkmn_gen1_battle &battle);
+
+// 1, 0 or 0.5 for a finished battle's result (win, loss, anything else).
+double result_score(pkmn_result result);
+
+class Search {
+ public:
+  explicit Search(const SearchOptions &options);
+
+  // Searches the battle reached by `result` (whose type must be 0) for
+  // options.iterations iterations, drawing all chance from `seed`. The
+  // reference stays valid until the next call.
+  const SearchOutput &run(const pkmn_gen1_battle &battle, pkmn_result result, uint64_t seed);
+
+  const SearchOptions &options() const { return options_; }
+  // Nodes the last run made (the root included).
+  uint32_t nodes() const { return used_; }
+
+ private:
+  struct Node {
+    float stat[2][MAX_ACTIONS];
+    float value_sum;  // of player 1's values backed up through here
+    uint32_t visits;
+    uint8_t k[2];
+    pkmn_choice choices[2][MAX_ACTIONS];
+  };
+  struct Edge {
+    uint64_t state;
+    uint32_t parent;
+    uint32_t child;
+    uint32_t stamp;  // equal to stamp_: filled in this run
+    uint8_t joint;
+  };
+  struct Step {
+    uint32_t node;
+    uint8_t a[2];
+    float p[2];
+  };
+
+  uint32_t make_node(const pkmn_gen1_battle &battle, pkmn_result result);
+  // The child slot of the edge; a missing edge is added (found false).
+  uint32_t *find(uint32_t parent, uint8_t joint, uint64_t state, bool &found);
+  // Takes back the edge find added last; it ends its probe chain.
+  void forget_last_edge() { last_->stamp = stamp_ - 1; }
+  double leaf_value(pkmn_gen1_battle &battle, pkmn_result result, Rng &rng);
+
+  SearchOptions options_;
+  float gamma_;
+  std::vector<Node> nodes_;
+  std::vector<Edge> edges_;
+  std::vector<Step> path_;
+  Edge *last_ = nullptr;
+  uint32_t used_ = 0;
+  uint32_t stamp_ = 0;
+  pkmn_gen1_battle_options engine_options_;
+  SearchOutput out_;
+  // Root statistics.
+  double average_[2][MAX_ACTIONS];
+  double joint_sum_[MAX_ACTIONS * MAX_ACTIONS];
+  uint32_t joint_count_[MAX_ACTIONS * MAX_ACTIONS];
+};
+
+}  // namespace search

@@ -1,0 +1,95 @@
+// The players that choose for one side of a battle: random, greedy and
+// search. One interface, so the writer tool and a live battle can drive any
+// of them the same way.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "pkmn.h"
+#include "search/mcts.h"
+#include "search/rng.h"
+
+namespace search {
+
+class Player {
+ public:
+  virtual ~Player() = default;
+  // Player `player`'s choice, one of the engine's legal choices for the
+  // battle reached by `result` (type 0), drawing what it needs from rng.
+  virtual pkmn_choice choose(const pkmn_gen1_battle &battle, pkmn_result result,
+                             pkmn_player player, Rng &rng) = 0;
+  // The search behind the last choose, or null for a player that does not
+  // search.
+  virtual const SearchOutput *last_search() const { return nullptr; }
+};
+
+// Legal choices of `player` for the battle reached by `result`, into out[9];
+// returns their count.
+uint8_t legal_choices(const pkmn_gen1_battle &battle, pkmn_result result, pkmn_player player,
+                      pkmn_choice out[MAX_ACTIONS]);
+
+// Uniform over the legal choices: one rng.below(k).
+class RandomPlayer final : public Player {
+ public:
+  pkmn_choice choose(const pkmn_gen1_battle &battle, pkmn_result result, pkmn_player player,
+                     Rng &rng) override;
+};
+
+// The move with the most expected damage (power x accuracy, with STAB and
+// type effectiveness against the foe's active types); a forced switch goes to
+// the healthiest bench member by HP share. When nothing scores it takes a
+// random choice (one rng.below(k)), so two greedy players cannot stall.
+class GreedyPlayer final : public Player {
+ public:
+  pkmn_choice choose(const pkmn_gen1_battle &battle, pkmn_result result, pkmn_player player,
+                     Rng &rng) override;
+};
+
+// Searches, then draws its choice from the configured policy at the
+// configured temperature. One search also serves both sides of a self-play
+// turn: analyse once, then pick for each player.
+class SearchPlayer final : public Player {
+ public:
+  explicit SearchPlayer(const SearchOptions &options) : search_(options) {}
+
+  pkmn_choice choose(const pkmn_gen1_battle &battle, pkmn_result result, pkmn_player player,
+                     Rng &rng) override {
+    return pick(analyse(battle, result, rng), player, rng);
+  }
+  const SearchOutput *last_search() const override { return last_; }
+
+  // One search of the position, seeded by one draw of rng.
+  const SearchOutput &analyse(const pkmn_gen1_battle &battle, pkmn_result result, Rng &rng) {
+    last_ = &search_.run(battle, result, rng.next());
+    return *last_;
+  }
+  // Player `player`'s choice drawn from a search's output (one draw of rng
+  // unless the player has one choice or the temperature is 0).
+  pkmn_choice pick(const SearchOutput &out, pkmn_player player, Rng &rng) const;
+
+  const SearchOptions &options() const { return search_.options(); }
+
+ private:
+  Search search_;
+  const SearchOutput *last_ = nullptr;
+};
+
+// A player by name: "random", "greedy" or "search" (with these options);
+// null for any other name.
+std::unique_ptr<Player> make_player(std::string_view kind, const SearchOptions &options = {});
+
+// Index drawn from policy^(1 / temperature) over k entries; temperature 0
+// takes the first most likely entry without drawing.
+int sample_policy(const double *policy, int k, double temperature, Rng &rng);
+
+// k probabilities as 16-bit fractions of 65535 that sum to exactly 65535:
+// each rounded down, the remainder handed out by the largest fractional
+// parts (earlier entries first among equals). A single entry is 65535.
+void quantise_policy(const double *policy, int k, uint16_t *out);
+
+// A value in [0, 1] as the nearest fraction of 65535 (clamped).
+uint16_t quantise_value(double value);
+
+}  // namespace search

@@ -1,0 +1,233 @@
+#include "search/mcts.h"
+
+#include <cstring>
+
+#include "pkmn_gen1_builder.h"
+
+namespace search {
+
+namespace {
+
+constexpr size_t SIDE = PKMN_GEN1_SIDE_SIZE, MON = PKMN_GEN1_POKEMON_SIZE;
+constexpr size_t STATUS = 20;       // party record: status byte
+constexpr size_t RNG_OFFSET = 376;  // battle: the engine's 64-bit seed, last
+
+uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+uint64_t mix(uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
+// Every battle byte but the RNG's, and the result: two iterations that reach
+// equal keys from the same node reached the same position.
+uint64_t state_key(const pkmn_gen1_battle &b, pkmn_result result) {
+  uint64_t h = 0x9E3779B97F4A7C15ULL ^ result;
+  for (size_t i = 0; i < RNG_OFFSET; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, b.bytes + i, 8);
+    h ^= w * 0x9E3779B97F4A7C15ULL;
+    h = ((h << 27) | (h >> 37)) * 0x94D049BB133111EBULL;
+  }
+  return mix(h);
+}
+
+}  // namespace
+
+double hp_value(const pkmn_gen1_battle &battle) {
+  double f[2];
+  for (int p = 0; p < 2; ++p) {
+    const uint8_t *side = battle.bytes + p * SIDE;
+    double hp = 0;
+    uint32_t max = 0;
+    for (int i = 0; i < 6; ++i) {
+      const uint8_t *mon = side + i * MON;
+      const uint8_t status = mon[STATUS];
+      // Sleep and freeze cost turns; paralysis speed and turns; poison and
+      // burn HP the next turns will take.
+      const double weight = (status & 7) || (status & 0x20) ? 0.5
+                            : status & 0x40                 ? 0.75
+                            : status                        ? 0.9
+                                                            : 1.0;
+      hp += weight * get16(mon + PKMN_GEN1_POKEMON_HP);
+      max += get16(mon + PKMN_GEN1_POKEMON_STATS);
+    }
+    f[p] = max ? hp / max : 0.0;
+  }
+  return 0.5 + 0.5 * (f[0] - f[1]);
+}
+
+double result_score(pkmn_result result) {
+  switch (pkmn_result_type(result)) {
+    case PKMN_RESULT_WIN: return 1.0;
+    case PKMN_RESULT_LOSE: return 0.0;
+    default: return 0.5;
+  }
+}
+
+Search::Search(const SearchOptions &options) : options_(options) {
+  gamma_ = options.exploration >= 0 ? options.exploration
+           : options.selector == Selector::Exp3 ? 0.1f
+                                                : 0.05f;
+  // One node per iteration at most, the root aside; the child table at most
+  // half full.
+  const size_t nodes = static_cast<size_t>(options.iterations) + 1;
+  size_t edges = 16;
+  while (edges < 2 * nodes) edges *= 2;
+  nodes_.resize(nodes);
+  edges_.assign(edges, Edge{});
+  path_.reserve(nodes + 1);
+  std::memset(&engine_options_, 0, sizeof engine_options_);
+}
+
+uint32_t Search::make_node(const pkmn_gen1_battle &battle, pkmn_result result) {
+  Node &n = nodes_[used_];
+  std::memset(&n, 0, sizeof n);
+  n.k[0] = pkmn_gen1_battle_choices(&battle, 0, pkmn_result_p1(result), n.choices[0], MAX_ACTIONS);
+  n.k[1] = pkmn_gen1_battle_choices(&battle, 1, pkmn_result_p2(result), n.choices[1], MAX_ACTIONS);
+  return used_++;
+}
+
+uint32_t *Search::find(uint32_t parent, uint8_t joint, uint64_t state, bool &found) {
+  const size_t mask = edges_.size() - 1;
+  size_t i = mix(state ^ (uint64_t{parent} << 8 | joint)) & mask;
+  for (;; i = (i + 1) & mask) {
+    Edge &e = edges_[i];
+    if (e.stamp != stamp_) {
+      e = Edge{state, parent, 0, stamp_, joint};
+      last_ = &e;
+      found = false;
+      return &e.child;
+    }
+    if (e.state == state && e.parent == parent && e.joint == joint) {
+      found = true;
+      return &e.child;
+    }
+  }
+}
+
+double Search::leaf_value(pkmn_gen1_battle &battle, pkmn_result result, Rng &rng) {
+  if (options_.leaf == Leaf::Rollout) {
+    for (uint32_t t = 0; t < options_.rollout_updates; ++t) {
+      pkmn_choice c[2][MAX_ACTIONS];
+      const uint8_t k1 = pkmn_gen1_battle_choices(&battle, 0, pkmn_result_p1(result), c[0], MAX_ACTIONS);
+      const uint8_t k2 = pkmn_gen1_battle_choices(&battle, 1, pkmn_result_p2(result), c[1], MAX_ACTIONS);
+      pkmn_gen1_battle_options_set(&engine_options_, nullptr, nullptr, nullptr);
+      result = pkmn_gen1_battle_update(&battle, c[0][rng.below(k1)], c[1][rng.below(k2)],
+                                       &engine_options_);
+      if (result == PKMN_RESULT_ERROR) break;
+      if (pkmn_result_type(result) != PKMN_RESULT_NONE) return result_score(result);
+    }
+  }
+  return hp_value(battle);
+}
+
+const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result result,
+                                uint64_t seed) {
+  if (++stamp_ == 0) {  // after 2^32 runs: forget every old edge for real
+    for (Edge &e : edges_) e.stamp = 0;
+    stamp_ = 1;
+  }
+  used_ = 0;
+  make_node(battle, result);
+  std::memset(average_, 0, sizeof average_);
+  std::memset(joint_sum_, 0, sizeof joint_sum_);
+  std::memset(joint_count_, 0, sizeof joint_count_);
+
+  Rng rng{seed};
+  const Selector selector = options_.selector;
+  const uint32_t iterations = options_.iterations;
+  double total = 0;
+  for (uint32_t it = 0; it < iterations; ++it) {
+    pkmn_gen1_battle s = battle;
+    const uint64_t chance = rng.next();
+    std::memcpy(s.bytes + RNG_OFFSET, &chance, 8);
+    path_.clear();
+    uint32_t node = 0;
+    double v;
+    for (;;) {
+      Node &n = nodes_[node];
+      Step step{node, {0, 0}, {1.0f, 1.0f}};
+      for (int p = 0; p < 2; ++p) {
+        if (n.k[p] < 2) {
+          if (node == 0) average_[p][0] += 1.0;
+          continue;
+        }
+        float sigma[MAX_ACTIONS];
+        bandit_strategy(selector, n.stat[p], n.k[p], gamma_, sigma);
+        const int a = bandit_sample(sigma, n.k[p], rng);
+        step.a[p] = static_cast<uint8_t>(a);
+        step.p[p] = sigma[a];
+        if (node == 0)
+          for (int i = 0; i < n.k[p]; ++i) average_[p][i] += sigma[i];
+      }
+      path_.push_back(step);
+      pkmn_gen1_battle_options_set(&engine_options_, nullptr, nullptr, nullptr);
+      const pkmn_result r = pkmn_gen1_battle_update(&s, n.choices[0][step.a[0]],
+                                                    n.choices[1][step.a[1]], &engine_options_);
+      if (r == PKMN_RESULT_ERROR) {  // listed choices are never refused; value it as it stands
+        v = hp_value(s);
+        break;
+      }
+      if (pkmn_result_type(r) != PKMN_RESULT_NONE) {
+        v = result_score(r);
+        break;
+      }
+      bool found;
+      const uint8_t joint = static_cast<uint8_t>(step.a[0] * MAX_ACTIONS + step.a[1]);
+      uint32_t *child = find(node, joint, state_key(s, r), found);
+      if (!found) {
+        if (used_ < nodes_.size()) *child = make_node(s, r);
+        else forget_last_edge();  // cannot happen: one node per iteration
+        v = leaf_value(s, r, rng);
+        break;
+      }
+      node = *child;
+    }
+    const float value = static_cast<float>(v);
+    for (const Step &step : path_) {
+      Node &n = nodes_[step.node];
+      // Rewards as advantages over the node's mean so far: the same
+      // expectations, but the importance weights no longer multiply a
+      // reward near 0.5 that every choice shares.
+      const float base = n.visits ? n.value_sum / n.visits : 0.5f;
+      const float d = value - base;
+      if (n.k[0] > 1) bandit_update(selector, n.stat[0], n.k[0], step.a[0], step.p[0], d);
+      if (n.k[1] > 1) bandit_update(selector, n.stat[1], n.k[1], step.a[1], step.p[1], -d);
+      n.value_sum += value;
+      ++n.visits;
+    }
+    const Step &top = path_.front();
+    joint_sum_[top.a[0] * MAX_ACTIONS + top.a[1]] += v;
+    joint_count_[top.a[0] * MAX_ACTIONS + top.a[1]] += 1;
+    total += v;
+  }
+
+  SearchOutput &o = out_;
+  const Node &root = nodes_[0];
+  o.iterations = iterations;
+  std::memcpy(o.k, root.k, 2);
+  std::memcpy(o.choices, root.choices, sizeof o.choices);
+  o.empirical_value = iterations ? total / iterations : hp_value(battle);
+  // A joint choice never tried counts at the root's mean.
+  double matrix[MAX_ACTIONS * MAX_ACTIONS];
+  for (int i = 0; i < root.k[0]; ++i)
+    for (int j = 0; j < root.k[1]; ++j) {
+      const int c = i * MAX_ACTIONS + j;
+      matrix[c] = joint_count_[c] ? joint_sum_[c] / joint_count_[c] : o.empirical_value;
+    }
+  const MatrixSolution nash = solve_matrix_game(matrix, root.k[0], root.k[1]);
+  o.nash_value = nash.value;
+  for (int p = 0; p < 2; ++p) {
+    for (int a = 0; a < MAX_ACTIONS; ++a) {
+      const bool legal = a < root.k[p];
+      o.empirical_policy[p][a] =
+          !legal ? 0.0 : iterations ? average_[p][a] / iterations : 1.0 / root.k[p];
+      o.nash_policy[p][a] = !legal ? 0.0 : p == 0 ? nash.row[a] : nash.column[a];
+    }
+  }
+  return o;
+}
+
+}  // namespace search
