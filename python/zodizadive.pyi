@@ -7,6 +7,7 @@
 # constructor.
 
 import collections.abc
+import os
 import typing
 
 import numpy
@@ -167,10 +168,10 @@ class SampleIndexer:
 
     def __init__(self) -> None:
         """An empty index."""
-    def get(self, arg0: str, /) -> list[tuple[int, int]]:
+    def get(self, arg0: os.PathLike | str | bytes, /) -> list[tuple[int, int]]:
         """The (offset, frame count) list of the file at path `arg0`, read on first use.
         The list is the index entry itself: edits to it are seen by `sample`."""
-    def prune(self, arg0: collections.abc.Sequence[str], /) -> None:
+    def prune(self, arg0: collections.abc.Sequence[os.PathLike | str | bytes], /) -> None:
         """Drops every file whose path is not in `arg0`."""
     def size(self) -> int:
         """Number of indexed files."""
@@ -212,7 +213,7 @@ class BuildTrajectories:
     def clear(self) -> None:
         """Zeroes every array."""
 
-def read_battle_data(path: str) -> list[tuple[bytes, int]]:
+def read_battle_data(path: os.PathLike | str | bytes) -> list[tuple[bytes, int]]:
     """The (record bytes, frame count) pairs of the battle data file at `path`, in file
     order. Raises RuntimeError naming the fault for a path that is not a readable
     regular file or a record whose sizes disagree with the file."""

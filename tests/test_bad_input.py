@@ -28,6 +28,8 @@ from unreadable import UNREADABLE, place
 START = battle(side([pokemon(143, moves=[(1, 35), (57, 15)]), pokemon(1)]),
                side([pokemon(65, moves=[(94, 10)])]))
 GOOD = write_record(START, 1, [Update(iterations=3), Update(iterations=4)])
+# The largest record every reader takes: 65535 updates of nine choices each.
+LIMIT = 391 + 65535 * (11 + 4 * 18)
 
 
 # ------------------------------------------------------------------ models
@@ -42,6 +44,8 @@ def parse(data: bytes, capacity: int | None = None):
         return f"record size {size} is below 391", []
     if size > len(data):
         return f"record size {size} exceeds the {len(data)} bytes given", []
+    if size > LIMIT:
+        return f"record size {size} is above the limit of {LIMIT} bytes", []
     o, counts = 391, []
     while o < size:
         m, n = (data[o] & 15) + 1, (data[o] >> 4) + 1
@@ -51,6 +55,9 @@ def parse(data: bytes, capacity: int | None = None):
             return f"update {len(counts)} overruns the record of {size} bytes", []
         counts.append((m, n))
         o += 11 + 4 * (m + n)
+    frames = struct.unpack_from("<H", data, 4)[0]
+    if frames != len(counts):
+        return f"header frame count {frames} disagrees with the record's {len(counts)} updates", []
     if capacity is not None and len(counts) > capacity:
         return (f"record has {len(counts)} updates, more than the capacity of {capacity} frames",
                 counts)
@@ -71,6 +78,8 @@ def read_model(data: bytes):
             return "error", f"read_battle_data: record size {size} is below 391"
         if size > left:
             return "error", "read_battle_data: bad battle buffer read"
+        if size > LIMIT:
+            return "error", f"read_battle_data: record size {size} is above the limit of {LIMIT} bytes"
         out.append((data[pos:pos + size], frames))
         pos += size
     return "ok", out
@@ -85,8 +94,10 @@ def sample_model(data: bytes):
     if len(data) < 6:
         return "error", "bad frame count read"
     size = struct.unpack_from("<I", data)[0]
-    if not 384 <= size <= 200000:
+    if size < 384:
         return "error", "bad offset length"
+    if size > LIMIT:
+        return "error", f"record size {size} is above the limit of {LIMIT} bytes"
     if size > len(data):
         return "error", "bad battle buffer read"
     error, counts = parse(data[:size])
@@ -136,6 +147,7 @@ BATTLE_FILES = [
     *[(f"size {s}", with_size(s)) for s in (0, 1, 5, 390, 391, 2**32 - 1)],
     ("size past the file", with_size(len(GOOD) + 1)),
     ("size 384 in the sampler's bounds", with_size(384)),
+    ("size above the limit", with_size(LIMIT + 1) + bytes(LIMIT + 1 - len(GOOD))),
     ("size inside the last update", with_size(len(GOOD) - 1)),
     *[(f"counts byte {b:#04x}", with_counts(b)) for b in (0x09, 0x90, 0xFF, 0x8F)],
     # Counts of 9 and 9 are the most the format allows.
@@ -199,6 +211,39 @@ def test_battle_file_readers(tmp_path, capfd, name, content):
     else:
         assert got == 3 and err == ""
         assert {tuple(r) for r in buf.k[:, :, 0].tolist()} <= set(outcome[1])
+
+
+@pytest.mark.parametrize("choices", [1, 9])
+def test_records_of_65535_updates_pass_every_reader(tmp_path, capfd, choices):
+    # 1.25 MB with one choice each, the size limit itself with nine.
+    update = Update(empirical=([0] * choices, [0] * choices), nash=([0] * choices, [0] * choices))
+    record = write_record(START, 1, [update.encode()] * 65535)
+    assert len(record) == (LIMIT if choices == 9 else 391 + 65535 * 19)
+    path = tmp_path / "long.bin"
+    path.write_bytes(record)
+    assert z.read_battle_data(str(path)) == [(record, 65535)]
+    ix = z.SampleIndexer()
+    assert ix.get(str(path)) == [(0, 65535)]
+    assert z.BattleFrames.from_bytes(record, 65535).k[-1, 0, 0] == choices
+    buf = z.EncodedBattleFrames(2)
+    assert z.sample(buf, ix, 2, 65535, 0) == 2, capfd.readouterr().err
+
+
+@pytest.mark.parametrize("header, updates", [(3, 1009), (5, 4), (1, 0)])
+def test_frame_count_that_disagrees_with_the_updates(tmp_path, capfd, header, updates):
+    record = write_record(START, 1, [Update()] * updates, frame_count=header)
+    message = f"header frame count {header} disagrees with the record's {updates} updates"
+    for cls in (z.BattleFrames, z.EncodedBattleFrames):
+        with pytest.raises(RuntimeError) as e:
+            cls.from_bytes(record, 2000)
+        assert str(e.value) == "from_bytes: " + message
+    path = tmp_path / "lying.bin"
+    path.write_bytes(record)
+    ix = z.SampleIndexer()
+    assert ix.get(str(path)) == [(0, header)]  # the index holds headers only
+    capfd.readouterr()
+    assert z.sample(z.EncodedBattleFrames(4), ix, 2, 10, 0) == 0
+    assert set(capfd.readouterr().err.splitlines()) == {message}
 
 
 TRAJECTORY_FILES = [

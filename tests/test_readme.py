@@ -46,7 +46,7 @@ def array_table():
             m = re.fullmatch(r"`(\w+)\(n\)`, ([\d,]+) B/row", cells[0])
             current = table.setdefault(m.group(1), (int(m.group(2).replace(",", "")), {}))
         names = re.findall(r"`(\w+)`", cells[1])
-        shapes = re.findall(r"\(n(?:, \d+)*\)", cells[3])
+        shapes = re.findall(r"\(n(?:, \d+)*,?\)", cells[3])
         if len(shapes) == 1:
             shapes *= len(names)
         assert len(shapes) == len(names), line
@@ -55,12 +55,14 @@ def array_table():
     return table
 
 
-@pytest.mark.parametrize("cls", ["BattleFrames", "EncodedBattleFrames", "OutputBuffer",
-                                 "BuildTrajectories"])
-def test_array_table_matches_the_module(cls):
+# Every class whose instances hold arrays, with what it takes beside the rows.
+@pytest.mark.parametrize("cls, extra", [("BattleFrames", ()), ("EncodedBattleFrames", ()),
+                                        ("OutputBuffer", ()), ("BuildTrajectories", ()),
+                                        ("BattleStepper", (1,))])
+def test_array_table_matches_the_module(cls, extra):
     row_bytes, arrays = array_table()[cls]
     n = 3
-    obj = getattr(zodizadive, cls)(n)
+    obj = getattr(zodizadive, cls)(n, *extra)
     live = {k: getattr(obj, k) for k in dir(obj)
             if isinstance(getattr(obj, k, None), np.ndarray)}
     assert set(arrays) == set(live)

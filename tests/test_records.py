@@ -1,3 +1,4 @@
+import os
 import struct
 
 import pytest
@@ -67,3 +68,27 @@ def test_signature():
         zodizadive.read_battle_data(3)
     with pytest.raises(TypeError):
         zodizadive.read_battle_data()
+
+
+PATH_KINDS = {
+    "non-UTF-8 str": lambda p: str(p),
+    "non-UTF-8 bytes": lambda p: os.fsencode(p),
+    "pathlib": lambda p: p,
+}
+
+
+@pytest.mark.parametrize("kind", PATH_KINDS.values(), ids=PATH_KINDS.keys())
+def test_any_file_system_path_is_taken(tmp_path, kind):
+    rec = write_record(updates=[Update()])
+    path = tmp_path / os.fsdecode(b"caf\xe9.bin")
+    path.write_bytes(rec)
+    assert zodizadive.read_battle_data(kind(path)) == [(rec, 1)]
+    ix = zodizadive.SampleIndexer()
+    assert ix.get(kind(path)) == [(0, 1)]
+    ix.prune([str(path)])  # every spelling names the same file
+    assert ix.size() == 1
+    assert zodizadive.sample(zodizadive.EncodedBattleFrames(2), ix, 1, 10, 0) == 2
+    ix.prune([])
+    assert ix.size() == 0
+    with pytest.raises(RuntimeError, match=r"^read_battle_data: Failed to open file: .*caf\\xe9\.gone$"):
+        zodizadive.read_battle_data(kind(tmp_path / os.fsdecode(b"caf\xe9.gone")))

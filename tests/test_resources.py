@@ -350,3 +350,30 @@ def test_no_descriptor_left_open_after_an_error(files, tmp_path, capfd):
         gc.collect()
         assert fds() == before, name
     capfd.readouterr()
+
+
+@pytest.mark.skipif(SANITIZED, reason="the sanitizers' runtime needs descriptors of its own "
+                    "to check memory, and misreports without them")
+def test_worker_messages_name_descriptor_exhaustion(files, tmp_path):
+    # Every descriptor the limit allows is taken before the calls, so the
+    # workers' opens fail with EMFILE; the message must say so.
+    script = f"""
+import os, resource
+import zodizadive as z
+ix = z.SampleIndexer()
+ix.get({files["battles"]!r})
+frames, teams = z.EncodedBattleFrames(2), z.BuildTrajectories(2)
+resource.setrlimit(resource.RLIMIT_NOFILE, (64, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
+held = []
+try:
+    while True:
+        held.append(os.open(os.devnull, os.O_RDONLY))
+except OSError:
+    pass
+print(z.sample(frames, ix, 1, 10**6, 0), z.read_build_trajectories(teams, [{files["trajectories"]!r}], 1))
+"""
+    import subprocess
+    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert out.stdout == "0 0\n", out.stderr
+    assert out.stderr.splitlines() == ["unable to open file: Too many open files",
+                                       "Failed to open file 0: Too many open files"]

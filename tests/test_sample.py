@@ -128,7 +128,7 @@ def test_worker_errors(tmp_path, capfd, name, build, message):
 
 @pytest.mark.parametrize("size, message", [
     (383, "bad offset length"),
-    (200001, "bad offset length"),
+    (5439797, "record size 5439797 is above the limit of 5439796 bytes"),
     (388, "record size 388 is below 391"),  # passes the size bounds, still no record
     (2000, "bad battle buffer read"),
 ])

@@ -112,14 +112,14 @@ def test_failures_raise_naming_the_file_and_record(tmp_path, battles):
     broken = bytearray(data)
     offset = 0
     for record, _ in records:
-        broken[offset:offset + 4] = (10**6).to_bytes(4, "little")
+        broken[offset:offset + 4] = (10**7).to_bytes(4, "little")
         offset += len(record)
     path.write_bytes(broken)
     with pytest.raises(RuntimeError) as native:
         seeded(frames, index.indexer, 1)
     starts = {sum(len(r) for r, _ in records[:i]) for i in range(len(records))}
     assert native.value.filename == str(path) and native.value.offset in starts
-    assert native.value.reason == "bad offset length"
+    assert native.value.reason == "record size 10000000 is above the limit of 5439796 bytes"
     with pytest.raises(g.BadRecordError) as info:
         g.sample(frames, index, seed=1)
     assert info.value.path == str(path) and info.value.offset in starts

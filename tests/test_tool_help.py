@@ -10,8 +10,11 @@ import pytest
 TOOLS = pathlib.Path(__file__).resolve().parents[1] / "tools"
 
 
-@pytest.mark.parametrize("tool", ["demo.py", "render_frame.py", "write_trajectories.py",
-                                  "plot_sampling.py"])
+# Every tool with a command line, so that a new one is held to the same rule.
+TOOLS_WITH_OPTIONS = sorted(p.name for p in TOOLS.glob("*.py") if "ArgumentParser(" in p.read_text())
+
+
+@pytest.mark.parametrize("tool", TOOLS_WITH_OPTIONS)
 def test_help_is_whole(tool):
     proc = subprocess.run([sys.executable, str(TOOLS / tool), "--help"], capture_output=True,
                           text=True, timeout=60)
@@ -20,7 +23,10 @@ def test_help_is_whole(tool):
     first_paragraph = (TOOLS / tool).read_text().split('"""')[1].split("\n\n")[0]
     assert " ".join(description.split()) == " ".join(first_paragraph.split())
     assert description.rstrip().endswith(".")
-    # Every option line carries its own help text.
-    for line in proc.stdout.split("options:")[1].splitlines():
-        if re.match(r"\s+--?\w", line) and not re.match(r"\s+-h, --help", line):
-            assert re.match(r"\s+\S.*\S\s{2,}\S", line), f"no help for: {line.strip()}"
+    # Every option carries help text, on its own line or (a long one) the next.
+    lines = proc.stdout.split("options:")[1].splitlines() + [""]
+    for line, after in zip(lines, lines[1:]):
+        if re.match(r"\s+--?\w", line):
+            beside = re.match(r"\s+\S.*\S\s{2,}\S", line)
+            below = re.match(r"\s{8,}\S", after) and not re.match(r"\s+--?\w", after)
+            assert beside or below, f"no help for: {line.strip()}"

@@ -2,10 +2,14 @@
 engine library (ctypes), and the builder's C entry points."""
 import ctypes
 import importlib.metadata
+import os
 import pathlib
+import shutil
+import signal
 import struct
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -212,3 +216,97 @@ def test_battles_and_trajectories_in_one_run(tmp_path):
     out = write(tmp_path, "-n", 3, "-s", 2, "--teams", 7, "--trajectories", tmp_path / "t.bin")
     assert out == write(tmp_path, "-n", 3, "-s", 2, name="alone.bin")
     assert (tmp_path / "t.bin").stat().st_size == 7 * 128
+
+
+# ------------------------------------------------- failures and interrupts
+
+OUTPUTS = {  # the options that write a lot to `path`
+    "battles": lambda path: ["-n", "1000000000", "-o", path],
+    "trajectories": lambda path: ["-n", "0", "--teams", "1000000000", "--trajectories", path],
+}
+
+
+def assert_whole_prefix(tmp_path, kind, path):
+    """The file holds whole records only, the first ones a full run writes."""
+    data = pathlib.Path(path).read_bytes()
+    assert data
+    if kind == "battles":
+        kept = zodizadive.read_battle_data(str(path))
+        for record, frames in kept:
+            zodizadive.BattleFrames.from_bytes(record, frames)
+        args = ["-n", len(kept), "-o", tmp_path / "whole.bin"]
+    else:
+        assert len(data) % 128 == 0
+        buf = zodizadive.BuildTrajectories(4)
+        assert zodizadive.read_build_trajectories(buf, [str(path)], 1) == 4
+        args = ["-n", 0, "--teams", len(data) // 128, "--trajectories", tmp_path / "whole.bin"]
+    subprocess.run([str(WRITER), "-q", *map(str, args)], check=True)
+    assert (tmp_path / "whole.bin").read_bytes() == data
+
+
+@pytest.mark.parametrize("kind", OUTPUTS)
+def test_full_disk_leaves_whole_records(tmp_path, kind):
+    if os.geteuid() != 0 or not shutil.which("unshare"):
+        pytest.skip("mounting a small file system needs root and unshare")
+    disk, kept = tmp_path / "disk", tmp_path / "kept.bin"
+    disk.mkdir()
+    # The mount lives in a mount namespace of its own and goes with it; the
+    # file is copied out before.
+    script = ('mount -t tmpfs -o size=256k tmpfs "$1" || exit 99; shift; "$@"; s=$?; '
+              'cp "$0/out.bin" "$0.bin"; exit $s')
+    proc = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script,
+                           str(disk), str(disk), str(WRITER), "-q",
+                           *OUTPUTS[kind](str(disk / "out.bin"))], capture_output=True, text=True)
+    if proc.returncode == 99:
+        pytest.skip("cannot mount a tmpfs here: " + proc.stderr)
+    assert proc.returncode == 1
+    assert "write failed: No space left on device" in proc.stderr
+    assert f"out.bin holds " in proc.stderr and f"whole {kind}" in proc.stderr
+    (tmp_path / "disk.bin").rename(kept)
+    assert_whole_prefix(tmp_path, kind, kept)
+
+
+@pytest.mark.parametrize("kind", OUTPUTS)
+def test_interrupt_leaves_whole_records(tmp_path, kind):
+    path = tmp_path / "out.bin"
+    child = subprocess.Popen([str(WRITER), "-q", *OUTPUTS[kind](str(path))],
+                             stderr=subprocess.PIPE, text=True)
+    try:
+        time.sleep(1.0)
+        child.send_signal(signal.SIGINT)
+        err = child.communicate(timeout=30)[1]
+    finally:
+        child.kill()
+        child.wait()
+    assert child.returncode == 128 + signal.SIGINT, err
+    assert f"interrupted (Interrupt); {path} holds " in err
+    assert_whole_prefix(tmp_path, kind, path)
+
+
+def spellings(tmp_path):
+    """Ways to name one file twice, (battle output, trajectory output), from tmp_path."""
+    (tmp_path / "old.bin").write_bytes(b"keep me")
+    os.link("old.bin", "hard.bin")
+    os.symlink("old.bin", "soft.bin")
+    return {"same path": ("old.bin", "old.bin"), "./ spelling": ("old.bin", "./old.bin"),
+            "hard link": ("old.bin", "hard.bin"), "symbolic link": ("soft.bin", "old.bin"),
+            "new file, two spellings": ("new.bin", "./new.bin")}
+
+
+@pytest.mark.parametrize("case", ["same path", "./ spelling", "hard link", "symbolic link",
+                                  "new file, two spellings", "standard output"])
+def test_one_file_for_both_outputs_is_refused(tmp_path, monkeypatch, case):
+    monkeypatch.chdir(tmp_path)
+    names = spellings(tmp_path)
+    if case == "standard output":
+        with open("old.bin", "r+b") as out:
+            proc = subprocess.run([str(WRITER), "-n", "2", "--trajectories", "old.bin"],
+                                  stdout=out, stderr=subprocess.PIPE, text=True)
+    else:
+        battles, teams = names[case]
+        proc = subprocess.run([str(WRITER), "-n", "2", "-o", battles, "--trajectories", teams],
+                              capture_output=True, text=True)
+    assert proc.returncode == 2
+    assert "names the battle output file" in proc.stderr
+    assert (tmp_path / "old.bin").read_bytes() == b"keep me"
+    assert not (tmp_path / "new.bin").exists()

@@ -7,11 +7,14 @@
 // of threads, so a smaller --count writes a prefix of a larger one. With --trajectories it also writes random
 // team-building trajectories (128-byte records), built the same way from the
 // seed.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -263,13 +266,77 @@ uint16_t fraction(double x) {
   return static_cast<uint16_t>(x * 65535.0 + 0.5);
 }
 
+// The signal that asked the tool to stop (Ctrl-C, a hangup, a kill), or 0.
+// It stops between records, so the output keeps only whole ones.
+volatile std::sig_atomic_t stop_signal = 0;
+
+void on_stop_signal(int signal) { stop_signal = signal; }
+
+void catch_stop_signals() {
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+}
+
+// Records to a file, buffered in whole records and written in large chunks.
+// A write that fails part-way (a full disk) is cut back to the end of the
+// last record it wrote whole, so readers of the file never meet a partial
+// record. A pipe cannot be cut back; standard output is cut only when it is
+// a regular file not opened for appending.
 struct Writer {
-  FILE *f;
-  std::vector<uint8_t> buf;
+  int fd = -1;
+  bool can_cut = false;
+  off_t start = 0;            // where the first record went
+  uint64_t whole = 0;         // bytes of whole records in the file
+  uint64_t records = 0;       // whole records in the file
+  std::vector<uint8_t> buf;   // whole records not yet written
+  std::vector<size_t> ends;   // each record's end in buf
   bool failed = false;
+  int error = 0;              // errno of the failure
+
+  void attach(int descriptor) {
+    fd = descriptor;
+    struct stat st {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 && !(flags & O_APPEND)) {
+      const off_t at = ::lseek(fd, 0, SEEK_CUR);
+      can_cut = at >= 0;
+      start = at < 0 ? 0 : at;
+    }
+  }
+  void end_record() { ends.push_back(buf.size()); }
   void flush() {
-    if (!buf.empty() && std::fwrite(buf.data(), 1, buf.size(), f) != buf.size()) failed = true;
+    size_t done = 0;
+    while (done < buf.size() && !failed) {
+      const ssize_t n = ::write(fd, buf.data() + done, buf.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failed = true;
+        error = n < 0 ? errno : EIO;
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
+    size_t kept = 0, count = 0;
+    for (size_t end : ends) {
+      if (end > done) break;
+      kept = end, ++count;
+    }
+    whole += kept, records += count;
+    if (failed && done > kept && can_cut) {
+      // ftruncate needs no free space; the tail of a cut record goes.
+      if (::ftruncate(fd, start + static_cast<off_t>(whole)) != 0) can_cut = false;
+    }
     buf.clear();
+    ends.clear();
+  }
+  // Flushes and closes (standard output is left open); false on any failure.
+  bool finish(bool close_fd) {
+    flush();
+    if (close_fd && ::close(fd) != 0 && !failed) failed = true, error = errno;
+    return !failed;
   }
 };
 
@@ -552,6 +619,23 @@ struct Progress {
   }
 };
 
+int open_output(const std::string &path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+void report_interrupt(const std::string &path, uint64_t records, const char *what) {
+  std::fprintf(stderr, "zodizadive-write-battles: interrupted (%s); %s holds %llu whole %s\n",
+               strsignal(stop_signal), path.c_str(), static_cast<unsigned long long>(records), what);
+}
+
+// After a failed write: what the file still holds, when it could be cut back.
+void report_kept(const Writer &w, const std::string &path, const char *what) {
+  if (w.can_cut) {
+    std::fprintf(stderr, "zodizadive-write-battles: %s holds %llu whole %s\n", path.c_str(),
+                 static_cast<unsigned long long>(w.records), what);
+  }
+}
+
 // Battles played on o.threads workers and handed to take(index, record,
 // stats) in index order:
 //   workers --record i--> slot i % W --> this thread --take--> output
@@ -623,25 +707,51 @@ bool play_all(const Options &o, Take take) {
 }
 
 bool write_trajectories(const Options &o, Progress &progress) {
-  FILE *f = std::fopen(o.trajectories.c_str(), "wb");
-  if (!f) {
+  Writer w;
+  const int fd = open_output(o.trajectories);
+  if (fd < 0) {
     std::fprintf(stderr, "zodizadive-write-battles: %s: %s\n", o.trajectories.c_str(),
                  std::strerror(errno));
     return false;
   }
+  w.attach(fd);
   progress.begin("trajectories", o.teams);
-  bool ok = true;
+  constexpr size_t CHUNK = 1u << 20;
   uint8_t record[128];
-  for (uint64_t i = 0; i < o.teams && ok; ++i) {
+  for (uint64_t i = 0; i < o.teams && !w.failed && !stop_signal; ++i) {
     trajectory(o.seed, i, record);
-    ok = std::fwrite(record, 1, sizeof record, f) == sizeof record;
+    w.buf.insert(w.buf.end(), record, record + sizeof record);
+    w.end_record();
+    if (w.buf.size() >= CHUNK) w.flush();
     progress.show(i + 1, (i + 1) * sizeof record, i + 1 == o.teams);
   }
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok)
+  if (!w.finish(true)) {
+    if (progress.on) std::fputc('\n', stderr);
     std::fprintf(stderr, "zodizadive-write-battles: %s: write failed: %s\n",
-                 o.trajectories.c_str(), std::strerror(errno));
-  return ok;
+                 o.trajectories.c_str(), std::strerror(w.error));
+    report_kept(w, o.trajectories, "trajectories");
+    return false;
+  }
+  if (stop_signal) {
+    if (progress.on) std::fputc('\n', stderr);
+    report_interrupt(o.trajectories, w.records, "trajectories");
+    return false;
+  }
+  return true;
+}
+
+// The two outputs are one file: the same path, or names of one file.
+bool same_file(const struct stat &a, const std::string &path) {
+  struct stat b {};
+  return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int refuse_same_file(const Options &o) {
+  std::fprintf(stderr,
+               "zodizadive-write-battles: --trajectories %s names the battle output file; "
+               "give each output a file of its own\n",
+               o.trajectories.c_str());
+  return 2;
 }
 
 }  // namespace
@@ -664,35 +774,61 @@ int main(int argc, char **argv) {
                stderr);
     return 2;
   }
+  // Writing both outputs to one file would leave only the trajectories.
+  const bool both = battles && !o.trajectories.empty();
+  struct stat existing {};
+  bool existed = false;
+  if (both) {
+    if (!to_stdout && o.output == o.trajectories) return refuse_same_file(o);
+    if (to_stdout ? ::fstat(STDOUT_FILENO, &existing) == 0
+                  : (existed = ::stat(o.output.c_str(), &existing) == 0)) {
+      if (same_file(existing, o.trajectories)) return refuse_same_file(o);
+    }
+  }
+  catch_stop_signals();
   if (battles) {
-    FILE *f = to_stdout ? stdout : std::fopen(o.output.c_str(), "wb");
-    if (!f) {
+    const int fd = to_stdout ? STDOUT_FILENO : open_output(o.output);
+    if (fd < 0) {
       std::fprintf(stderr, "zodizadive-write-battles: %s: %s\n", o.output.c_str(),
                    std::strerror(errno));
       return 1;
     }
-    Writer w{f, {}};
+    // A new file may still be the trajectories' (two spellings of one path).
+    struct stat created {};
+    if (both && !to_stdout && !existed && ::fstat(fd, &created) == 0 &&
+        same_file(created, o.trajectories)) {
+      ::close(fd);
+      ::unlink(o.output.c_str());
+      return refuse_same_file(o);
+    }
+    Writer w;
+    w.attach(fd);
     constexpr size_t CHUNK = 8u << 20;
     w.buf.reserve(CHUNK + (1u << 20));
     Stats stats;
     progress.begin("battles", o.count);
-    // A failed battle is never handed on, so no partial record is written.
+    // A failed battle is never handed on, so no partial record is written;
+    // a stop signal ends the run after the record in hand.
     const bool ok = play_all(o, [&](uint64_t i, const std::vector<uint8_t> &record,
                                     const Stats &played) {
       w.buf.insert(w.buf.end(), record.begin(), record.end());
+      w.end_record();
       stats.add(played);
       if (w.buf.size() >= CHUNK) w.flush();
       progress.show(i + 1, stats.bytes, i + 1 == o.count);
-      return !w.failed;
+      return !w.failed && !stop_signal;
     });
-    w.flush();
-    if (std::fflush(f) != 0) w.failed = true;
-    if (!to_stdout && std::fclose(f) != 0) w.failed = true;
+    w.finish(!to_stdout);
     if (progress.on && !(ok && stats.battles == o.count)) std::fputc('\n', stderr);
     if (w.failed) {
       std::fprintf(stderr, "zodizadive-write-battles: %s: write failed: %s\n", o.output.c_str(),
-                   std::strerror(errno));
+                   std::strerror(w.error));
+      report_kept(w, o.output, "battles");
       return 1;
+    }
+    if (stop_signal) {
+      report_interrupt(o.output, w.records, "battles");
+      return 128 + stop_signal;
     }
     if (!ok) return 1;
     if (!o.quiet)
@@ -705,7 +841,7 @@ int main(int argc, char **argv) {
                    static_cast<unsigned long long>(stats.unfinished));
   }
   if (!o.trajectories.empty()) {
-    if (!write_trajectories(o, progress)) return 1;
+    if (!write_trajectories(o, progress)) return stop_signal ? 128 + stop_signal : 1;
     if (!o.quiet)
       std::fprintf(stderr, "zodizadive-write-battles: %llu trajectories, %llu bytes\n",
                    static_cast<unsigned long long>(o.teams),

@@ -40,11 +40,11 @@ void *aligned_calloc(void *, std::size_t n, std::size_t item) {
 void *aligned_realloc(void *, void *p, std::size_t size) {
   if (!p) return aligned_malloc(nullptr, size);
   void *raw = raw_of(p);
-  const std::size_t before = static_cast<char *>(p) - static_cast<char *>(raw);
+  const auto before = static_cast<std::size_t>(static_cast<char *>(p) - static_cast<char *>(raw));
   void *moved = std::realloc(raw, size + slack);
   if (!moved) return nullptr;
   void *out = align(moved);
-  const std::size_t after = static_cast<char *>(out) - static_cast<char *>(moved);
+  const auto after = static_cast<std::size_t>(static_cast<char *>(out) - static_cast<char *>(moved));
   // The old offset may not be 64-aligned in the new block: shift the data.
   // Both ranges lie inside the new block of size + slack bytes.
   if (after != before) {

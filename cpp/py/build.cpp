@@ -1,6 +1,9 @@
 #include "py/build.h"
 
 #include "py/array.h"
+#include "py/path.h"
+#include "py/wait.h"
+#include "train/errors.h"
 #include "train/file.h"
 
 #include <fcntl.h>
@@ -22,49 +25,27 @@ namespace py = pybind11;
 namespace Py::Build {
 
 namespace {
-// numpy.zeros takes its memory from calloc, so a large buffer costs nothing
-// until its rows are written.
-template <typename T>
-py::array_t<T> zeroed(std::initializer_list<py::ssize_t> shape) {
-  py::tuple dims(shape.size());
-  std::size_t i = 0;
-  for (py::ssize_t d : shape) dims[i++] = d;
-  py::object array = py::module_::import("numpy").attr("zeros")(dims, py::dtype::of<T>());
-  return array.cast<py::array_t<T>>();
-}
-
-// The first unusable array's error wins; the rest are not looked at.
-template <typename T>
-T *pointer(py::array_t<T> &array, std::size_t elements, const char *&unusable) {
-  if (unusable) return nullptr;
-  const Raw<T> r = raw(array, elements);
-  unusable = r.error;
-  return r.data;
-}
-
-// The row count as an array dimension, refused when the mask could not be
-// addressed at all.
-py::ssize_t rows(std::uint64_t size) {
+// The row count, refused when the mask could not be addressed at all.
+std::size_t rows(std::uint64_t size) {
   constexpr std::uint64_t row_bytes = Trajectories::n_steps * Trajectories::width * sizeof(std::int64_t);
   if (size > static_cast<std::uint64_t>(PTRDIFF_MAX) / row_bytes) {
     throw std::length_error("BuildTrajectories: " + std::to_string(size) + " rows do not fit in memory");
   }
-  return static_cast<py::ssize_t>(size);
+  return static_cast<std::size_t>(size);
 }
 }  // namespace
 
 Trajectories::Trajectories(std::uint64_t n)
     : size(n),
-      action(zeroed<std::int64_t>({rows(n), py::ssize_t(n_steps), 1})),
-      mask(zeroed<std::int64_t>({rows(n), py::ssize_t(n_steps), py::ssize_t(width)})),
-      policy(zeroed<float>({rows(n), py::ssize_t(n_steps), 1})),
-      value(zeroed<float>({rows(n), 1})),
-      score(zeroed<float>({rows(n), 1})),
-      start(zeroed<std::int64_t>({rows(n), 1})),
-      end(zeroed<std::int64_t>({rows(n), 1})) {}
+      action(zeroed_array<std::int64_t>({rows(n), n_steps, 1})),
+      mask(zeroed_array<std::int64_t>({rows(n), n_steps, width})),
+      policy(zeroed_array<float>({rows(n), n_steps, 1})),
+      value(zeroed_array<float>({rows(n), 1})),
+      score(zeroed_array<float>({rows(n), 1})),
+      start(zeroed_array<std::int64_t>({rows(n), 1})),
+      end(zeroed_array<std::int64_t>({rows(n), 1})) {}
 
 void Trajectories::clear() {
-  auto zero = [](auto &array) { std::memset(array.mutable_data(), 0, static_cast<std::size_t>(array.nbytes())); };
   zero(action);
   zero(mask);
   zero(start);
@@ -75,28 +56,24 @@ void Trajectories::clear() {
 }
 
 TrajectoryRows TrajectoryRows::of(Trajectories &buffer) {
-  TrajectoryRows rows;
   const std::size_t n = buffer.size, steps = Trajectories::n_steps;
-  rows.size = n;
-  rows.action = pointer(buffer.action, n * steps, rows.unusable);
-  rows.mask = pointer(buffer.mask, n * steps * Trajectories::width, rows.unusable);
-  rows.policy = pointer(buffer.policy, n * steps, rows.unusable);
-  rows.value = pointer(buffer.value, n, rows.unusable);
-  rows.score = pointer(buffer.score, n, rows.unusable);
-  rows.start = pointer(buffer.start, n, rows.unusable);
-  rows.end = pointer(buffer.end, n, rows.unusable);
-  return rows;
-}
-
-Encode::Build::Row TrajectoryRows::row(std::uint64_t r) const {
-  constexpr std::size_t steps = Trajectories::n_steps;
-  return {action + r * steps, mask + r * steps * Trajectories::width, policy + r * steps, value + r, score + r,
-          start + r, end + r};
+  return {n,
+          raw(buffer.action, n * steps),
+          raw(buffer.mask, n * steps * Trajectories::width),
+          raw(buffer.policy, n * steps),
+          raw(buffer.value, n),
+          raw(buffer.score, n),
+          raw(buffer.start, n),
+          raw(buffer.end, n)};
 }
 
 void TrajectoryRows::write(std::uint64_t r, const Trajectories::Record &record) const {
-  if (unusable) throw std::domain_error(unusable);
-  Encode::Build::tensorize(record, row(r));
+  constexpr std::size_t steps = Trajectories::n_steps;
+  // Taken in the arrays' order, so the first unusable one names the error.
+  Encode::Build::Row row{action.take() + r * steps, mask.take() + r * steps * Trajectories::width,
+                         policy.take() + r * steps, value.take() + r, score.take() + r,
+                         start.take() + r, end.take() + r};
+  Encode::Build::tensorize(record, row);
 }
 
 }  // namespace Py::Build
@@ -106,6 +83,8 @@ namespace Py::PKMN {
 namespace {
 
 using Record = Py::Build::Trajectories::Record;
+using Train::Error;
+using Train::message;
 
 void report(const std::string &message) {
   std::string line = message + "\n";
@@ -140,7 +119,8 @@ void work(Shared &shared) {
       struct stat st;
       Fd fd{Train::File::open_regular(shared.paths[file].c_str(), &st)};
       if (fd.fd < 0) {
-        return shared.fail("Failed to open file " + std::to_string(file));
+        return shared.fail(std::string(message(Error::failed_to_open_file)) + " " + std::to_string(file) +
+                           Train::File::exhaustion(errno));
       }
       const auto file_size = static_cast<std::uint64_t>(st.st_size);
       if (file_size % Record::n_bytes != 0) {
@@ -150,10 +130,10 @@ void work(Shared &shared) {
       const std::uint64_t count = file_size / Record::n_bytes;
       record = count ? std::uniform_int_distribution<std::uint64_t>(0, count - 1)(gen) : 0;
       if (read_at(fd.fd, bytes, sizeof bytes, static_cast<off_t>(record * Record::n_bytes)) < sizeof bytes) {
-        return shared.fail("Bad trajectory read");
+        return shared.fail(message(Error::bad_trajectory_read));
       }
       trajectory.read(bytes);
-      if (trajectory.kind != Record::no_team) return shared.fail("Only NoTeam trajectories are supported");
+      if (trajectory.kind != Record::no_team) return shared.fail(message(Error::only_no_team_trajectories));
       const std::uint64_t row = shared.claimed.fetch_add(1);
       if (row >= shared.rows.size) return;
       shared.rows.write(row, trajectory);
@@ -167,26 +147,10 @@ void work(Shared &shared) {
   }
 }
 
-// A list element as a file-system path: str (encoded as os.fsencode does),
-// bytes, bytearray or os.PathLike. False for anything else, or a path with a
-// NUL byte, which no file can have.
+// A list element as a file-system path. False for anything else, or a path
+// with a NUL byte, which no file can have.
 bool to_path(PyObject *item, std::string &out) {
-  if (PyByteArray_Check(item)) {
-    out.assign(PyByteArray_AsString(item), static_cast<std::size_t>(PyByteArray_Size(item)));
-  } else {
-    py::object path = py::reinterpret_steal<py::object>(PyOS_FSPath(item));
-    if (!path) {
-      PyErr_Clear();
-      return false;
-    }
-    if (PyUnicode_Check(path.ptr())) path = py::reinterpret_steal<py::object>(PyUnicode_EncodeFSDefault(path.ptr()));
-    if (!path || !PyBytes_Check(path.ptr())) {
-      PyErr_Clear();
-      return false;
-    }
-    out.assign(PyBytes_AS_STRING(path.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(path.ptr())));
-  }
-  return out.find('\0') == std::string::npos;
+  return Py::path_bytes(item, out) && out.find('\0') == std::string::npos;
 }
 
 }  // namespace
@@ -211,18 +175,28 @@ std::uint64_t read_build_trajectories(Py::Build::Trajectories &buffer, py::list 
   // A worker past one per row could never claim one; without this bound an
   // absurd count would keep starting threads for hours.
   threads = std::min<std::uint64_t>(threads, std::max<std::uint64_t>(buffer.size, 1));
-  const auto rows = Py::Build::TrajectoryRows::of(buffer);
+  auto rows = Py::Build::TrajectoryRows::of(buffer);
   Shared shared{files, rows};
-  std::vector<std::thread> workers;
-  for (std::uint64_t i = 0; i < threads; ++i) {
-    try {
-      workers.emplace_back(work, std::ref(shared));
-    } catch (const std::exception &e) {
-      shared.fail(std::string("read_build_trajectories: unable to start a worker: ") + e.what());
-      break;
+  auto launch = [&](std::vector<std::thread> &workers, Py::Finished &finished) {
+    for (std::uint64_t i = 0; i < threads; ++i) {
+      try {
+        workers.emplace_back([&shared, &finished] {
+          work(shared);
+          finished.one();
+        });
+      } catch (const std::exception &e) {
+        shared.fail(std::string("read_build_trajectories: unable to start a worker: ") + e.what());
+        break;
+      }
     }
-  }
-  for (auto &w : workers) w.join();
+  };
+  // Ctrl-C stops the workers through the error counter, unreported. Should
+  // its handler return, the job goes on with the arrays captured again: the
+  // handler may have changed them.
+  Py::run_workers(launch, [&shared] { shared.errors.fetch_add(1); }, [&] {
+    rows = Py::Build::TrajectoryRows::of(buffer);
+    return shared.errors.fetch_sub(1) == 1;
+  });
   if (shared.errors.load() != 0) return 0;
   return std::min<std::uint64_t>(shared.claimed.load(), buffer.size);
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "pkmn.h"
+#include "pkmn_gen1_replay.h"
 #include "py/target.h"
 #include "train/battle_record.h"
 
@@ -33,12 +34,13 @@ void replay(const Train::Battle::CompressedFrames &record, Row &&row) {
   const pkmn_gen1_chance_durations *durations =
       pkmn_gen1_battle_options_chance_durations(&options);
   const float s = score(record.result);
-  pkmn_result result = 0x50;
+  pkmn_result result = Train::Battle::first_result;
   for (std::size_t i = 0; i < record.updates.size(); ++i) {
     const Update &u = record.updates[i];
     row(i, battle, *durations, result, u, s);
     pkmn_gen1_battle_options_set(&options, nullptr, nullptr, nullptr);
-    result = pkmn_gen1_battle_update(&battle, u.players[0].choice, u.players[1].choice, &options);
+    result = pkmn_gen1_battle_update_trusted(&battle, u.players[0].choice, u.players[1].choice,
+                                             &options);
   }
 }
 

@@ -11,7 +11,8 @@ namespace py = pybind11;
 
 namespace Py::PKMN {
 
-py::list SampleIndexer::get(const std::string &path) {
+py::list SampleIndexer::get(const Path &file) {
+  const std::string &path = file.bytes;
   if (auto it = map.find(path); it != map.end()) return it->second;
   // Checked before reading so a huge file is neither loaded nor indexed with
   // wrapped offsets; an unopenable path falls through to the reader's error.
@@ -22,26 +23,27 @@ py::list SampleIndexer::get(const std::string &path) {
                              " bytes is too large to index (at most " +
                              std::to_string(max_file_size) + " bytes)");
   }
-  py::list records = read_battle_data(path);
-  py::list entry;
-  std::int64_t offset = 0;
-  for (py::handle record : records) {
+  // Headers only: the bodies are skipped, never copied.
+  const auto starts = read_battle_headers(file);
+  py::list entry(starts.size());
+  std::size_t i = 0;
+  for (const auto &[at, frames] : starts) {
     // The file may have grown since it was measured.
+    const auto offset = static_cast<std::int64_t>(at);
     if (offset > max_file_size) {
       throw std::runtime_error("SampleIndexer.get: record offset " + std::to_string(offset) +
                                " does not fit in 32 bits");
     }
-    auto pair = record.cast<py::tuple>();
-    entry.append(py::make_tuple(static_cast<std::int32_t>(offset), pair[1]));
-    offset += static_cast<std::int64_t>(PyBytes_GET_SIZE(pair[0].ptr()));
+    PyList_SET_ITEM(entry.ptr(), static_cast<Py_ssize_t>(i++),
+                    py::make_tuple(static_cast<std::int32_t>(offset), frames).release().ptr());
   }
   map.emplace(path, entry);
   return entry;
 }
 
-void SampleIndexer::prune(const std::vector<std::string> &paths) {
+void SampleIndexer::prune(const std::vector<Path> &paths) {
   for (auto it = map.begin(); it != map.end();) {
-    if (std::find(paths.begin(), paths.end(), it->first) == paths.end()) {
+    if (std::none_of(paths.begin(), paths.end(), [&](const Path &p) { return p.bytes == it->first; })) {
       it = map.erase(it);
     } else {
       ++it;

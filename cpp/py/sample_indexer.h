@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "py/array.h"
+#include "py/path.h"
 
 namespace Py::PKMN {
 
@@ -20,8 +21,8 @@ struct ZODIZADIVE_HIDDEN SampleIndexer {
   // Offsets are signed 32-bit, so larger files are refused.
   static constexpr std::int64_t max_file_size = INT32_MAX;
 
-  pybind11::list get(const std::string &path);
-  void prune(const std::vector<std::string> &paths);
+  pybind11::list get(const Path &path);
+  void prune(const std::vector<Path> &paths);
   std::uint64_t size() const { return map.size(); }
 };
 

@@ -142,7 +142,7 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
   job.max_battle_length = max_battle_length;
   job.min_iterations = min_iterations;
   snapshot(job, indexer);
-  if (job.total == 0) throw py::value_error("sample_seeded: no records to sample from");
+  if (job.total == 0) throw py::value_error(std::string("sample_seeded: ") + message(Error::no_records_to_sample_from));
   const std::vector<py::object> held = lock_arrays(frames);
   // After the last Python code that could change an array.
   job.buffer = frames.rows();
@@ -164,7 +164,7 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
       try {
         workers.emplace_back(fill_rows, std::ref(job), seed, std::ref(finished));
       } catch (const std::system_error &e) {
-        report(job, (std::string("unable to start worker thread: ") + e.what()).c_str());
+        report(job, (std::string(message(Error::unable_to_start_worker_thread)) + ": " + e.what()).c_str());
         break;
       }
     }

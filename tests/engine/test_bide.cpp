@@ -63,10 +63,8 @@ void lost_turns_end_bide() {
     bt.status(0) = r.status;
     if (r.bound) bt.set_vol(1, bt.vol(1) | (1ull << 5) | (2ull << 21));
     bt.update(move(1), move(1));
-    if (bt.flag(0, 0) || ((bt.duration(0) >> 25) & 7) || bt.hp(1) != 353) {
-      std::fprintf(stderr, "bide %s: still running\n", r.name);
-      check::failures++;
-    }
+    check::that(!bt.flag(0, 0) && !((bt.duration(0) >> 25) & 7) && bt.hp(1) == 353,
+                std::string("bide ") + r.name + ": still running");
   }
 
 }
@@ -114,6 +112,32 @@ void switch_and_empty_release() {
   CHECK_EQ(fx::ld16(em.at(370)), 0);
 }
 
+// A miss against the Bide user stores nothing: Tauros (faster) at accuracy
+// -6 hits with 255 * 25 / 100 = 63 of 256, so most tosses miss; whatever
+// the mix, the release is twice 100 per toss that hit after Bide began.
+void misses_store_nothing() {
+  int with_misses = 0;
+  for (int s = 0; s < 30; s++) {
+    Battle bt({{CHANSEY, {BIDE}}}, {{TAUROS, {SEISMIC_TOSS}}}, 400 + s);
+    bt.start();
+    big_hp(bt, 1);
+    bt.at(fx::active(1) + 14)[0] = 0x0A;  // accuracy -6
+    bt.update(move(1), move(1));           // Tauros first, then Bide starts
+    int hits = 0, turns = 0;
+    while (bt.flag(0, 0)) {
+      uint16_t h = bt.hp(0);
+      bt.update(move(1), move(1));
+      turns++;
+      hits += bt.hp(0) < h;  // the release turn's toss comes first, stored too
+    }
+    with_misses += hits < turns;
+    check::that(2000 - bt.hp(1) == 200 * hits, "seed " + std::to_string(s) + ": released " +
+                                                  std::to_string(2000 - bt.hp(1)) + " for " +
+                                                  std::to_string(hits) + " hits");
+  }
+  CHECK(with_misses > 10);
+}
+
 }  // namespace
 
 int main() {
@@ -122,5 +146,6 @@ int main() {
   lost_turns_end_bide();
   release_through_dig_and_types();
   switch_and_empty_release();
+  misses_store_nothing();
   return check::finish("bide");
 }

@@ -24,11 +24,8 @@ std::string show(const V &v) {
 #define CHECK_LIST(got, want)                                                          \
   do {                                                                                 \
     V g_ = (got), w_ = (want);                                                         \
-    if (g_ != w_) {                                                                    \
-      std::fprintf(stderr, "%s:%d: %s: got %s want %s\n", __FILE__, __LINE__, #got,    \
-                   show(g_).c_str(), show(w_).c_str());                                \
-      check::failures++;                                                                  \
-    }                                                                                  \
+    check::that(g_ == w_, std::string(__FILE__) + ":" + std::to_string(__LINE__) + ": " + \
+                              #got + ": got " + show(g_) + " want " + show(w_));        \
   } while (0)
 
 // Player 1: Starmie with four moves, a living bench member at position 1, a
@@ -223,10 +220,7 @@ int main() {
     Battle bt = setup();
     c.prepare(bt);
     V got = bt.choices(0, c.request);
-    if (got != c.want) {
-      std::fprintf(stderr, "%s: got %s want %s\n", c.name, show(got).c_str(), show(c.want).c_str());
-      check::failures++;
-    }
+    check::that(got == c.want, std::string(c.name) + ": got " + show(got) + " want " + show(c.want));
   }
   // A zero-length buffer gets nothing; a short one is never overrun.
   {

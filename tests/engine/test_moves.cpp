@@ -52,10 +52,8 @@ void special_moves() {
       CHECK_EQ(dl, 0);
       continue;
     }
-    if (al != r.a_lost * 2 || dl != r.d_lost) {
-      std::fprintf(stderr, "%s: lost %d/%d\n", r.name, al, dl);
-      check::failures++;
-    }
+    check::that(al == r.a_lost * 2 && dl == r.d_lost, std::string(r.name) + ": lost " +
+                                                          std::to_string(al) + "/" + std::to_string(dl));
   }
 
 }

@@ -30,10 +30,8 @@ void immunity_and_thaw() {
     // Up to 12 tries past the accuracy rolls; a move that must fail never
     // changes the status.
     bool changed = until(bt, move(1), move(1), [&] { return bt.status(1) != r.d_status; }, 12);
-    if (bt.status(1) != r.want || changed != (r.want != r.d_status)) {
-      std::fprintf(stderr, "%s: status %02x\n", r.name, bt.status(1));
-      check::failures++;
-    }
+    check::that(bt.status(1) == r.want && changed == (r.want != r.d_status),
+                std::string(r.name) + ": status " + std::to_string(bt.status(1)));
   }
 }
 

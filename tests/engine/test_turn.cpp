@@ -29,10 +29,7 @@ void turn_order() {
     bt.set_hp(0, 1);
     bt.set_hp(1, 1);
     pkmn_result res = bt.update(move(1), move(1));
-    if (res != r.want) {
-      std::fprintf(stderr, "%s: result %02x\n", r.name, res);
-      check::failures++;
-    }
+    check::that(res == r.want, std::string(r.name) + ": result " + std::to_string(res));
   }
 }
 

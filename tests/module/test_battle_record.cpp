@@ -31,9 +31,11 @@ static void finish(Bytes &b) {
   std::memcpy(b.data(), &size, 4);  // little-endian host
 }
 
-// An update with m and n choices; policy entry j of player p is base + j,
-// followed in the file by non-zero bytes the parser must not pick up.
+// An update with m and n choices, counted in the header; policy entry j of
+// player p is base + j, followed in the file by non-zero bytes the parser
+// must not pick up.
 static void update(Bytes &b, unsigned m, unsigned n, unsigned base) {
+  if (++b[4] == 0) ++b[5];
   b.push_back(static_cast<std::uint8_t>((m - 1) | ((n - 1) << 4)));
   b.push_back(5);
   b.push_back(10);
@@ -89,11 +91,9 @@ int main() {
     for (std::size_t j = 3; j < 9; ++j) zero &= u.players[1].empirical_policy[j] == 0 && u.players[1].nash_policy[j] == 0;
     check::that(zero, "entries past k are zero");
     check::that(f.updates[2].players[1].nash_policy[8] == 3308, "nine choices");
-    // The frame count field is not consulted.
     b[4] = 99;
-    CompressedFrames g{};
-    g.read(b.data(), b.size());
-    check::that(g.updates.size() == 3, "frame count ignored");
+    check::that(error_of(b, b.size()) == "header frame count 99 disagrees with the record's 3 updates",
+                "frame count checked");
   }
   {
     Bytes ok = header(0);

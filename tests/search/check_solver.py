@@ -7,7 +7,12 @@ import subprocess
 import sys
 
 import numpy as np
-from scipy.optimize import linprog
+
+try:
+    from scipy.optimize import linprog
+except ImportError:  # scripts/test.sh installs it; ctest reads 77 as skipped
+    print("check_solver: SciPy is not installed; skipped")
+    sys.exit(77)
 
 
 def linprog_value(a):

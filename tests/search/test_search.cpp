@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "pkmn.h"
 #include "pkmn_gen1_builder.h"
 #include "search/bandit.h"
@@ -35,10 +36,7 @@ namespace {
 
 using namespace search;
 
-int failures = 0;
-void check(bool ok, const std::string &what) {
-  if (!ok && ++failures <= 40) std::fprintf(stderr, "FAIL: %s\n", what.c_str());
-}
+void check(bool ok, const std::string &what) { check::that(ok, what); }
 
 struct Game {
   const char *name;
@@ -333,6 +331,5 @@ int main(int argc, char **argv) {
   test_search_runs();
   test_forced_choice();
   test_players();
-  std::printf("test_search: %s (%d failures)\n", failures ? "FAILED" : "ok", failures);
-  return failures ? 1 : 0;
+  return check::finish("test_search");
 }

@@ -1,0 +1,99 @@
+"""Ctrl-C during a long sample or read_build_trajectories call: the workers
+stop and KeyboardInterrupt is raised promptly, not when the call would end.
+The handler runs only once the workers are stopped; one that returns lets the
+call finish its job."""
+import os
+import signal
+import subprocess
+import sys
+import textwrap
+import time
+
+import pytest
+
+HERE = os.path.join(os.path.dirname(__file__), "helpers")
+
+# Each script prepares a call that runs far longer than the test waits, then
+# prints "calling" and makes it. A sampler call whose filter no record passes
+# redraws until its attempt bound (64 per indexed record, here 64 million);
+# a trajectory buffer of 30,000 rows takes seconds to fill.
+CALLS = {
+    "sample": """
+        from records import Update, write_record
+        path = os.path.join(tmp, "one.bin")
+        with open(path, "wb") as f:
+            f.write(write_record(updates=[Update()]))
+        ix = z.SampleIndexer()
+        entry = ix.get(path)
+        entry.extend(entry * 1_000_000)
+        call = lambda: z.sample(z.EncodedBattleFrames(4), ix, 2, 0, 0)
+    """,
+    "read_build_trajectories": """
+        from build_records import pack, write_file
+        path = os.path.join(tmp, "teams.bin")
+        write_file(path, [pack([(0, 1), (1, 1)])])
+        buf = z.BuildTrajectories(30_000)
+        call = lambda: z.read_build_trajectories(buf, [path], 1)
+    """,
+    # A call with an end: every row replays 65,534 updates to reach the one
+    # turn with enough iterations (some milliseconds a row).
+    "long sample": """
+        from records import Update, write_record
+        path = os.path.join(tmp, "long.bin")
+        with open(path, "wb") as f:
+            f.write(write_record(updates=[Update()] * 65534 + [Update(iterations=5)]))
+        ix = z.SampleIndexer()
+        ix.get(path)
+        buf = z.EncodedBattleFrames(600)
+        call = lambda: z.sample(buf, ix, 1, 65535, 5)
+    """,
+}
+
+
+def interrupted(tmp_path, call, delay, handler="signal.default_int_handler"):
+    """(stdout, stderr, seconds from SIGINT to exit) of a child making `call`."""
+    script = textwrap.dedent("""
+        import os, signal, sys
+        sys.path.insert(0, {here!r})
+        import zodizadive as z
+        tmp = {tmp!r}
+    """).format(here=HERE, tmp=str(tmp_path)) + textwrap.dedent(CALLS[call]) + textwrap.dedent(f"""
+        signal.signal(signal.SIGINT, {handler})
+        print("calling", flush=True)
+        try:
+            print("returned", call(), flush=True)
+        except KeyboardInterrupt:
+            print("KeyboardInterrupt", flush=True)
+    """)
+    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "calling\n", child.stderr.read()
+        time.sleep(delay)
+        child.send_signal(signal.SIGINT)
+        sent = time.monotonic()
+        out, err = child.communicate(timeout=60)
+        return out, err, time.monotonic() - sent
+    finally:
+        child.kill()
+        child.wait()
+
+
+@pytest.mark.parametrize("call, delay", [("sample", 2.0), ("read_build_trajectories", 0.5)])
+def test_interrupt_stops_a_long_call(tmp_path, call, delay):
+    out, err, elapsed = interrupted(tmp_path, call, delay)
+    assert out == "KeyboardInterrupt\n", (out, err)
+    assert elapsed < 1.0
+    assert err == ""
+
+
+def test_handler_that_returns_lets_the_call_finish(tmp_path):
+    out, err, _ = interrupted(tmp_path, "long sample", 0.2, "lambda *_: print('handled', flush=True)")
+    assert (out, err) == ("handled\nreturned 600\n", "")
+
+
+def test_handler_that_changes_the_buffer_is_seen_by_the_workers(tmp_path):
+    # Run while no worker writes, and the arrays are captured again after it.
+    out, err, _ = interrupted(tmp_path, "long sample", 0.2,
+                              "lambda *_: buf.pokemon.resize((1,), refcheck=False)")
+    assert out == "returned 0\n" and err == "array has been resized\n", (out, err)
