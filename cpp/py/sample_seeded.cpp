@@ -12,6 +12,7 @@
 #include "py/encoded_frames.h"
 #include "py/sample_indexer.h"
 #include "py/sample_worker.h"
+#include "py/worker_pool.h"
 
 namespace py = pybind11;
 
@@ -147,7 +148,9 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
                         report(job, (std::string(message(Error::unable_to_start_worker_thread)) +
                                      ": " + why).c_str());
                       });
-    // Ctrl-C stops every worker at its next draw.
+    // Ctrl-C stops every worker at its next draw. Its handler runs while the
+    // workers do, as any other Python thread may: the arrays are held, so it
+    // cannot move their memory.
     interrupted = !finished.wait_released(workers.size(), main_thread,
                                           [&job] { job.errors.fetch_add(1); });
     for (auto &w : workers) w.join();
