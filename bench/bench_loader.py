@@ -99,14 +99,16 @@ def main():
         if args.step == "cache":
             # Passes over 256 rows, which stay in cache: a step bound by
             # compute, as when the network runs elsewhere or is small.
-            took = seconds(lambda: Step(256, 1)(batch), 5)
+            one = Step(256, 1)
+            took = seconds(lambda: [one(batch) for _ in range(20)], 5) / 20
             step = Step(256, max(1, round(draw / took)))
         else:
             # One pass over as many rows as last a draw: a step bound by
             # memory bandwidth, which the sampler's writes compete for.
             rows = args.batch
             for _ in range(3):
-                took = seconds(lambda: Step(rows)(batch), 5)
+                trial = Step(rows)
+                took = seconds(lambda: [trial(batch) for _ in range(10)], 3) / 10
                 rows = max(16, min(args.batch, round(rows * draw / took)))
             step = Step(rows)
 

@@ -36,6 +36,9 @@ if [ "$QUICK" = 0 ]; then
 fi
 say "SciPy from PyPI, whose linprog checks the search's matrix-game solver"
 .venv/bin/python -m pip install -q --disable-pip-version-check scipy 2>&1 | { grep -v '^WARNING: Location' || true; }
+say "Ray and JAX from PyPI, for the shard job on a local cluster and the zero-copy test (the package needs neither)"
+.venv/bin/python -m pip install -q --disable-pip-version-check "ray>=2.9" "jax>=0.4" 2>&1 \
+  | { grep -v '^WARNING: Location' || true; }
 
 JOBS=$(nproc 2>/dev/null || echo 2)
 PATH="$PWD/.venv/bin:$PATH"

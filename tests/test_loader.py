@@ -2,7 +2,9 @@
 intact for their documented lifetime, failures raised where the caller is, and
 zero-copy hand-over to DLPack, JAX and PyTorch."""
 import hashlib
+import pathlib
 import pickle
+import re
 import time
 
 import numpy as np
@@ -121,3 +123,13 @@ def test_zero_copy_into_torch_and_the_dataloader_recipe(battles):
     for t, array in zip(batch._replace(), batch):
         shared = torch.from_numpy(array)
         assert shared.data_ptr() == array.ctypes.data
+
+
+def test_readme_loader_example(tmp_path, monkeypatch):
+    readme = (pathlib.Path(__file__).resolve().parents[1] / "README.md").read_text()
+    code = next(c for c in re.findall(r"```python\n(.*?)```", readme, re.S) if "g.Loader(" in c)
+    monkeypatch.chdir(tmp_path)
+    write_battles(tmp_path / "battles.bin", 10, 3)
+    scope = {}
+    exec(compile(code.replace("batches=100", "batches=2"), "README.md", "exec"), scope)
+    assert scope["x"].shape == (4096, 2 * 6 * 198)

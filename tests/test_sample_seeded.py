@@ -151,9 +151,8 @@ except KeyboardInterrupt:
 
 
 def test_ctrl_c_stops_a_call_that_nothing_passes(battles):
-    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     proc = subprocess.Popen([sys.executable, "-c", ENDLESS, battles], stdout=subprocess.PIPE,
-                            text=True, env=env)
+                            text=True)
     try:
         assert proc.stdout.readline().strip() == "ready"
         time.sleep(2)

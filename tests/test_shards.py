@@ -117,6 +117,8 @@ def loopback_namespace():
     return ["unshare", "--net"]
 
 
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="Ray's own programs do not run under the sanitizer runtime")
 def test_ray_job_on_a_loopback_only_cluster(tmp_path):
     pytest.importorskip("ray")
     prefix = loopback_namespace()

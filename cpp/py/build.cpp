@@ -95,6 +95,8 @@ void report(const std::string &message) {
 struct Shared {
   const std::vector<std::string> &paths;
   const Py::Build::TrajectoryRows &rows;
+  // Each file opened once per call, on its first draw, its length taken then.
+  Train::File::Shared &files;
   std::atomic<std::uint64_t> claimed{0};
   std::atomic<std::uint64_t> errors{0};
 
@@ -104,7 +106,6 @@ struct Shared {
   }
 };
 
-using Train::File::Fd;
 using Train::File::read_at;
 
 void work(Shared &shared) {
@@ -116,20 +117,19 @@ void work(Shared &shared) {
     Record trajectory;
     while (shared.errors.load() == 0) {
       file = pick_file(gen);
-      struct stat st;
-      Fd fd{Train::File::open_regular(shared.paths[file].c_str(), &st)};
-      if (fd.fd < 0) {
+      const int fd = shared.files.get(file, shared.paths[file].c_str());
+      if (fd < 0) {
         return shared.fail(std::string(message(Error::failed_to_open_file)) + " " + std::to_string(file) +
                            Train::File::exhaustion(errno));
       }
-      const auto file_size = static_cast<std::uint64_t>(st.st_size);
+      const auto file_size = static_cast<std::uint64_t>(shared.files.size(file));
       if (file_size % Record::n_bytes != 0) {
         return shared.fail("File " + std::to_string(file) + " size " + std::to_string(file_size) +
                            " is not a multiple of " + std::to_string(Record::n_bytes));
       }
       const std::uint64_t count = file_size / Record::n_bytes;
       record = count ? std::uniform_int_distribution<std::uint64_t>(0, count - 1)(gen) : 0;
-      if (read_at(fd.fd, bytes, sizeof bytes, static_cast<off_t>(record * Record::n_bytes)) < sizeof bytes) {
+      if (read_at(fd, bytes, sizeof bytes, static_cast<off_t>(record * Record::n_bytes)) < sizeof bytes) {
         return shared.fail(message(Error::bad_trajectory_read));
       }
       trajectory.read(bytes);
@@ -176,7 +176,8 @@ std::uint64_t read_build_trajectories(Py::Build::Trajectories &buffer, py::list 
   // absurd count would keep starting threads for hours.
   threads = std::min<std::uint64_t>(threads, std::max<std::uint64_t>(buffer.size, 1));
   auto rows = Py::Build::TrajectoryRows::of(buffer);
-  Shared shared{files, rows};
+  Train::File::Shared opened(files.size());
+  Shared shared{files, rows, opened};
   auto launch = [&](std::vector<std::thread> &workers, Py::Finished &finished) {
     for (std::uint64_t i = 0; i < threads; ++i) {
       try {

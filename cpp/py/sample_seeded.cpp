@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -15,6 +13,7 @@
 #include "py/encoded_frames.h"
 #include "py/sample_indexer.h"
 #include "py/sample_worker.h"
+#include "py/wait.h"
 
 namespace py = pybind11;
 
@@ -36,20 +35,6 @@ struct RowPick {
   N below(N n) {
     const std::uint64_t x = splitmix(state += PKMN_SPLITMIX_GAMMA);
     return static_cast<N>((static_cast<unsigned __int128>(x) * static_cast<std::uint64_t>(n)) >> 64);
-  }
-};
-
-// Workers that finished, so that the caller can wait with a timeout.
-struct Finished {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::uint64_t count = 0;
-  void one() {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      ++count;
-    }
-    changed.notify_all();
   }
 };
 
@@ -114,7 +99,7 @@ void check(const Py::Battle::EncodedFrames::Rows &r) {
   throw py::error_already_set();
 }
 
-void fill_rows(Job &job, std::uint64_t seed, Finished &finished) {
+void fill_rows(Job &job, std::uint64_t seed, Py::Finished &finished) {
   try {
     for (;;) {
       const std::uint64_t row = job.rows.fetch_add(1);
@@ -155,7 +140,7 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
   const bool main_thread =
       py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>() ==
       PyThread_get_thread_ident();
-  Finished finished;
+  Py::Finished finished;
   std::vector<std::thread> workers;
   bool interrupted = false;
   {
@@ -168,26 +153,19 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
         break;
       }
     }
-    // Signals are looked at a few times a second, with the lock held, so that
-    // Ctrl-C stops a long call from the main thread.
-    std::unique_lock<std::mutex> lock(finished.mutex);
-    const auto all = [&] { return finished.count == workers.size(); };
-    if (!main_thread) finished.changed.wait(lock, all);
-    while (!all()) {
-      if (finished.changed.wait_for(lock, std::chrono::milliseconds(100), all)) break;
-      lock.unlock();
-      {
-        py::gil_scoped_acquire acquire;
-        if (PyErr_CheckSignals() != 0) interrupted = true;
-      }
-      if (interrupted) {
+    // Signals are looked at a few times a second, with the lock taken for the
+    // moment, so that Ctrl-C stops a long call from the main thread. The
+    // handler runs while the workers do, as any other Python thread may: the
+    // arrays are held, so it cannot move their memory.
+    const std::chrono::milliseconds poll(main_thread ? 100 : -1);
+    while (!finished.wait_for(workers.size(), poll)) {
+      py::gil_scoped_acquire acquire;
+      if (PyErr_CheckSignals() != 0) {
+        interrupted = true;
         job.errors.fetch_add(1);  // stops every worker at its next draw
-        lock.lock();
         break;
       }
-      lock.lock();
     }
-    lock.unlock();
     for (auto &w : workers) w.join();
   }
   if (interrupted) throw py::error_already_set();

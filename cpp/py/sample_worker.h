@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "pkmn.h"
-#include "pkmn_gen1_replay.h"
 #include "py/encoded_frames.h"
 #include "train/file.h"
 #include "train/battle_record.h"
 #include "train/errors.h"
+#include "train/replay.h"
 
 namespace Py::PKMN {
 struct SampleIndexer;
@@ -34,7 +34,6 @@ namespace Py::PKMN::Sampling {
 using Train::Error;
 using Train::message;
 
-constexpr std::uint32_t min_record_size = 384;
 
 // The first failure of a job, kept for the caller to raise.
 struct Failure {
@@ -104,8 +103,6 @@ struct Worker {
   std::vector<std::uint32_t> starts;  // of each update of the record read
   std::vector<std::uint32_t> candidates;
   Py::Battle::Update update{};
-  pkmn_gen1_battle battle{};
-  pkmn_gen1_battle_options options{};
   // The record being read, for failures that name it.
   const std::string *path = nullptr;
   std::int64_t offset = -1;
@@ -131,11 +128,13 @@ struct Worker {
     if (offset < 0) return fail(Error::bad_offset_read);
     // The header and, for most records, the whole record in one read.
     std::size_t got = Train::File::read_at(fd, buffer.data(), buffer.size(), offset);
-    if (got < 4) return fail(Error::bad_offset_read);
+    if (got < Record::Header::size_bytes) return fail(Error::bad_offset_read);
     if (got < Record::header_size) return fail(Error::bad_frame_count_read);
-    const std::uint32_t size = ::PKMN::Bytes::u32(buffer.data());
-    if (::PKMN::Bytes::u16(buffer.data() + 4) > job.max_battle_length) return Attempt::redraw;
-    if (size < min_record_size) return fail(Error::bad_offset_length);
+    const auto [size, frames] = Record::Header::at(buffer.data());
+    if (frames > job.max_battle_length) return Attempt::redraw;
+    // A size that cannot hold even the battle is taken for a wrong offset;
+    // one of 384-390 is a damaged record, which walk_updates refuses below.
+    if (size < Record::battle_size) return fail(Error::bad_offset_length);
     // The readers' one limit; checked before the buffer grows to the size.
     Record::check_size_limit(size);
     if (got < size) {
@@ -160,24 +159,17 @@ struct Worker {
     if (starts.empty() || candidates.empty()) return Attempt::redraw;
     const std::size_t t = candidates[pick.below(candidates.size())];
 
-    // The record's own choices, replayed without the engine's legality
-    // re-check where the engine offers that (pkmn_gen1_replay.h).
-    std::memcpy(battle.bytes, data + Record::header_size, sizeof battle.bytes);
-    std::memset(options.bytes, 0, sizeof options.bytes);
-    pkmn_result result = Record::first_result;
+    Record::Replay engine(data + Record::header_size);
     for (std::size_t u = 0; u < t; ++u) {
       const std::uint8_t *p = data + starts[u];
-      pkmn_gen1_battle_options_set(&options, nullptr, nullptr, nullptr);
-      result = pkmn_gen1_battle_update_trusted(&battle, Record::update_choice(p, 0),
-                                               Record::update_choice(p, 1), &options);
+      engine.step(Record::update_choice(p, 0), Record::update_choice(p, 1));
     }
     const std::uint8_t *p = data + starts[t];
     Train::Battle::CompressedFrames::decode(p, (p[0] & 15) + 1u, (p[0] >> 4) + 1u, update);
 
     const std::uint64_t row = claim();
     if (row >= job.capacity) return Attempt::stop;
-    Py::Battle::EncodedFrames::write(job.buffer, row, battle,
-                                     *pkmn_gen1_battle_options_chance_durations(&options), result,
+    Py::Battle::EncodedFrames::write(job.buffer, row, engine.battle, engine.durations(), engine.result,
                                      update, Py::Battle::score(data[Record::result_offset]));
     return Attempt::filled;
   }

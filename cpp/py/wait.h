@@ -48,6 +48,18 @@ class Finished {
     return !interrupted;
   }
 
+  // Whether `workers` have finished, waiting up to `timeout` (forever when
+  // it is negative) for it. Needs no interpreter lock.
+  bool wait_for(std::size_t workers, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto all = [&] { return done_ >= workers; };
+    if (timeout.count() < 0) {
+      changed_.wait(lock, all);
+      return true;
+    }
+    return changed_.wait_for(lock, timeout, all);
+  }
+
  private:
   std::mutex mutex_;
   std::condition_variable changed_;

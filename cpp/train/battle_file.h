@@ -69,22 +69,18 @@ void scan_battle_file(const std::string &path, Buffer &&buffer, Done &&done) {
   std::uint64_t offset = 0;  // of the current record's header
   bool skipped = false;
   for (;;) {
-    const std::size_t got = std::fread(header, 1, 4, file.get());
+    const std::size_t got = std::fread(header, 1, Header::size_bytes, file.get());
     if (got == 0) {
       // A read error is not the end of the file.
       if (std::ferror(file.get())) throw FileError(message(Error::bad_offset_read));
       break;
     }
-    if (got < 4) throw FileError(message(Error::bad_offset_read));
-    if (std::fread(header + 4, 1, 2, file.get()) < 2) throw FileError(message(Error::bad_frame_count_read));
-    const std::uint32_t size = ::PKMN::Bytes::u32(header);
-    const std::uint16_t frames = ::PKMN::Bytes::u16(header + 4);
-    // Anything shorter cannot hold a battle, and a size below 6 would make the
-    // next header overlap this one.
-    if (size < updates_offset) {
-      throw FileError("record size " + std::to_string(size) + " is below " +
-                      std::to_string(updates_offset));
+    if (got < Header::size_bytes) throw FileError(message(Error::bad_offset_read));
+    if (std::fread(header + got, 1, header_size - got, file.get()) < header_size - got) {
+      throw FileError(message(Error::bad_frame_count_read));
     }
+    const auto [size, frames] = Header::at(header);
+    if (size < updates_offset) throw FileError(size_below_smallest(size));
     if (too_short(offset + size)) throw FileError(message(Error::bad_battle_buffer_read));
     try {
       check_size_limit(size);

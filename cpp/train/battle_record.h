@@ -52,6 +52,23 @@ inline void check_size_limit(std::size_t size) {
   }
 }
 
+// The size's lower bound: anything shorter cannot hold a battle, and a size
+// below 6 would make the next header overlap this one.
+inline std::string size_below_smallest(std::size_t size) {
+  return "record size " + std::to_string(size) + " is below " + std::to_string(updates_offset);
+}
+
+// A record's header, the one reader of it.
+struct Header {
+  std::uint32_t size;    // of the whole record, these bytes included
+  std::uint16_t frames;  // updates, one per recorded turn
+
+  // From the header's bytes; with fewer than 4 there is no size, with fewer
+  // than 6 no frame count.
+  static Header at(const std::uint8_t *p) { return {PKMN::Bytes::u32(p), PKMN::Bytes::u16(p + 4)}; }
+  static constexpr std::size_t size_bytes = 4;
+};
+
 
 template <typename Value, typename Policy, typename Iterations>
 struct CompressedFramesImpl {
@@ -95,11 +112,9 @@ std::size_t walk_updates(const std::uint8_t *data, std::size_t length, Visit &&v
     throw std::runtime_error("record of " + std::to_string(length) +
                              " bytes is shorter than its header");
   }
-  const std::size_t size = PKMN::Bytes::u32(data);
-  if (size < updates_offset) {
-    throw std::runtime_error("record size " + std::to_string(size) + " is below " +
-                             std::to_string(updates_offset));
-  }
+  const Header header = Header::at(data);
+  const std::size_t size = header.size;
+  if (size < updates_offset) throw std::runtime_error(size_below_smallest(size));
   if (size > length) {
     throw std::runtime_error("record size " + std::to_string(size) + " exceeds the " +
                              std::to_string(length) + " bytes given");
@@ -123,7 +138,7 @@ std::size_t walk_updates(const std::uint8_t *data, std::size_t length, Visit &&v
   }
   // Readers filter and size buffers by the header's count, so a record whose
   // count disagrees with its updates is refused rather than trusted.
-  const std::size_t frames = PKMN::Bytes::u16(data + 4);
+  const std::size_t frames = header.frames;
   if (frames != i) {
     throw std::runtime_error("header frame count " + std::to_string(frames) +
                              " disagrees with the record's " + std::to_string(i) + " updates");

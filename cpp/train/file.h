@@ -70,7 +70,8 @@ inline std::size_t read_at(int fd, std::uint8_t *out, std::size_t n, std::int64_
 // All are closed when the set is destroyed, after the threads are done.
 class Shared {
  public:
-  explicit Shared(std::size_t n) : fds_(new std::atomic<int>[n]), n_(n) {
+  explicit Shared(std::size_t n)
+      : fds_(new std::atomic<int>[n]), sizes_(new std::int64_t[n]()), n_(n) {
     for (std::size_t i = 0; i < n; ++i) fds_[i].store(unopened, std::memory_order_relaxed);
   }
   ~Shared() {
@@ -92,6 +93,9 @@ class Shared {
     errno = 0;
     fd = open_regular(path, &st);
     if (fd < 0) return -1;
+    // Stored by every opener before its descriptor can be published (two
+    // openers racing measured the same file), read after a descriptor is seen.
+    __atomic_store_n(&sizes_[i], static_cast<std::int64_t>(st.st_size), __ATOMIC_RELEASE);
     int expected = unopened;
     if (!fds_[i].compare_exchange_strong(expected, fd, std::memory_order_acq_rel)) {
       ::close(fd);  // another thread opened it first
@@ -100,9 +104,13 @@ class Shared {
     return fd;
   }
 
+  // The length file i had when it was opened (get must have succeeded).
+  std::int64_t size(std::size_t i) const { return __atomic_load_n(&sizes_[i], __ATOMIC_ACQUIRE); }
+
  private:
   static constexpr int unopened = -2;
   std::unique_ptr<std::atomic<int>[]> fds_;
+  std::unique_ptr<std::int64_t[]> sizes_;
   std::size_t n_;
 };
 

@@ -76,11 +76,13 @@ class Manifest:
         return [str(self.directory / s.file) for s in self.shards]
 
     def to_json(self) -> dict:
+        """The manifest as the JSON object written to manifest.json."""
         return {"version": _VERSION, "seed": self.seed, "battles": self.battles,
                 "shard_size": self.shard_size, "writer_args": self.writer_args,
                 "shards": [dataclasses.asdict(s) for s in self.shards]}
 
     def save(self) -> None:
+        """Writes manifest.json whole: to a temporary name, synced, then renamed."""
         tmp = self.directory / f".{MANIFEST}.{uuid.uuid4().hex}.tmp"
         with open(tmp, "w") as f:
             json.dump(self.to_json(), f, indent=1)
@@ -91,6 +93,8 @@ class Manifest:
 
     @classmethod
     def load(cls, directory: PathLike) -> Manifest:
+        """The manifest in directory; FileNotFoundError if there is none,
+        ShardError if it is not one."""
         directory = Path(directory)
         path = directory / MANIFEST
         try:
@@ -153,9 +157,10 @@ def write_shard(directory: str, shard: Shard, writer_args: Sequence[str]) -> Sha
         if proc.returncode != 0:
             raise ShardError(f"{final}: the writer exited with {proc.returncode}: "
                              f"{proc.stderr.strip()}", final)
+        # Not synced to disk: a shard torn by a power cut fails its hash on
+        # the rerun and is written again.
         with open(tmp, "rb") as f:
             data = f.read()
-            os.fsync(f.fileno())
         try:
             records = _count_records(data)
         except ValueError as e:

@@ -16,4 +16,16 @@ with tempfile.TemporaryDirectory() as tmp:
         buf = zodizadive.EncodedBattleFrames(400)
         assert zodizadive.sample(buf, ix, threads, 10**6, 0) == 400
         assert (buf.k[:, :, 0] >= 1).all()
+    # The seeded sampler with the interpreter lock released: from the main
+    # thread (which polls for signals) and from another thread while Python
+    # runs here.
+    import threading
+    one, two = zodizadive.EncodedBattleFrames(300), zodizadive.EncodedBattleFrames(300)
+    args = dict(threads=4, max_battle_length=10**6, min_iterations=0, seed=3)
+    other = threading.Thread(target=zodizadive.sample_seeded, args=(two, ix), kwargs=args)
+    other.start()
+    assert zodizadive.sample_seeded(one, ix, **args) == 300
+    sum(range(10**5))
+    other.join()
+    assert one.pokemon.tobytes() == two.pokemon.tobytes()
 print("sampler under ThreadSanitizer: ok,", zodizadive.__file__)
