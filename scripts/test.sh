@@ -17,6 +17,7 @@ esac
 bash scripts/setup.sh
 # The environment tests run against PettingZoo's and Gymnasium's own checkers
 # (the envs extra in pyproject.toml).
+say "PettingZoo and Gymnasium from PyPI, for the environment tests' own checkers"
 .venv/bin/python -m pip install -q --disable-pip-version-check "pettingzoo>=1.24" "gymnasium>=1.0" 2>&1 \
   | { grep -v '^WARNING: Location' || true; }
 # Before any test runs, so a missing package stops the run at once.
