@@ -182,7 +182,7 @@ class SampleIndexer:
         max_bytes: typing.SupportsInt | typing.SupportsIndex,
     ) -> None:
         """From now on the samplers keep an engine state every `every` turns of the
-        records they draw (513 bytes each), so that later draws replay from the nearest
+        records they draw (393 bytes each), so that later draws replay from the nearest
         kept turn instead of from the start; at most `max_bytes` are reserved in all,
         records past that are replayed from the start. Rows are the same either way.
         `every` 0 keeps none. Drops the states kept so far."""

@@ -165,7 +165,7 @@ def test_ctrl_c_stops_a_call_that_nothing_passes(battles):
         proc.wait()
 
 
-@pytest.mark.parametrize("every, max_bytes", [(1, 1 << 30), (4, 1 << 30), (7, 40 * 513)])
+@pytest.mark.parametrize("every, max_bytes", [(1, 1 << 30), (4, 1 << 30), (7, 40 * 393)])
 def test_kept_states_change_no_row(battles, true_rows, every, max_bytes):
     plain = zodizadive.SampleIndexer()
     plain.get(battles)

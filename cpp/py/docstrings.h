@@ -140,7 +140,7 @@ inline constexpr const char *size =
     "Number of indexed files.";
 inline constexpr const char *keep_states =
     "From now on the samplers keep an engine state every `every` turns of the\n"
-    "records they draw (513 bytes each), so that later draws replay from the\n"
+    "records they draw (393 bytes each), so that later draws replay from the\n"
     "nearest kept turn instead of from the start; at most `max_bytes` are\n"
     "reserved in all, records past that are replayed from the start. Rows are\n"
     "the same either way. `every` 0 keeps none. Drops the states kept so far.";

@@ -3,12 +3,13 @@
 // Engine states the sampler keeps between calls, so that a draw replays from
 // the nearest kept turn at or before the one drawn instead of from turn 0.
 // Off until SampleIndexer.keep_states turns it on: then every `every` turns
-// of a record a state is kept (battle bytes, options bytes, result in force:
-// 513 bytes), by the first worker that replays past that turn, while the
-// bytes reserved stay within `max_bytes`; records past the budget are
-// replayed from turn 0 as before. A state is used only for the very record
-// bytes it came from (a fingerprint of them is kept), so results are exactly
-// those of replaying from turn 0.
+// of a record a state is kept (battle bytes, chance durations, result in
+// force: 393 bytes; the options' other bytes are cleared before every update,
+// so they carry nothing), by the first worker that replays past that turn,
+// while the bytes reserved stay within `max_bytes`; records past the budget
+// are replayed from turn 0 as before. A state is used only for a record whose
+// starting battle and choices are those it came from (a fingerprint of them
+// is kept), so results are exactly those of replaying from turn 0.
 
 #include <atomic>
 #include <cstddef>
@@ -26,9 +27,10 @@ namespace Py::PKMN {
 
 struct KeptState {
   std::uint8_t battle[PKMN_GEN1_BATTLE_SIZE];
-  std::uint8_t options[PKMN_GEN1_BATTLE_OPTIONS_SIZE];
+  std::uint8_t durations[sizeof(pkmn_gen1_chance_durations)];
   pkmn_result result;
 };
+static_assert(sizeof(KeptState) == 393);
 
 // One record's kept states: entry k is the state before turn (k + 1) * every.
 // Appended under `busy` (taken with a try, never waited on), published by
@@ -41,19 +43,31 @@ struct RecordStates {
   std::unique_ptr<KeptState[]> states;
 };
 
-// A record's bytes reduced to 64 bits, to tell whether kept states are its own.
-inline std::uint64_t fingerprint(const std::uint8_t *data, std::size_t size) {
-  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ size;
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, data + i, 8);
-    h = (h ^ w) * 0xBF58476D1CE4E5B9ULL;
-    h ^= h >> 29;
+// What a record's states depend on, reduced to 64 bits: its starting battle
+// bytes, then (added one update at a time) each update's two choices.
+struct Fingerprint {
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL;
+
+  static std::uint64_t mix(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    return z ^ (z >> 27);
   }
-  for (; i < size; ++i) h = (h ^ data[i]) * 0x94D049BB133111EBULL;
-  return h ^ (h >> 31);
-}
+  explicit Fingerprint(const std::uint8_t *battle) {
+    // Four lanes, so the multiplications do not wait on each other.
+    std::uint64_t lane[4] = {1, 2, 3, 4};
+    for (std::size_t i = 0; i < PKMN_GEN1_BATTLE_SIZE; i += 32) {
+      for (std::size_t j = 0; j < 4; ++j) {
+        std::uint64_t w;
+        std::memcpy(&w, battle + i + 8 * j, 8);
+        lane[j] = mix(lane[j] ^ w);
+      }
+    }
+    for (std::uint64_t l : lane) h = mix(h ^ l);
+  }
+  void add(std::uint8_t c1, std::uint8_t c2) { h = (h ^ (std::uint64_t{c1} | std::uint64_t{c2} << 8)) * 0x94D049BB133111EBULL; }
+  std::uint64_t value() const { return mix(h); }
+};
+static_assert(PKMN_GEN1_BATTLE_SIZE % 32 == 0);
 
 struct StateCache {
   std::uint32_t every = 0;  // 0: off

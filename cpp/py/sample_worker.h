@@ -108,7 +108,7 @@ struct Worker {
   std::int64_t offset = -1;
 
   // Most records fit in one read of this many bytes.
-  static constexpr std::size_t first_read = 16384;
+  static constexpr std::size_t first_read = 8192;
 
   // One draw: a record, then a turn of it, written to the row that claim()
   // returns (a row at or past the capacity stops the worker).
@@ -150,8 +150,11 @@ struct Worker {
     const std::uint8_t *data = buffer.data();
     starts.clear();
     candidates.clear();
+    RecordStates *kept = job.every ? job.states[e][static_cast<std::size_t>(r)] : nullptr;
+    Fingerprint choices(data + Record::header_size);
     Record::walk_updates(data, size, [&](std::size_t i, std::size_t o, std::size_t, std::size_t) {
       starts.push_back(static_cast<std::uint32_t>(o));
+      if (kept) choices.add(Record::update_choice(data + o, 0), Record::update_choice(data + o, 1));
       if (Record::update_iterations(data + o) >= job.min_iterations) {
         candidates.push_back(static_cast<std::uint32_t>(i));
       }
@@ -160,21 +163,20 @@ struct Worker {
     const std::size_t t = candidates[pick.below(candidates.size())];
 
     Record::Replay engine(data + Record::header_size);
-    RecordStates *kept = job.every ? job.states[e][static_cast<std::size_t>(r)] : nullptr;
     std::size_t from = 0;  // the turn the replay starts at
     std::uint32_t have = 0;
     bool keeping = false;
     if (kept) {
-      const std::uint64_t print = fingerprint(data, size);
+      const std::uint64_t mark = choices.value();
       have = kept->count.load(std::memory_order_acquire);
-      if (have > 0 && kept->fingerprint != print) {
+      if (have > 0 && kept->fingerprint != mark) {
         kept = nullptr;  // states of other bytes at this offset: not ours
       } else {
         const std::size_t k = std::min<std::size_t>(t / job.every, have);
         if (k > 0) {
           const KeptState &s = kept->states[k - 1];
           std::memcpy(engine.battle.bytes, s.battle, sizeof s.battle);
-          std::memcpy(engine.options.bytes, s.options, sizeof s.options);
+          std::memcpy(engine.options.bytes, s.durations, sizeof s.durations);
           engine.result = s.result;
           from = k * job.every;
         }
@@ -183,8 +185,8 @@ struct Worker {
         if (have < kept->capacity && (have + 1) * std::size_t{job.every} <= t &&
             !kept->busy.exchange(true, std::memory_order_acquire)) {
           have = kept->count.load(std::memory_order_relaxed);
-          if (have == 0) kept->fingerprint = print;
-          keeping = kept->fingerprint == print;
+          if (have == 0) kept->fingerprint = mark;
+          keeping = kept->fingerprint == mark;
           if (!keeping) kept->busy.store(false, std::memory_order_release);
         }
       }
@@ -197,7 +199,7 @@ struct Worker {
       }
       KeptState &s = kept->states[have++];
       std::memcpy(s.battle, engine.battle.bytes, sizeof s.battle);
-      std::memcpy(s.options, engine.options.bytes, sizeof s.options);
+      std::memcpy(s.durations, engine.options.bytes, sizeof s.durations);
       s.result = engine.result;
     };
     for (std::size_t u = from; u < t; ++u) {
