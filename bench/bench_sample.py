@@ -142,8 +142,11 @@ def main(argv=None):
     if args.every:
         print(f"sample, 1 thread, states every {args.every} turns ({state_mb:.0f} MB kept): "
               f"{kept:10.0f} frames/s; cost per frame / from_bytes: {1 / kept / encode:.2f} x  (goal <= 4)")
-    return {"one": one, "many": many, "threads": args.threads, "ratio": ratio,
-            "scaling": many / one, "encode": 1 / encode}
+    figures = {"one": one, "many": many, "threads": args.threads, "ratio": ratio,
+               "scaling": many / one, "encode": 1 / encode}
+    if args.every:
+        figures.update(kept=kept, kept_ratio=1 / kept / encode, state_mb=state_mb)
+    return figures
 
 
 def reuse_report(ix, rows, repeats):

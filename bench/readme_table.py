@@ -35,7 +35,7 @@ def main():
     for name, bench in (("read", bench_read), ("encode", bench_encode), ("sample", bench_sample),
                         ("build", bench_build), ("index", bench_index), ("write", bench_write)):
         print(f"--- bench_{name}.py")
-        figures[name] = bench.main([])
+        figures[name] = bench.main(["--every", "4"] if name == "sample" else [])
     after = uptime()
     r, e, s, b, i, w = (figures[k] for k in ("read", "encode", "sample", "build", "index", "write"))
     cmd = "`.venv/bin/python bench/bench_{}.py`".format
@@ -48,6 +48,9 @@ def main():
         ("the same, results kept (fresh memory)", f"{e['kept']:.2f}x the time", "", cmd("encode")),
         ("`sample`, one thread: cost per frame against `from_bytes`'s",
          f"{s['ratio']:.2f}x ({s['one'] / 1e3:.0f} k frames/s)", "at most 4x", cmd("sample")),
+        ("the same with `keep_states(every=4)` (states kept by an untimed pass first, "
+         f"{s['state_mb']:.0f} MB)", f"{s['kept_ratio']:.2f}x ({s['kept'] / 1e3:.0f} k frames/s)",
+         "at most 4x", "`.venv/bin/python bench/bench_sample.py --every 4`"),
         (f"`sample`, {s['threads']} threads (the allowed cores) against one",
          f"{s['scaling']:.2f}x", f"at least {0.8 * s['threads']:.1f}x (0.8 x cores)", cmd("sample")),
         ("`read_build_trajectories`, one thread, against NumPy filling the same arrays",
