@@ -1,6 +1,9 @@
 #include "py/sample_seeded.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -99,7 +102,13 @@ void check(const Py::Battle::EncodedFrames::Rows &r) {
   throw py::error_already_set();
 }
 
-void fill_rows(Job &job, std::uint64_t seed, Py::Finished &finished) {
+void fill_rows(Job &job, std::uint64_t seed, int niceness, Py::Finished &finished) {
+  if (niceness > 0) {
+    // This thread only (Linux applies it per thread); failure just leaves it.
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, 0);
+    if (errno == 0) ::setpriority(PRIO_PROCESS, 0, std::min(now + niceness, 19));
+  }
   try {
     for (;;) {
       const std::uint64_t row = job.rows.fetch_add(1);
@@ -119,7 +128,8 @@ void fill_rows(Job &job, std::uint64_t seed, Py::Finished &finished) {
 
 std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndexer &indexer,
                             std::uint64_t threads, std::uint64_t max_battle_length,
-                            std::uint64_t min_iterations, std::uint64_t seed) {
+                            std::uint64_t min_iterations, std::uint64_t seed, int worker_niceness) {
+  if (worker_niceness < 0) throw py::value_error("sample_seeded: worker_niceness must be at least 0");
   if (threads == 0) throw py::value_error("sample_seeded: threads must be at least 1");
   Job job;
   job.keep_failure = true;
@@ -147,7 +157,7 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
     py::gil_scoped_release release;
     for (std::uint64_t i = 0; i < threads; ++i) {
       try {
-        workers.emplace_back(fill_rows, std::ref(job), seed, std::ref(finished));
+        workers.emplace_back(fill_rows, std::ref(job), seed, worker_niceness, std::ref(finished));
       } catch (const std::system_error &e) {
         report(job, (std::string("unable to start worker thread: ") + e.what()).c_str());
         break;
