@@ -11,10 +11,11 @@ import struct
 import sys
 import tempfile
 
+from timing import best, machine  # first: BLAS to one thread
+
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "helpers"))
 import zodizadive  # noqa: E402
 from records import Update, write_record  # noqa: E402
-from timing import best  # noqa: E402
 
 
 def make_file(path, megabytes, seed=1):
@@ -48,11 +49,11 @@ def python_read(path):
     return out
 
 
-def main():
+def main(argv=None):
     ap = argparse.ArgumentParser()
     ap.add_argument("--megabytes", type=int, default=100)
     ap.add_argument("--runs", type=int, default=5)
-    args = ap.parse_args()
+    args = ap.parse_args(argv)
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "battles.bin")
         size = make_file(path, args.megabytes)
@@ -61,10 +62,12 @@ def main():
         ours = zodizadive.read_battle_data(path)
         assert ours == python_read(path)
     mb = size / (1 << 20)
+    print(machine())
     print(f"file: {mb:.0f} MB, {len(ours)} records")
     print(f"read_battle_data: {mb / t_ours:8.0f} MB/s")
     print(f"python f.read():  {mb / t_py:8.0f} MB/s")
     print(f"speed ratio (ours / python): {t_py / t_ours:.2f}  (goal >= 0.5)")
+    return {"ratio": t_py / t_ours, "rate": mb / t_ours}
 
 
 if __name__ == "__main__":

@@ -1,7 +1,11 @@
 """Sampler throughput: frames per second with 1 thread and with one thread
-per core, on records of about 100 turns, and the scaling ratio.
+per allowed core, on records of about 100 turns, against what
+EncodedBattleFrames.from_bytes spends per frame on the same records in the
+same run (every record replayed whole, results dropped), and the scaling
+ratio.
 
-Goals: one thread at least 30,000 frames/s; scaling at least 0.8 x cores.
+Goals: one thread's cost per frame at most 4x from_bytes' cost per frame;
+scaling at least 0.8 x the allowed cores.
 
 With --sweep 1,2,4,... (or --sweep auto: 1, 2, 3, 4, 6, 8, 12, ... below the
 core count, and the core count) it measures each thread count instead, interleaving the
@@ -18,6 +22,8 @@ import platform
 import sys
 import tempfile
 import time
+
+from timing import best as best_of, cores, cpu_model, machine  # first: BLAS to one thread
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "helpers"))
 import zodizadive  # noqa: E402
@@ -42,9 +48,9 @@ def rate(ix, threads, rows, repeats, clear="untimed"):
 
 def sweep_counts(arg):
     if arg == "auto":
-        cores = os.cpu_count() or 1
-        steps = [m << n for n in range(cores.bit_length()) for m in (2, 3)]
-        counts = [1] + [s // 2 for s in steps if s // 2 < cores] + [cores]
+        n = cores()
+        steps = [m << k for k in range(n.bit_length()) for m in (2, 3)]
+        counts = [1] + [s // 2 for s in steps if s // 2 < n] + [n]
     else:
         counts = [int(t) for t in arg.split(",")]
     if not counts or min(counts) < 1:
@@ -52,15 +58,15 @@ def sweep_counts(arg):
     return sorted(set(counts) | {1})
 
 
-def cpu_model():
-    try:
-        with open("/proc/cpuinfo") as f:
-            for line in f:
-                if line.startswith("model name"):
-                    return line.split(":", 1)[1].strip()
-    except OSError:
-        pass
-    return platform.processor() or platform.machine()
+def from_bytes_per_frame(records, repeats):
+    """Seconds per frame of EncodedBattleFrames.from_bytes over whole records."""
+    frames = sum(n for _, n in records)
+
+    def replay():
+        for record, n in records:
+            zodizadive.EncodedBattleFrames.from_bytes(record, n)
+
+    return best_of(replay, repeats) / frames
 
 
 def sweep(ix, counts, per_thread, repeats):
@@ -73,20 +79,21 @@ def sweep(ix, counts, per_thread, repeats):
     return best
 
 
-def main():
+def main(argv=None):
     ap = argparse.ArgumentParser()
     ap.add_argument("--battles", type=int, default=2000)
     ap.add_argument("--rows", type=int,
-                    help="rows for 1 thread (default 20000); with --sweep, rows per thread "
+                    help="rows for 1 thread (default 10000, four times that for the threads); with --sweep, rows per thread "
                          "(default 8000)")
-    ap.add_argument("--threads", type=int, default=os.cpu_count())
+    ap.add_argument("--threads", type=int, default=cores(),
+                    help="threads of the second measure (default: the cores this process may use)")
     ap.add_argument("--repeats", type=int, default=3)
     ap.add_argument("--sweep", help="thread counts, e.g. 1,2,4,8, or auto")
     ap.add_argument("--csv", help="with --sweep: write the figures here")
     ap.add_argument("--note", help="with --csv: a remark on the machine, kept in the file")
     ap.add_argument("--reuse", action="store_true",
                     help="refilling one buffer, against clear() and sample timed together")
-    args = ap.parse_args()
+    args = ap.parse_args(argv)
     if args.csv and not args.sweep:
         ap.error("--csv needs --sweep")
     with tempfile.TemporaryDirectory() as tmp:
@@ -94,6 +101,7 @@ def main():
         ix = zodizadive.SampleIndexer()
         entry = ix.get(path)
         turns = sum(n for _, n in entry) / len(entry)
+        print(machine())
         print(f"records: {len(entry)}, mean {turns:.0f} turns")
         if args.sweep:
             counts = sweep_counts(args.sweep)
@@ -101,19 +109,30 @@ def main():
             best = sweep(ix, counts, per_thread, args.repeats)
             report_sweep(args, best, len(entry), turns, per_thread)
             return
-        rows = args.rows or 20000
+        rows = args.rows or 10000
         if args.reuse:
             reuse_report(ix, rows, args.repeats)
             return
-        one = rate(ix, 1, rows, args.repeats)
-        many = rate(ix, args.threads, rows * 4, args.repeats)
-    print(f"1 thread:   {one:10.0f} frames/s  (goal >= 30000)")
-    print(f"{args.threads} threads: {many:10.0f} frames/s")
-    print(f"scaling: {many / one:.2f} x  (goal >= {0.8 * args.threads:.1f})")
+        records = zodizadive.read_battle_data(path)
+        # Interleaved, so that a noisy spell spreads over all three.
+        one = many = 0.0
+        encode = float("inf")
+        for _ in range(args.repeats):
+            encode = min(encode, from_bytes_per_frame(records, 1))
+            one = max(one, rate(ix, 1, rows, 1))
+            many = max(many, rate(ix, args.threads, rows * 4, 1))
+    ratio = 1 / one / encode
+    print(f"from_bytes, whole records: {1 / encode:10.0f} frames/s ({encode * 1e6:.2f} us a frame)")
+    print(f"sample, 1 thread:          {one:10.0f} frames/s ({1e6 / one:.2f} us a frame)")
+    print(f"sample, {args.threads:2d} threads:        {many:10.0f} frames/s")
+    print(f"cost per frame, sample 1 thread / from_bytes: {ratio:.2f} x  (goal <= 4)")
+    print(f"scaling, {args.threads} threads / 1: {many / one:.2f} x  (goal >= {0.8 * args.threads:.1f})")
+    return {"one": one, "many": many, "threads": args.threads, "ratio": ratio,
+            "scaling": many / one, "encode": 1 / encode}
 
 
 def reuse_report(ix, rows, repeats):
-    print(f"machine: {cpu_model()}")
+    print(machine())
     # Interleaved, so that a noisy spell spreads over both.
     cleared = reused = untimed = 0.0
     for _ in range(repeats):
@@ -132,7 +151,8 @@ def report_sweep(args, best, records, turns, per_thread):
         print(f"{t:7d} {r:12.0f} {r / one:10.2f} {r / one / t:10.2f}")
     if args.csv:
         with open(args.csv, "w") as f:
-            f.write(f"# machine: {cpu_model()}, {os.cpu_count()} logical cores, {platform.system()}\n")
+            f.write(f"# machine: {cpu_model()}, {os.cpu_count()} logical cores, {cores()} allowed, "
+                    f"{platform.system()}\n")
             if args.note:
                 f.write(f"# note: {args.note}\n")
             f.write(f"# run: {records} records of about {turns:.0f} turns, {per_thread} frames per "

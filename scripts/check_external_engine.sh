@@ -3,6 +3,8 @@
 # libgen1engine.so from build/native, standing in for any library of the
 # pkmn_gen1 interface) in build/external and imports it.
 set -euo pipefail
+# No grep -q after a pipe: under pipefail, the writer it stops early fails
+# the pipeline with SIGPIPE.
 cd "$(dirname "$0")/.."
 LIB=${1:-$PWD/build/native/engine/libgen1engine.so}
 PATH="$PWD/.venv/bin:$PATH"
@@ -12,10 +14,10 @@ cmake -S . -B build/external -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build build/external -j "$(nproc 2>/dev/null || echo 2)" --target zodizadive gen1engine_shared >/dev/null
 MODULE=$(ls build/external/zodizadive*.so)
 # Whatever engine calls the module makes must come from the external library.
-if nm -D --undefined-only "$MODULE" | grep -q ' pkmn_'; then
-  ldd "$MODULE" | grep -qF "=> $LIB " || { echo "external engine: $MODULE does not load $LIB" >&2; exit 1; }
+if nm -D --undefined-only "$MODULE" | grep ' pkmn_' >/dev/null; then
+  ldd "$MODULE" | grep -F "=> $LIB " >/dev/null || { echo "external engine: $MODULE does not load $LIB" >&2; exit 1; }
 fi
-if nm -D --defined-only "$MODULE" | grep -q ' T pkmn_gen1_battle_update'; then
+if nm -D --defined-only "$MODULE" | grep ' T pkmn_gen1_battle_update' >/dev/null; then
   echo "external engine: $MODULE carries its own engine" >&2; exit 1
 fi
 # A replay through the external engine gives the frames of the built-in one.
@@ -27,7 +29,7 @@ trap 'rm -rf "$RECORDS" "$PREFIX"' EXIT
 cmake --install build/external --prefix "$PREFIX" >/dev/null
 [ -e "$PREFIX/zodizadive.libs/libgen1engine.so" ] && [ ! -e "$PREFIX/libgen1engine.so" ] \
   || { echo "external engine: our shared engine is not installed in zodizadive.libs/" >&2; exit 1; }
-ldd "$PREFIX"/zodizadive*.so | grep -qF "=> $LIB " \
+ldd "$PREFIX"/zodizadive*.so | grep -F "=> $LIB " >/dev/null \
   || { echo "external engine: the installed module does not load $LIB" >&2; exit 1; }
 build/native/tools/zodizadive-write-battles -n 8 -s 5 -q -o "$RECORDS"
 replay() {

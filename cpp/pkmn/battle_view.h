@@ -15,11 +15,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pkmn.h"
 #include "pkmn/bytes.h"
 
 namespace PKMN {
 
-constexpr std::size_t battle_size = 384;
+constexpr std::size_t battle_size = PKMN_GEN1_BATTLE_SIZE;
 constexpr std::size_t side_size = 184;
 constexpr std::size_t pokemon_size = 24;
 constexpr std::size_t active_size = 32;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -43,12 +44,25 @@ inline void check_shape(std::initializer_list<std::size_t> shape, std::size_t it
 }
 
 // A new C-contiguous array of the given shape, its data 64-byte aligned;
-// contents not set.
+// contents not set. For buffers whose every row is written before it is read.
 template <typename T>
 Array<T> make_array(std::initializer_list<std::size_t> shape) {
   check_shape(shape, sizeof(T));
   AlignedAllocation aligned;
   return Array<T>(std::vector<pybind11::ssize_t>(shape.begin(), shape.end()));
+}
+
+// A new C-contiguous array of zeros. numpy.zeros takes its memory from
+// calloc, so a large buffer costs nothing until its rows are written.
+template <typename T>
+Array<T> zeroed_array(std::initializer_list<std::size_t> shape) {
+  check_shape(shape, sizeof(T));
+  pybind11::tuple dims(shape.size());
+  std::size_t i = 0;
+  for (std::size_t d : shape) dims[i++] = d;
+  pybind11::object array =
+      pybind11::module_::import("numpy").attr("zeros")(dims, pybind11::dtype::of<T>());
+  return array.cast<Array<T>>();
 }
 
 // The data pointer of an array about to be written. Reads only the array's
@@ -90,9 +104,7 @@ Raw<T> raw(pybind11::array_t<T, Flags> &a, std::size_t elements) {
 // its byte length but not its element count.
 template <typename T>
 void zero(Array<T> &a) {
-  T *p = take(a);
-  const std::size_t n = static_cast<std::size_t>(a.nbytes()) / sizeof(T);
-  for (std::size_t i = 0; i < n; ++i) p[i] = T{};
+  std::memset(take(a), 0, static_cast<std::size_t>(a.nbytes()));
 }
 
 }  // namespace Py

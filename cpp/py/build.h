@@ -7,26 +7,26 @@
 
 #include "encode/build.h"
 #include "encode/build_tensorize.h"
+#include "py/array.h"
 #include "py/build_team.h"
 
 namespace Py::Build {
 
 // Tensorised team-building trajectories, one per row. The arrays are created
-// once with `size` rows and handed to Python as they are.
-// Hidden like the pybind11 types it holds.
-struct __attribute__((visibility("hidden"))) Trajectories {
+// once with `size` rows, zeroed, and handed to Python as they are.
+struct ZODIZADIVE_HIDDEN Trajectories {
   using Record = Encode::Build::OUTrajectory;
   static constexpr std::size_t n_steps = Record::n_steps;
   static constexpr std::size_t width = Encode::Build::build_max_actions;
 
   std::uint64_t size;
-  pybind11::array_t<std::int64_t> action;  // [size, n_steps, 1]
-  pybind11::array_t<std::int64_t> mask;    // [size, n_steps, width]
-  pybind11::array_t<float> policy;         // [size, n_steps, 1]
-  pybind11::array_t<float> value;          // [size, 1]
-  pybind11::array_t<float> score;          // [size, 1]
-  pybind11::array_t<std::int64_t> start;   // [size, 1]
-  pybind11::array_t<std::int64_t> end;     // [size, 1]
+  Array<std::int64_t> action;  // [size, n_steps, 1]
+  Array<std::int64_t> mask;    // [size, n_steps, width]
+  Array<float> policy;         // [size, n_steps, 1]
+  Array<float> value;          // [size, 1]
+  Array<float> score;          // [size, 1]
+  Array<std::int64_t> start;   // [size, 1]
+  Array<std::int64_t> end;     // [size, 1]
 
   explicit Trajectories(std::uint64_t size);
 
@@ -34,23 +34,17 @@ struct __attribute__((visibility("hidden"))) Trajectories {
   void clear();
 };
 
-// Raw pointers to a buffer's arrays, taken with the interpreter lock held so
-// that worker threads can write rows without touching a Python object. When
-// an array cannot be written (read-only, or resized from Python since it was
-// made), `unusable` says why and every write throws it.
+// A buffer's arrays captured with the interpreter lock held (Raw in
+// py/array.h), so that worker threads write rows without touching a Python
+// object. An array that cannot be written (read-only, or resized from Python
+// since it was made) makes every write throw its error.
 struct TrajectoryRows {
   std::uint64_t size = 0;
-  std::int64_t *action = nullptr;
-  std::int64_t *mask = nullptr;
-  float *policy = nullptr;
-  float *value = nullptr;
-  float *score = nullptr;
-  std::int64_t *start = nullptr;
-  std::int64_t *end = nullptr;
-  const char *unusable = nullptr;
+  Raw<std::int64_t> action, mask;
+  Raw<float> policy, value, score;
+  Raw<std::int64_t> start, end;
 
   static TrajectoryRows of(Trajectories &buffer);
-  Encode::Build::Row row(std::uint64_t r) const;
   void write(std::uint64_t r, const Trajectories::Record &record) const;
 };
 

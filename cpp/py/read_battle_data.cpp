@@ -34,4 +34,22 @@ py::list read_battle_data(const Path &path) {
   return records;
 }
 
+std::vector<std::pair<std::uint64_t, std::uint16_t>> read_battle_headers(const Path &path) {
+  std::vector<std::pair<std::uint64_t, std::uint16_t>> starts;
+  std::uint64_t offset = 0;
+  try {
+    Train::Battle::scan_battle_file(
+        path.bytes,
+        [&](std::uint32_t size, std::uint16_t frames) -> std::uint8_t * {
+          starts.emplace_back(offset, frames);
+          offset += size;
+          return nullptr;
+        },
+        [] {});
+  } catch (const Train::Battle::FileError &e) {
+    throw std::runtime_error("read_battle_data: " + printable(e.what()));
+  }
+  return starts;
+}
+
 }  // namespace Py::PKMN

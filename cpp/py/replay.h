@@ -15,6 +15,7 @@
 #include "pkmn.h"
 #include "py/target.h"
 #include "train/battle_record.h"
+#include "train/replay.h"
 
 namespace Py::Battle {
 
@@ -26,19 +27,12 @@ Train::Battle::CompressedFrames parse_record(const pybind11::bytes &data, std::s
 // of the record, with the state before that update, then applies the update.
 template <typename Row>
 void replay(const Train::Battle::CompressedFrames &record, Row &&row) {
-  pkmn_gen1_battle battle;
-  static_assert(sizeof(battle.bytes) == Train::Battle::battle_size);
-  std::copy(record.battle.begin(), record.battle.end(), battle.bytes);
-  pkmn_gen1_battle_options options{};
-  const pkmn_gen1_chance_durations *durations =
-      pkmn_gen1_battle_options_chance_durations(&options);
+  Train::Battle::Replay engine(record.battle.data());
   const float s = score(record.result);
-  pkmn_result result = 0x50;
   for (std::size_t i = 0; i < record.updates.size(); ++i) {
     const Update &u = record.updates[i];
-    row(i, battle, *durations, result, u, s);
-    pkmn_gen1_battle_options_set(&options, nullptr, nullptr, nullptr);
-    result = pkmn_gen1_battle_update(&battle, u.players[0].choice, u.players[1].choice, &options);
+    row(i, engine.battle, engine.durations(), engine.result, u, s);
+    engine.step(u.players[0].choice, u.players[1].choice);
   }
 }
 

@@ -23,18 +23,19 @@ py::list SampleIndexer::get(const Path &file) {
                              " bytes is too large to index (at most " +
                              std::to_string(max_file_size) + " bytes)");
   }
-  py::list records = read_battle_data(file);
-  py::list entry;
-  std::int64_t offset = 0;
-  for (py::handle record : records) {
+  // Headers only: the bodies are skipped, never copied.
+  const auto starts = read_battle_headers(file);
+  py::list entry(starts.size());
+  std::size_t i = 0;
+  for (const auto &[at, frames] : starts) {
     // The file may have grown since it was measured.
+    const auto offset = static_cast<std::int64_t>(at);
     if (offset > max_file_size) {
       throw std::runtime_error("SampleIndexer.get: record offset " + std::to_string(offset) +
                                " does not fit in 32 bits");
     }
-    auto pair = record.cast<py::tuple>();
-    entry.append(py::make_tuple(static_cast<std::int32_t>(offset), pair[1]));
-    offset += static_cast<std::int64_t>(PyBytes_GET_SIZE(pair[0].ptr()));
+    PyList_SET_ITEM(entry.ptr(), static_cast<Py_ssize_t>(i++),
+                    py::make_tuple(static_cast<std::int32_t>(offset), frames).release().ptr());
   }
   map.emplace(path, entry);
   return entry;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -16,7 +15,7 @@
 #include "py/encoded_frames.h"
 #include "py/sample_indexer.h"
 #include "py/sample_worker.h"
-#include "py/wait.h"
+#include "py/worker_pool.h"
 
 namespace py = pybind11;
 
@@ -102,7 +101,7 @@ void check(const Py::Battle::EncodedFrames::Rows &r) {
   throw py::error_already_set();
 }
 
-void fill_rows(Job &job, std::uint64_t seed, int niceness, Py::Finished &finished) {
+void fill_rows(Job &job, std::uint64_t seed, int niceness) {
   if (niceness > 0) {
     // This thread only (Linux applies it per thread); failure just leaves it.
     errno = 0;
@@ -111,7 +110,7 @@ void fill_rows(Job &job, std::uint64_t seed, int niceness, Py::Finished &finishe
   }
   try {
     for (;;) {
-      const std::uint64_t row = job.rows.fetch_add(1);
+      const std::uint64_t row = job.claim();
       if (row >= job.capacity || job.errors.load() != 0) break;
       RowPick pick(seed, row);
       Worker<RowPick> worker(job, pick);
@@ -121,7 +120,6 @@ void fill_rows(Job &job, std::uint64_t seed, int niceness, Py::Finished &finishe
   } catch (const std::exception &e) {  // the first buffer
     report(job, e.what());
   }
-  finished.one();
 }
 
 }  // namespace
@@ -137,14 +135,14 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
   job.max_battle_length = max_battle_length;
   job.min_iterations = min_iterations;
   snapshot(job, indexer);
-  if (job.total == 0) throw py::value_error("sample_seeded: no records to sample from");
+  if (job.total == 0) throw py::value_error(std::string("sample_seeded: ") + message(Error::no_records_to_sample_from));
   const std::vector<py::object> held = lock_arrays(frames);
   // After the last Python code that could change an array.
   job.buffer = frames.rows();
   check(job.buffer);
   if (job.capacity == 0) return 0;
 
-  threads = std::min<std::uint64_t>(threads, job.capacity);
+  threads = Py::bound_threads(threads, job.capacity);
   // Only the main thread runs signal handlers; elsewhere (a loader's filling
   // thread) the wait takes the interpreter lock for nothing.
   const bool main_thread =
@@ -155,27 +153,16 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
   bool interrupted = false;
   {
     py::gil_scoped_release release;
-    for (std::uint64_t i = 0; i < threads; ++i) {
-      try {
-        workers.emplace_back(fill_rows, std::ref(job), seed, worker_niceness, std::ref(finished));
-      } catch (const std::system_error &e) {
-        report(job, (std::string("unable to start worker thread: ") + e.what()).c_str());
-        break;
-      }
-    }
-    // Signals are looked at a few times a second, with the lock taken for the
-    // moment, so that Ctrl-C stops a long call from the main thread. The
-    // handler runs while the workers do, as any other Python thread may: the
-    // arrays are held, so it cannot move their memory.
-    const std::chrono::milliseconds poll(main_thread ? 100 : -1);
-    while (!finished.wait_for(workers.size(), poll)) {
-      py::gil_scoped_acquire acquire;
-      if (PyErr_CheckSignals() != 0) {
-        interrupted = true;
-        job.errors.fetch_add(1);  // stops every worker at its next draw
-        break;
-      }
-    }
+    Py::start_workers(threads, workers, finished, [&job, seed, worker_niceness] { fill_rows(job, seed, worker_niceness); },
+                      [&job](const char *why) {
+                        report(job, (std::string(message(Error::unable_to_start_worker_thread)) +
+                                     ": " + why).c_str());
+                      });
+    // Ctrl-C stops every worker at its next draw. Its handler runs while the
+    // workers do, as any other Python thread may: the arrays are held, so it
+    // cannot move their memory.
+    interrupted = !finished.wait_released(workers.size(), main_thread,
+                                          [&job] { job.errors.fetch_add(1); });
     for (auto &w : workers) w.join();
   }
   if (interrupted) throw py::error_already_set();

@@ -14,13 +14,17 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "pkmn.h"
 #include "py/encoded_frames.h"
+#include "py/worker_pool.h"
 #include "train/file.h"
 #include "train/battle_record.h"
+#include "train/errors.h"
+#include "train/replay.h"
 
 namespace Py::PKMN {
 struct SampleIndexer;
@@ -28,7 +32,9 @@ struct SampleIndexer;
 
 namespace Py::PKMN::Sampling {
 
-constexpr std::uint32_t min_record_size = 384;
+using Train::Error;
+using Train::message;
+
 
 // The first failure of a job, kept for the caller to raise.
 struct Failure {
@@ -41,7 +47,7 @@ struct Failure {
 constexpr int not_regular = -1;
 
 // Read-only inputs prepared on the calling thread, and the shared counters.
-struct Job {
+struct Job : Py::PoolCounters {
   std::vector<std::string> paths;
   std::vector<std::int32_t> counts;
   std::vector<std::vector<std::int32_t>> offsets;
@@ -51,8 +57,8 @@ struct Job {
   std::uint64_t max_battle_length = 0;
   std::uint64_t min_iterations = 0;
   std::uint64_t max_failures = 0;
-  std::atomic<std::uint64_t> rows{0};
-  std::atomic<std::uint64_t> errors{0};
+  // Each file opened once per call, on its first draw (see snapshot).
+  std::unique_ptr<Train::File::Shared> files;
   // Failures are printed on standard error unless kept: then the first one
   // goes to `failure`, which only its claimant writes.
   bool keep_failure = false;
@@ -71,12 +77,8 @@ inline void report(Job &job, const char *message, const std::string *path = null
       job.failure = {message, path, offset, error};
     }
   } else {
-    // One write per line, so that lines of workers failing together stay
-    // whole (standard error is unbuffered). An open that ran out of
-    // descriptors or memory says so.
-    const std::string line = std::string(message) + Train::File::exhaustion(error) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    // An open that ran out of descriptors or memory says so.
+    Py::report_line(std::string(message) + Train::File::exhaustion(error));
   }
   job.errors.fetch_add(1);
 }
@@ -90,76 +92,85 @@ struct Worker {
 
   Job &job;
   Pick &pick;
-  std::vector<std::uint8_t> buffer;
-  Train::Battle::CompressedFrames record{};
+  // Grown to the largest record read, then reused: nothing is allocated per
+  // draw once the worker has warmed up.
+  std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(first_read);
+  std::vector<std::uint32_t> starts;  // of each update of the record read
   std::vector<std::uint32_t> candidates;
-  pkmn_gen1_battle battle{};
-  pkmn_gen1_battle_options options{};
+  Py::Battle::Update update{};
   // The record being read, for failures that name it.
   const std::string *path = nullptr;
   std::int64_t offset = -1;
+
+  // Most records fit in one read of this many bytes.
+  static constexpr std::size_t first_read = 16384;
 
   // One draw: a record, then a turn of it, written to the row that claim()
   // returns (a row at or past the capacity stops the worker).
   template <typename Claim>
   Attempt attempt(Claim &&claim) {
+    namespace Record = Train::Battle;
     std::int64_t r = pick.below(job.total);
     std::size_t e = 0;
     while (e < job.counts.size() && r >= job.counts[e]) r -= job.counts[e++];
     path = nullptr, offset = -1;
-    if (e >= job.paths.size()) return fail("bad path index");
+    if (e >= job.paths.size()) return fail(Error::bad_path_index);
     path = &job.paths[e];
 
-    struct stat st;
-    errno = 0;  // left 0 when the file opened but is not a regular one
-    Train::File::Fd file{Train::File::open_regular(job.paths[e].c_str(), &st)};
-    if (file.fd < 0) return fail("unable to open file", errno ? errno : not_regular);
+    const int fd = job.files->get(e, job.paths[e].c_str());
+    if (fd < 0) return fail(Error::unable_to_open_file, errno ? errno : not_regular);
     offset = job.offsets[e][static_cast<std::size_t>(r)];
-    std::uint8_t header[Train::Battle::header_size];
-    if (offset < 0 || Train::File::read_at(file.fd, header, 4, offset) < 4) return fail("bad offset read");
-    if (Train::File::read_at(file.fd, header + 4, 2, offset + 4) < 2) return fail("bad frame count read");
-    const std::uint32_t size = ::PKMN::Bytes::u32(header);
-    if (::PKMN::Bytes::u16(header + 4) > job.max_battle_length) return Attempt::redraw;
-    if (size < min_record_size) return fail("bad offset length");
+    if (offset < 0) return fail(Error::bad_offset_read);
+    // The header and, for most records, the whole record in one read.
+    std::size_t got = Train::File::read_at(fd, buffer.data(), buffer.size(), offset);
+    if (got < Record::Header::size_bytes) return fail(Error::bad_offset_read);
+    if (got < Record::header_size) return fail(Error::bad_frame_count_read);
+    const auto [size, frames] = Record::Header::at(buffer.data());
+    if (frames > job.max_battle_length) return Attempt::redraw;
+    // A size that cannot hold even the battle is taken for a wrong offset;
+    // one of 384-390 is a damaged record, which walk_updates refuses below.
+    if (size < Record::battle_size) return fail(Error::bad_offset_length);
     // The readers' one limit; checked before the buffer grows to the size.
-    Train::Battle::check_size_limit(size);
-    if (buffer.size() < size) buffer.resize(size);
-    if (Train::File::read_at(file.fd, buffer.data(), size, offset) < size) {
-      return fail("bad battle buffer read");
+    Record::check_size_limit(size);
+    if (got < size) {
+      if (buffer.size() < size) buffer.resize(size);
+      got += Train::File::read_at(fd, buffer.data() + got, size - got,
+                                  offset + static_cast<std::int64_t>(got));
+      if (got < size) return fail(Error::bad_battle_buffer_read);
     }
 
-    // Rejects sizes 384-390 and any body that would lead it past the bytes read.
-    record.updates.clear();
-    record.read(buffer.data(), size);
-    if (record.updates.empty()) return Attempt::redraw;
+    // The framing of every update is checked, but only the drawn one is
+    // decoded; sizes 384-390 and any body that would lead past the bytes
+    // read are refused here.
+    const std::uint8_t *data = buffer.data();
+    starts.clear();
     candidates.clear();
-    for (std::size_t t = 0; t < record.updates.size(); ++t) {
-      if (record.updates[t].iterations >= job.min_iterations) {
-        candidates.push_back(static_cast<std::uint32_t>(t));
+    Record::walk_updates(data, size, [&](std::size_t i, std::size_t o, std::size_t, std::size_t) {
+      starts.push_back(static_cast<std::uint32_t>(o));
+      if (Record::update_iterations(data + o) >= job.min_iterations) {
+        candidates.push_back(static_cast<std::uint32_t>(i));
       }
-    }
-    if (candidates.empty()) return Attempt::redraw;
+    });
+    if (starts.empty() || candidates.empty()) return Attempt::redraw;
     const std::size_t t = candidates[pick.below(candidates.size())];
 
-    std::memcpy(battle.bytes, record.battle.data(), sizeof battle.bytes);
-    std::memset(options.bytes, 0, sizeof options.bytes);
-    pkmn_result result = 0x50;
+    Record::Replay engine(data + Record::header_size);
     for (std::size_t u = 0; u < t; ++u) {
-      pkmn_gen1_battle_options_set(&options, nullptr, nullptr, nullptr);
-      result = pkmn_gen1_battle_update(&battle, record.updates[u].players[0].choice,
-                                       record.updates[u].players[1].choice, &options);
+      const std::uint8_t *p = data + starts[u];
+      engine.step(Record::update_choice(p, 0), Record::update_choice(p, 1));
     }
+    const std::uint8_t *p = data + starts[t];
+    Train::Battle::CompressedFrames::decode(p, (p[0] & 15) + 1u, (p[0] >> 4) + 1u, update);
 
     const std::uint64_t row = claim();
     if (row >= job.capacity) return Attempt::stop;
-    Py::Battle::EncodedFrames::write(job.buffer, row, battle,
-                                     *pkmn_gen1_battle_options_chance_durations(&options), result,
-                                     record.updates[t], Py::Battle::score(record.result));
+    Py::Battle::EncodedFrames::write(job.buffer, row, engine.battle, engine.durations(), engine.result,
+                                     update, Py::Battle::score(data[Record::result_offset]));
     return Attempt::filled;
   }
 
-  Attempt fail(const char *message, int error = 0) {
-    report(job, message, path, offset, error);
+  Attempt fail(Error e, int error = 0) {
+    report(job, message(e), path, offset, error);
     return Attempt::stop;
   }
 
@@ -169,7 +180,7 @@ struct Worker {
   bool fill(Claim &&claim, std::uint64_t &failures) {
     while (job.errors.load() == 0) {
       if (failures >= job.max_failures) {
-        report(job, "no record passes the filters");
+        report(job, message(Error::no_record_passes_the_filters));
         return false;
       }
       Attempt a;

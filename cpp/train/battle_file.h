@@ -16,8 +16,12 @@
 #include "pkmn/bytes.h"
 #include "train/file.h"
 #include "train/battle_record.h"
+#include "train/errors.h"
 
 namespace Train::Battle {
+
+using Train::Error;
+using Train::message;
 
 // A file that cannot be opened or breaks the record framing. The message
 // carries no caller name; callers prefix their own.
@@ -27,7 +31,8 @@ struct FileError : std::runtime_error {
 
 // Reads the records of the file at path in order. For each, buffer(size,
 // frames) returns where the record's size bytes go (header included) or
-// throws; done() is then called once the record is complete. Only each
+// throws, or nullptr to skip the record's body unread (an index needs only
+// the headers); done() is then called once the record is complete. Only each
 // record's header is looked at: its size must be at least updates_offset and
 // the file must hold all of it. A file too short for the size a header
 // claims is refused before the buffer is asked for, so a damaged header
@@ -43,11 +48,11 @@ void scan_battle_file(const std::string &path, Buffer &&buffer, Done &&done) {
   struct stat st {};
   const int fd =
       path.find('\0') == std::string::npos ? Train::File::open_regular(path.c_str(), &st) : -1;
-  if (fd < 0) throw FileError("Failed to open file: " + path);
+  if (fd < 0) throw FileError(std::string(message(Error::failed_to_open_file)) + ": " + path);
   std::unique_ptr<std::FILE, Closer> file(::fdopen(fd, "rb"));
   if (!file) {
     ::close(fd);
-    throw FileError("Failed to open file: " + path);
+    throw FileError(std::string(message(Error::failed_to_open_file)) + ": " + path);
   }
   std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
 
@@ -62,36 +67,46 @@ void scan_battle_file(const std::string &path, Buffer &&buffer, Done &&done) {
 
   std::uint8_t header[header_size];
   std::uint64_t offset = 0;  // of the current record's header
+  bool skipped = false;
   for (;;) {
-    const std::size_t got = std::fread(header, 1, 4, file.get());
+    const std::size_t got = std::fread(header, 1, Header::size_bytes, file.get());
     if (got == 0) {
       // A read error is not the end of the file.
-      if (std::ferror(file.get())) throw FileError("bad offset read");
+      if (std::ferror(file.get())) throw FileError(message(Error::bad_offset_read));
       break;
     }
-    if (got < 4) throw FileError("bad offset read");
-    if (std::fread(header + 4, 1, 2, file.get()) < 2) throw FileError("bad frame count read");
-    const std::uint32_t size = ::PKMN::Bytes::u32(header);
-    const std::uint16_t frames = ::PKMN::Bytes::u16(header + 4);
-    // Anything shorter cannot hold a battle, and a size below 6 would make the
-    // next header overlap this one.
-    if (size < updates_offset) {
-      throw FileError("record size " + std::to_string(size) + " is below " +
-                      std::to_string(updates_offset));
+    if (got < Header::size_bytes) throw FileError(message(Error::bad_offset_read));
+    if (std::fread(header + got, 1, header_size - got, file.get()) < header_size - got) {
+      throw FileError(message(Error::bad_frame_count_read));
     }
-    if (too_short(offset + size)) throw FileError("bad battle buffer read");
+    const auto [size, frames] = Header::at(header);
+    if (size < updates_offset) throw FileError(size_below_smallest(size));
+    if (too_short(offset + size)) throw FileError(message(Error::bad_battle_buffer_read));
     try {
       check_size_limit(size);
     } catch (const std::runtime_error &e) {
       throw FileError(e.what());
     }
     std::uint8_t *body = buffer(size, frames);
-    std::memcpy(body, header, header_size);
-    if (std::fread(body + header_size, 1, size - header_size, file.get()) < size - header_size) {
-      throw FileError("bad battle buffer read");
+    if (body) {
+      std::memcpy(body, header, header_size);
+      if (std::fread(body + header_size, 1, size - header_size, file.get()) < size - header_size) {
+        throw FileError(message(Error::bad_battle_buffer_read));
+      }
+    } else {
+      // Within the stream's buffer a forward seek costs no system call.
+      if (std::fseek(file.get(), static_cast<long>(offset + size), SEEK_SET) != 0) {
+        throw FileError(message(Error::bad_battle_buffer_read));
+      }
+      skipped = true;
     }
     done();
     offset += size;
+  }
+  // A skipped body was never read: a file cut short meanwhile shows only in
+  // its length.
+  if (skipped && ::fstat(fd, &st) == 0 && offset > static_cast<std::uint64_t>(st.st_size)) {
+    throw FileError(message(Error::bad_battle_buffer_read));
   }
 }
 

@@ -22,11 +22,16 @@
 #include <string>
 #include <vector>
 
+#include "pkmn.h"
+#include "pkmn/battle_view.h"
 #include "pkmn/bytes.h"
 
 namespace Train::Battle {
 
-constexpr std::size_t battle_size = 384;
+using ::PKMN::battle_size;
+// The result in force before a record's first update: no result yet, and a
+// move request for both players (pkmn_result's bits 4-5 and 6-7).
+constexpr pkmn_result first_result = 0x50;
 constexpr std::size_t header_size = 6;
 constexpr std::size_t result_offset = header_size + battle_size;
 constexpr std::size_t updates_offset = result_offset + 1;  // 391: the smallest record
@@ -46,6 +51,23 @@ inline void check_size_limit(std::size_t size) {
                              std::to_string(max_record_size) + " bytes");
   }
 }
+
+// The size's lower bound: anything shorter cannot hold a battle, and a size
+// below 6 would make the next header overlap this one.
+inline std::string size_below_smallest(std::size_t size) {
+  return "record size " + std::to_string(size) + " is below " + std::to_string(updates_offset);
+}
+
+// A record's header, the one reader of it.
+struct Header {
+  std::uint32_t size;    // of the whole record, these bytes included
+  std::uint16_t frames;  // updates, one per recorded turn
+
+  // From the header's bytes; with fewer than 4 there is no size, with fewer
+  // than 6 no frame count.
+  static Header at(const std::uint8_t *p) { return {PKMN::Bytes::u32(p), PKMN::Bytes::u16(p + 4)}; }
+  static constexpr std::size_t size_bytes = 4;
+};
 
 
 template <typename Value, typename Policy, typename Iterations>
@@ -74,70 +96,92 @@ struct CompressedFramesImpl {
   // + min(size, length)) is read; callers prefix the message with their own
   // name.
   void read(const std::uint8_t *data, std::size_t length);
+
+  // Decodes the update whose count byte is at p (m and n choices).
+  static void decode(const std::uint8_t *p, std::size_t m, std::size_t n, Update &u);
 };
+
+// Checks the record's size against the bytes given and walks its updates,
+// calling visit(i, offset, m, n) for update i at offset with m and n
+// choices, each checked to fit the record; the record's size is returned.
+// The one place the framing is checked, so every reader refuses the same
+// records with the same messages.
+template <typename Visit>
+std::size_t walk_updates(const std::uint8_t *data, std::size_t length, Visit &&visit) {
+  if (length < header_size) {
+    throw std::runtime_error("record of " + std::to_string(length) +
+                             " bytes is shorter than its header");
+  }
+  const Header header = Header::at(data);
+  const std::size_t size = header.size;
+  if (size < updates_offset) throw std::runtime_error(size_below_smallest(size));
+  if (size > length) {
+    throw std::runtime_error("record size " + std::to_string(size) + " exceeds the " +
+                             std::to_string(length) + " bytes given");
+  }
+  check_size_limit(size);
+  std::size_t o = updates_offset, i = 0;
+  for (; o < size; ++i) {
+    const std::size_t m = (data[o] & 15) + 1;
+    const std::size_t n = (data[o] >> 4) + 1;
+    if (m > max_choices || n > max_choices) {
+      throw std::runtime_error("update " + std::to_string(i) + " has " +
+                               std::to_string(m > max_choices ? m : n) +
+                               " choices for a player, more than " + std::to_string(max_choices));
+    }
+    if (update_size(m, n) > size - o) {
+      throw std::runtime_error("update " + std::to_string(i) + " overruns the record of " +
+                               std::to_string(size) + " bytes");
+    }
+    visit(i, o, m, n);
+    o += update_size(m, n);
+  }
+  // Readers filter and size buffers by the header's count, so a record whose
+  // count disagrees with its updates is refused rather than trusted.
+  const std::size_t frames = header.frames;
+  if (frames != i) {
+    throw std::runtime_error("header frame count " + std::to_string(frames) +
+                             " disagrees with the record's " + std::to_string(i) + " updates");
+  }
+  return size;
+}
+
+// An update's fields at its count byte p.
+inline std::uint8_t update_choice(const std::uint8_t *p, std::size_t player) { return p[1 + player]; }
+inline std::uint32_t update_iterations(const std::uint8_t *p) { return PKMN::Bytes::u32(p + 3); }
+
+template <typename Value, typename Policy, typename Iterations>
+void CompressedFramesImpl<Value, Policy, Iterations>::decode(const std::uint8_t *p, std::size_t m,
+                                                             std::size_t n, Update &u) {
+  u = Update{};
+  u.players[0].k = static_cast<std::uint8_t>(m);
+  u.players[1].k = static_cast<std::uint8_t>(n);
+  u.players[0].choice = update_choice(p, 0);
+  u.players[1].choice = update_choice(p, 1);
+  u.iterations = update_iterations(p);
+  u.empirical_value = PKMN::Bytes::u16(p + 7);
+  u.nash_value = PKMN::Bytes::u16(p + 9);
+  const std::uint8_t *q = p + 11;
+  for (std::size_t j = 0; j < m; ++j) u.players[0].empirical_policy[j] = PKMN::Bytes::u16(q + 2 * j);
+  q += 2 * m;
+  for (std::size_t j = 0; j < m; ++j) u.players[0].nash_policy[j] = PKMN::Bytes::u16(q + 2 * j);
+  q += 2 * m;
+  for (std::size_t j = 0; j < n; ++j) u.players[1].empirical_policy[j] = PKMN::Bytes::u16(q + 2 * j);
+  q += 2 * n;
+  for (std::size_t j = 0; j < n; ++j) u.players[1].nash_policy[j] = PKMN::Bytes::u16(q + 2 * j);
+}
 
 template <typename Value, typename Policy, typename Iterations>
 void CompressedFramesImpl<Value, Policy, Iterations>::read(const std::uint8_t *data,
                                                            std::size_t length) {
   static_assert(sizeof(Value) == 2 && sizeof(Policy) == 2 && sizeof(Iterations) == 4,
                 "the record format stores 16-bit fractions and 32-bit iteration counts");
-  if (length < header_size) {
-    throw std::runtime_error("record of " + std::to_string(length) +
-                             " bytes is shorter than its header");
-  }
-  const std::size_t size = PKMN::Bytes::u32(data);
-  if (size < updates_offset) {
-    throw std::runtime_error("record size " + std::to_string(size) + " is below " +
-                             std::to_string(updates_offset));
-  }
-  if (size > length) {
-    throw std::runtime_error("record size " + std::to_string(size) + " exceeds the " +
-                             std::to_string(length) + " bytes given");
-  }
-  check_size_limit(size);
+  // The size is checked before anything past the header is copied.
+  walk_updates(data, length, [&](std::size_t, std::size_t o, std::size_t m, std::size_t n) {
+    decode(data + o, m, n, updates.emplace_back());
+  });
   std::memcpy(battle.data(), data + header_size, battle_size);
   result = data[result_offset];
-
-  const std::size_t before = updates.size();
-  std::size_t o = updates_offset;
-  while (o < size) {
-    const std::size_t m = (data[o] & 15) + 1;
-    const std::size_t n = (data[o] >> 4) + 1;
-    if (m > max_choices || n > max_choices) {
-      throw std::runtime_error("update " + std::to_string(updates.size()) + " has " +
-                               std::to_string(m > max_choices ? m : n) +
-                               " choices for a player, more than " + std::to_string(max_choices));
-    }
-    if (update_size(m, n) > size - o) {
-      throw std::runtime_error("update " + std::to_string(updates.size()) +
-                               " overruns the record of " + std::to_string(size) + " bytes");
-    }
-    Update &u = updates.emplace_back();
-    u = Update{};
-    u.players[0].k = static_cast<std::uint8_t>(m);
-    u.players[1].k = static_cast<std::uint8_t>(n);
-    u.players[0].choice = data[o + 1];
-    u.players[1].choice = data[o + 2];
-    u.iterations = PKMN::Bytes::u32(data + o + 3);
-    u.empirical_value = PKMN::Bytes::u16(data + o + 7);
-    u.nash_value = PKMN::Bytes::u16(data + o + 9);
-    const std::uint8_t *p = data + o + 11;
-    for (std::size_t j = 0; j < m; ++j) u.players[0].empirical_policy[j] = PKMN::Bytes::u16(p + 2 * j);
-    p += 2 * m;
-    for (std::size_t j = 0; j < m; ++j) u.players[0].nash_policy[j] = PKMN::Bytes::u16(p + 2 * j);
-    p += 2 * m;
-    for (std::size_t j = 0; j < n; ++j) u.players[1].empirical_policy[j] = PKMN::Bytes::u16(p + 2 * j);
-    p += 2 * n;
-    for (std::size_t j = 0; j < n; ++j) u.players[1].nash_policy[j] = PKMN::Bytes::u16(p + 2 * j);
-    o += update_size(m, n);
-  }
-  // Readers filter and size buffers by the header's count, so a record whose
-  // count disagrees with its updates is refused rather than trusted.
-  const std::size_t frames = PKMN::Bytes::u16(data + 4), found = updates.size() - before;
-  if (frames != found) {
-    throw std::runtime_error("header frame count " + std::to_string(frames) +
-                             " disagrees with the record's " + std::to_string(found) + " updates");
-  }
 }
 
 using CompressedFrames = CompressedFramesImpl<unsigned short, unsigned short, unsigned int>;
