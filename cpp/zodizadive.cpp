@@ -206,7 +206,8 @@ void pybind11_init_zodizadive(py::module_ &m) {
   // released, seeded.
   m.def("sample_seeded", &Py::PKMN::sample_seeded, py::arg("encoded_frames"), py::arg("indexer"),
         py::kw_only(), py::arg("threads"), py::arg("max_battle_length"),
-        py::arg("min_iterations"), py::arg("seed"), Doc::sample_seeded);
+        py::arg("min_iterations"), py::arg("seed"), py::arg("worker_niceness") = 0,
+        Doc::sample_seeded);
 
   // 14. Live battles: one battle driven from Python, the built-in players,
   // and many battles stepped at once by worker threads.

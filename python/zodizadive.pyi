@@ -262,6 +262,7 @@ def sample_seeded(
     max_battle_length: typing.SupportsInt | typing.SupportsIndex,
     min_iterations: typing.SupportsInt | typing.SupportsIndex,
     seed: typing.SupportsInt | typing.SupportsIndex,
+    worker_niceness: typing.SupportsInt | typing.SupportsIndex = 0,
 ) -> int:
     """As `sample`, with the interpreter lock released while `threads` workers
     fill every row, and reproducible: row r is drawn from a generator seeded
@@ -271,7 +272,9 @@ def sample_seeded(
     meanwhile). Returns the rows filled; raises ValueError (no threads, no
     records, an array that cannot be written), OSError naming the file that
     cannot be opened, RuntimeError for a bad record (with `filename`,
-    `offset` and `reason` attributes) or when no record passes the filters."""
+    `offset` and `reason` attributes) or when no record passes the filters.
+    The workers run `worker_niceness` above the caller's niceness (Linux
+    applies it per thread), so that work filled ahead gives way to the caller."""
 
 species_move_list: list[tuple[int, int]]
 """Team-building actions: (species, 0) adds the species, (species, move) gives it the move."""

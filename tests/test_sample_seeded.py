@@ -61,16 +61,30 @@ def test_one_batch_per_seed_whatever_the_threads_and_the_buffer(battles, true_ro
     assert (reused.iterations >= 900).all()
 
 
+def thread_niceness():
+    """The niceness of each of this process's threads."""
+    out = []
+    for task in os.listdir("/proc/self/task"):
+        try:
+            stat = open(f"/proc/self/task/{task}/stat").read()
+        except OSError:  # the thread ended meanwhile
+            continue
+        out.append(int(stat.rsplit(")", 1)[1].split()[16]))
+    return out
+
+
 def test_arrays_are_held_and_python_runs_during_the_call(battles):
     index = zodizadive.SampleIndexer()
     index.get(battles)
     frames = zodizadive.EncodedBattleFrames(6000)
     pokemon = frames.pokemon
     done = threading.Event()
-    refused, ticks = [], 0
+    refused, ticks, niceness = [], 0, set()
+    own = os.nice(0)
 
     def call():
-        seeded(frames, index, 1, threads=1)
+        zodizadive.sample_seeded(frames, index, threads=1, max_battle_length=65535,
+                                 min_iterations=0, seed=1, worker_niceness=3)
         done.set()
 
     worker = threading.Thread(target=call)
@@ -81,9 +95,11 @@ def test_arrays_are_held_and_python_runs_during_the_call(battles):
             pokemon.resize((1,), refcheck=False)
         except ValueError:
             refused.append(done.is_set())
+        niceness.update(thread_niceness())
         time.sleep(0.001)
     worker.join()
     assert ticks > 10 and refused and not all(refused)
+    assert min(own + 3, 19) in niceness and own in niceness  # the worker gave way
     assert frames.pokemon.shape == (6000, 2, 6, 198)
     # Released when the call returns.
     pokemon.resize((6000 * 2 * 6 * 198,), refcheck=False)

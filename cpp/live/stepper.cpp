@@ -21,6 +21,7 @@ Stepper::Stepper(std::size_t size, std::size_t threads, const std::string &oppon
   // About eight chunks a thread: few enough that taking one costs nothing,
   // enough that a late thread leaves little for the others to wait on.
   chunk_ = std::clamp<std::size_t>(size / (8 * threads_), 1, 256);
+  cursors_ = std::make_unique<Cursor[]>(threads_);
   if (has_opponent()) {
     for (std::size_t t = 0; t < threads_; ++t) opponents_.push_back(make_player(opponent));
   }
@@ -94,16 +95,21 @@ void Stepper::work(std::size_t t) {
 }
 
 void Stepper::drain(std::size_t t) {
-  const std::size_t n = slots_.size();
   try {
-    for (;;) {
-      const std::size_t b = next_.fetch_add(chunk_, std::memory_order_relaxed);
-      if (b >= n) return;
-      job_(job_data_, t, b, std::min(n, b + chunk_));
+    for (std::size_t k = 0; k < threads_; ++k) {
+      Cursor &c = cursors_[(t + k) % threads_];
+      for (;;) {
+        const std::size_t b = c.next.fetch_add(chunk_, std::memory_order_relaxed);
+        if (b >= c.end) break;
+        job_(job_data_, t, b, std::min(c.end, b + chunk_));
+      }
     }
   } catch (...) {
     errors_[t] = std::current_exception();
-    next_.store(n, std::memory_order_relaxed);  // the others stop at their next chunk
+    // The others stop at their next chunk.
+    for (std::size_t u = 0; u < threads_; ++u) {
+      cursors_[u].next.store(cursors_[u].end, std::memory_order_relaxed);
+    }
   }
 }
 
@@ -115,7 +121,11 @@ void Stepper::run(Job &&job) {
     (*static_cast<J *>(d))(t, b, e);
   };
   job_data_ = &job;
-  next_.store(0, std::memory_order_relaxed);
+  const std::size_t n = slots_.size();
+  for (std::size_t u = 0; u < threads_; ++u) {
+    cursors_[u].next.store(n * u / threads_, std::memory_order_relaxed);
+    cursors_[u].end = n * (u + 1) / threads_;
+  }
   if (threads_ > 1) {
     std::lock_guard<std::mutex> lock(mutex_);
     pending_.store(threads_ - 1, std::memory_order_relaxed);

@@ -90,7 +90,7 @@ class Stepper {
   template <typename Job>
   void run(Job &&job);
   void work(std::size_t t);
-  // Takes chunks until none is left.
+  // Takes chunks, its own slice's first, until none is left.
   void drain(std::size_t t);
 
   std::vector<Slot> slots_;
@@ -107,9 +107,15 @@ class Stepper {
   std::condition_variable wake_, finished_;
   std::atomic<std::uint64_t> generation_{0};
   std::atomic<std::size_t> pending_{0};
-  // Battles are handed out in chunks from this counter rather than in fixed
-  // slices, so a thread the system preempts holds up only its own chunk.
-  std::atomic<std::size_t> next_{0};
+  // Every thread has a home slice of the battles, taken in chunks from its
+  // cursor, so a battle's state and row stay in one core's cache from step
+  // to step; a thread done with its own slice takes chunks of the others',
+  // so one the system preempts holds up only the chunk it is in.
+  struct alignas(64) Cursor {
+    std::atomic<std::size_t> next{0};
+    std::size_t end = 0;
+  };
+  std::unique_ptr<Cursor[]> cursors_;
   std::size_t chunk_ = 1;
   bool stop_ = false;  // under mutex_
   void (*job_)(void *, std::size_t, std::size_t, std::size_t) = nullptr;

@@ -206,6 +206,8 @@ inline constexpr const char *sample_seeded =
     "threads, no records, an array that cannot be written), OSError naming\n"
     "the file that cannot be opened, RuntimeError for a bad record (with\n"
     "`filename`, `offset` and `reason` attributes) or when no record passes\n"
-    "the filters.";
+    "the filters. The workers run `worker_niceness` above the caller's\n"
+    "niceness (Linux applies it per thread), so that work filled ahead gives\n"
+    "way to the caller.";
 
 }  // namespace Py::Doc
