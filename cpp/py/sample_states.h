@@ -77,7 +77,10 @@ struct StateCache {
     std::vector<std::int32_t> offsets;  // as they were when the slots were made
     std::vector<std::unique_ptr<RecordStates>> slots;
   };
-  std::unordered_map<std::string, File> files;
+  // Shared with the calls using them: a file's states dropped (prune,
+  // keep_states, an edited index entry) while a call on another thread still
+  // samples it live until that call ends.
+  std::unordered_map<std::string, std::shared_ptr<File>> files;
 
   void reset(std::uint32_t k, std::uint64_t bytes) {
     files.clear();
@@ -89,28 +92,26 @@ struct StateCache {
   void drop(const std::string &path) {
     auto it = files.find(path);
     if (it == files.end()) return;
-    for (const auto &slot : it->second.slots) {
+    for (const auto &slot : it->second->slots) {
       if (slot) used -= slot->capacity * sizeof(KeptState);
     }
     files.erase(it);
   }
 
   // The slots of path's records at these offsets (with these frame counts),
-  // made on the calling thread before any worker runs; null entries for
+  // made on the calling thread before any worker runs; null slots for
   // records past the budget. Kept while the offsets stay as they are.
-  std::vector<RecordStates *> slots(const std::string &path, const std::vector<std::int32_t> &offsets,
-                                    const std::vector<std::int32_t> &frames) {
-    std::vector<RecordStates *> out(offsets.size(), nullptr);
-    if (every == 0) return out;
+  std::shared_ptr<File> slots(const std::string &path, const std::vector<std::int32_t> &offsets,
+                              const std::vector<std::int32_t> &frames) {
     auto it = files.find(path);
-    if (it != files.end() && it->second.offsets != offsets) {
+    if (it != files.end() && it->second->offsets != offsets) {
       drop(path);
       it = files.end();
     }
     if (it == files.end()) {
-      File file;
-      file.offsets = offsets;
-      file.slots.resize(offsets.size());
+      auto file = std::make_shared<File>();
+      file->offsets = offsets;
+      file->slots.resize(offsets.size());
       for (std::size_t i = 0; i < offsets.size(); ++i) {
         const std::uint32_t capacity = frames[i] > 0 ? static_cast<std::uint32_t>(frames[i]) / every : 0;
         const std::uint64_t bytes = std::uint64_t{capacity} * sizeof(KeptState);
@@ -119,12 +120,11 @@ struct StateCache {
         slot->capacity = capacity;
         slot->states.reset(new KeptState[capacity]);
         used += bytes;
-        file.slots[i] = std::move(slot);
+        file->slots[i] = std::move(slot);
       }
       it = files.emplace(path, std::move(file)).first;
     }
-    for (std::size_t i = 0; i < offsets.size(); ++i) out[i] = it->second.slots[i].get();
-    return out;
+    return it->second;
   }
 };
 

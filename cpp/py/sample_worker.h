@@ -62,7 +62,7 @@ struct Job : Py::PoolCounters {
   std::unique_ptr<Train::File::Shared> files;
   // Kept engine states (py/sample_states.h), aligned with offsets; empty
   // when the indexer keeps none.
-  std::vector<std::vector<RecordStates *>> states;
+  std::vector<std::shared_ptr<StateCache::File>> states;
   std::uint32_t every = 0;
   // Failures are printed on standard error unless kept: then the first one
   // goes to `failure`, which only its claimant writes.
@@ -150,7 +150,7 @@ struct Worker {
     const std::uint8_t *data = buffer.data();
     starts.clear();
     candidates.clear();
-    RecordStates *kept = job.every ? job.states[e][static_cast<std::size_t>(r)] : nullptr;
+    RecordStates *kept = job.every ? job.states[e]->slots[static_cast<std::size_t>(r)].get() : nullptr;
     Fingerprint choices(data + Record::header_size);
     Record::walk_updates(data, size, [&](std::size_t i, std::size_t o, std::size_t, std::size_t) {
       starts.push_back(static_cast<std::uint32_t>(o));

@@ -28,4 +28,14 @@ with tempfile.TemporaryDirectory() as tmp:
     sum(range(10**5))
     other.join()
     assert one.pokemon.tobytes() == two.pokemon.tobytes()
+    # Kept engine states: workers of two calls keeping and reading the same
+    # records' states at once, the rows the same as without them.
+    ix.keep_states(every=3, max_bytes=1 << 24)
+    three, four = zodizadive.EncodedBattleFrames(300), zodizadive.EncodedBattleFrames(300)
+    other = threading.Thread(target=zodizadive.sample_seeded, args=(four, ix), kwargs=args)
+    other.start()
+    assert zodizadive.sample_seeded(three, ix, **args) == 300
+    other.join()
+    assert zodizadive.sample(buf, ix, 4, 10**6, 0) == 400
+    assert three.pokemon.tobytes() == four.pokemon.tobytes() == one.pokemon.tobytes()
 print("sampler under ThreadSanitizer: ok,", zodizadive.__file__)
