@@ -50,6 +50,10 @@ def test_failures_after_a_good_record(tmp_path, tail, message):
     with pytest.raises(RuntimeError) as e:
         zodizadive.read_battle_data(path)
     assert str(e.value) == message
+    # The index scans the same headers but skips the bodies unread.
+    with pytest.raises(RuntimeError) as e:
+        zodizadive.SampleIndexer().get(path)
+    assert str(e.value) == message
 
 
 def test_unopenable_paths(tmp_path):

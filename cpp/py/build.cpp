@@ -2,7 +2,7 @@
 
 #include "py/array.h"
 #include "py/path.h"
-#include "py/wait.h"
+#include "py/worker_pool.h"
 #include "train/errors.h"
 #include "train/file.h"
 
@@ -86,22 +86,16 @@ using Record = Py::Build::Trajectories::Record;
 using Train::Error;
 using Train::message;
 
-void report(const std::string &message) {
-  std::string line = message + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
+using Py::report_line;
 
-struct Shared {
+struct Shared : Py::PoolCounters {
   const std::vector<std::string> &paths;
-  const Py::Build::TrajectoryRows &rows;
+  const Py::Build::TrajectoryRows &out;
   // Each file opened once per call, on its first draw, its length taken then.
   Train::File::Shared &files;
-  std::atomic<std::uint64_t> claimed{0};
-  std::atomic<std::uint64_t> errors{0};
 
   void fail(const std::string &message) {
-    report(message);
+    report_line(message);
     errors.fetch_add(1);
   }
 };
@@ -134,9 +128,9 @@ void work(Shared &shared) {
       }
       trajectory.read(bytes);
       if (trajectory.kind != Record::no_team) return shared.fail(message(Error::only_no_team_trajectories));
-      const std::uint64_t row = shared.claimed.fetch_add(1);
-      if (row >= shared.rows.size) return;
-      shared.rows.write(row, trajectory);
+      const std::uint64_t row = shared.claim();
+      if (row >= shared.out.size) return;
+      shared.out.write(row, trajectory);
     }
   } catch (const Encode::Build::BadTrajectory &e) {
     shared.fail(std::string(e.what()) + " (file " + std::to_string(file) + ", record " + std::to_string(record) + ")");
@@ -161,35 +155,25 @@ std::uint64_t read_build_trajectories(Py::Build::Trajectories &buffer, py::list 
   py::tuple items(paths);
   std::vector<std::string> files(items.size());
   if (files.empty()) {
-    report("read_build_trajectories: no paths given");
+    report_line("read_build_trajectories: no paths given");
     return 0;
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!to_path(items[i].ptr(), files[i])) {
-      report("read_build_trajectories: element " + std::to_string(i) + " of paths is not a path");
+      report_line("read_build_trajectories: element " + std::to_string(i) + " of paths is not a path");
       return 0;
     }
   }
   if (threads == 0) return 0;
 
-  // A worker past one per row could never claim one; without this bound an
-  // absurd count would keep starting threads for hours.
-  threads = std::min<std::uint64_t>(threads, std::max<std::uint64_t>(buffer.size, 1));
+  threads = Py::bound_threads(threads, buffer.size);
   auto rows = Py::Build::TrajectoryRows::of(buffer);
   Train::File::Shared opened(files.size());
-  Shared shared{files, rows, opened};
+  Shared shared{{}, files, rows, opened};
   auto launch = [&](std::vector<std::thread> &workers, Py::Finished &finished) {
-    for (std::uint64_t i = 0; i < threads; ++i) {
-      try {
-        workers.emplace_back([&shared, &finished] {
-          work(shared);
-          finished.one();
-        });
-      } catch (const std::exception &e) {
-        shared.fail(std::string("read_build_trajectories: unable to start a worker: ") + e.what());
-        break;
-      }
-    }
+    Py::start_workers(threads, workers, finished, [&shared] { work(shared); }, [&shared](const char *why) {
+      shared.fail(std::string("read_build_trajectories: unable to start a worker: ") + why);
+    });
   };
   // Ctrl-C stops the workers through the error counter, unreported. Should
   // its handler return, the job goes on with the arrays captured again: the
@@ -199,7 +183,7 @@ std::uint64_t read_build_trajectories(Py::Build::Trajectories &buffer, py::list 
     return shared.errors.fetch_sub(1) == 1;
   });
   if (shared.errors.load() != 0) return 0;
-  return std::min<std::uint64_t>(shared.claimed.load(), buffer.size);
+  return std::min<std::uint64_t>(shared.PoolCounters::rows.load(), buffer.size);
 }
 
 }  // namespace Py::PKMN

@@ -11,7 +11,7 @@
 
 #include "py/sample_indexer.h"
 #include "py/sample_worker.h"
-#include "py/wait.h"
+#include "py/worker_pool.h"
 
 namespace py = pybind11;
 
@@ -85,34 +85,27 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
   job.buffer = frames.rows();
   if (threads == 0) return 0;
   if (job.total == 0) {
-    std::fprintf(stderr, "%s\n", message(Error::no_records_to_sample_from));
-    std::fflush(stderr);
+    Py::report_line(message(Error::no_records_to_sample_from));
     return 0;
   }
 
-  // A worker past one per row could never claim one; without this bound an
-  // absurd count would keep starting threads for hours.
-  threads = std::min<std::uint64_t>(threads, std::max<std::uint64_t>(job.capacity, 1));
-  auto launch = [&](std::vector<std::thread> &workers, Py::Finished &finished) {
-    for (std::uint64_t i = 0; i < threads; ++i) {
-      try {
-        workers.emplace_back([&job, &finished] {
-          try {
-            DevicePick pick;
-            Worker<DevicePick> worker(job, pick);
-            std::uint64_t failures = 0;
-            while (worker.fill([&job] { return job.rows.fetch_add(1); }, failures)) {
-            }
-          } catch (const std::exception &e) {  // the random device or the first buffer
-            report(job, e.what());
-          }
-          finished.one();
-        });
-      } catch (const std::system_error &e) {
-        report(job, (std::string(message(Error::unable_to_start_worker_thread)) + ": " + e.what()).c_str());
-        break;
+  threads = Py::bound_threads(threads, job.capacity);
+  // The per-row work: draws until the rows are claimed or a failure stops it.
+  const auto work = [&job] {
+    try {
+      DevicePick pick;
+      Worker<DevicePick> worker(job, pick);
+      std::uint64_t failures = 0;
+      while (worker.fill([&job] { return job.claim(); }, failures)) {
       }
+    } catch (const std::exception &e) {  // the random device or the first buffer
+      report(job, e.what());
     }
+  };
+  auto launch = [&](std::vector<std::thread> &workers, Py::Finished &finished) {
+    Py::start_workers(threads, workers, finished, work, [&job](const char *why) {
+      report(job, (std::string(message(Error::unable_to_start_worker_thread)) + ": " + why).c_str());
+    });
   };
   // Ctrl-C stops the workers through the error counter, unreported. Should
   // its handler return, the job goes on with the arrays captured again: the

@@ -1,7 +1,6 @@
 #include "py/sample_seeded.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -13,7 +12,7 @@
 #include "py/encoded_frames.h"
 #include "py/sample_indexer.h"
 #include "py/sample_worker.h"
-#include "py/wait.h"
+#include "py/worker_pool.h"
 
 namespace py = pybind11;
 
@@ -99,10 +98,10 @@ void check(const Py::Battle::EncodedFrames::Rows &r) {
   throw py::error_already_set();
 }
 
-void fill_rows(Job &job, std::uint64_t seed, Py::Finished &finished) {
+void fill_rows(Job &job, std::uint64_t seed) {
   try {
     for (;;) {
-      const std::uint64_t row = job.rows.fetch_add(1);
+      const std::uint64_t row = job.claim();
       if (row >= job.capacity || job.errors.load() != 0) break;
       RowPick pick(seed, row);
       Worker<RowPick> worker(job, pick);
@@ -112,7 +111,6 @@ void fill_rows(Job &job, std::uint64_t seed, Py::Finished &finished) {
   } catch (const std::exception &e) {  // the first buffer
     report(job, e.what());
   }
-  finished.one();
 }
 
 }  // namespace
@@ -134,7 +132,7 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
   check(job.buffer);
   if (job.capacity == 0) return 0;
 
-  threads = std::min<std::uint64_t>(threads, job.capacity);
+  threads = Py::bound_threads(threads, job.capacity);
   // Only the main thread runs signal handlers; elsewhere (a loader's filling
   // thread) the wait takes the interpreter lock for nothing.
   const bool main_thread =
@@ -145,27 +143,16 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
   bool interrupted = false;
   {
     py::gil_scoped_release release;
-    for (std::uint64_t i = 0; i < threads; ++i) {
-      try {
-        workers.emplace_back(fill_rows, std::ref(job), seed, std::ref(finished));
-      } catch (const std::system_error &e) {
-        report(job, (std::string(message(Error::unable_to_start_worker_thread)) + ": " + e.what()).c_str());
-        break;
-      }
-    }
-    // Signals are looked at a few times a second, with the lock taken for the
-    // moment, so that Ctrl-C stops a long call from the main thread. The
-    // handler runs while the workers do, as any other Python thread may: the
-    // arrays are held, so it cannot move their memory.
-    const std::chrono::milliseconds poll(main_thread ? 100 : -1);
-    while (!finished.wait_for(workers.size(), poll)) {
-      py::gil_scoped_acquire acquire;
-      if (PyErr_CheckSignals() != 0) {
-        interrupted = true;
-        job.errors.fetch_add(1);  // stops every worker at its next draw
-        break;
-      }
-    }
+    Py::start_workers(threads, workers, finished, [&job, seed] { fill_rows(job, seed); },
+                      [&job](const char *why) {
+                        report(job, (std::string(message(Error::unable_to_start_worker_thread)) +
+                                     ": " + why).c_str());
+                      });
+    // Ctrl-C stops every worker at its next draw. Its handler runs while the
+    // workers do, as any other Python thread may: the arrays are held, so it
+    // cannot move their memory.
+    interrupted = !finished.wait_released(workers.size(), main_thread,
+                                          [&job] { job.errors.fetch_add(1); });
     for (auto &w : workers) w.join();
   }
   if (interrupted) throw py::error_already_set();

@@ -20,6 +20,7 @@
 
 #include "pkmn.h"
 #include "py/encoded_frames.h"
+#include "py/worker_pool.h"
 #include "train/file.h"
 #include "train/battle_record.h"
 #include "train/errors.h"
@@ -46,7 +47,7 @@ struct Failure {
 constexpr int not_regular = -1;
 
 // Read-only inputs prepared on the calling thread, and the shared counters.
-struct Job {
+struct Job : Py::PoolCounters {
   std::vector<std::string> paths;
   std::vector<std::int32_t> counts;
   std::vector<std::vector<std::int32_t>> offsets;
@@ -58,8 +59,6 @@ struct Job {
   std::uint64_t max_failures = 0;
   // Each file opened once per call, on its first draw (see snapshot).
   std::unique_ptr<Train::File::Shared> files;
-  std::atomic<std::uint64_t> rows{0};
-  std::atomic<std::uint64_t> errors{0};
   // Failures are printed on standard error unless kept: then the first one
   // goes to `failure`, which only its claimant writes.
   bool keep_failure = false;
@@ -78,12 +77,8 @@ inline void report(Job &job, const char *message, const std::string *path = null
       job.failure = {message, path, offset, error};
     }
   } else {
-    // One write per line, so that lines of workers failing together stay
-    // whole (standard error is unbuffered). An open that ran out of
-    // descriptors or memory says so.
-    const std::string line = std::string(message) + Train::File::exhaustion(error) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    // An open that ran out of descriptors or memory says so.
+    Py::report_line(std::string(message) + Train::File::exhaustion(error));
   }
   job.errors.fetch_add(1);
 }
