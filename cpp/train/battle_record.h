@@ -112,8 +112,9 @@ std::size_t walk_updates(const std::uint8_t *data, std::size_t length, Visit &&v
     throw std::runtime_error("record of " + std::to_string(length) +
                              " bytes is shorter than its header");
   }
-  const Header header = Header::at(data);
-  const std::size_t size = header.size;
+  // The size first: a record claiming fewer than 6 bytes has no frame count
+  // of its own, and the bytes after its claim are not its to read.
+  const std::size_t size = PKMN::Bytes::u32(data);
   if (size < updates_offset) throw std::runtime_error(size_below_smallest(size));
   if (size > length) {
     throw std::runtime_error("record size " + std::to_string(size) + " exceeds the " +
@@ -138,7 +139,7 @@ std::size_t walk_updates(const std::uint8_t *data, std::size_t length, Visit &&v
   }
   // Readers filter and size buffers by the header's count, so a record whose
   // count disagrees with its updates is refused rather than trusted.
-  const std::size_t frames = header.frames;
+  const std::size_t frames = Header::at(data).frames;
   if (frames != i) {
     throw std::runtime_error("header frame count " + std::to_string(frames) +
                              " disagrees with the record's " + std::to_string(i) + " updates");
