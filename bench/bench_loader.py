@@ -19,7 +19,7 @@ import time
 for var in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
     os.environ[var] = "1"
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "helpers"))
 import numpy as np  # noqa: E402
 
 import gen1_training as g  # noqa: E402
@@ -75,6 +75,8 @@ def main():
     ap.add_argument("--batch", type=int, default=8192)
     ap.add_argument("--steps", type=int, default=100)
     ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--niceness", type=int, default=5,
+                    help="the Loader's worker_niceness (default 5, as the Loader's own)")
     ap.add_argument("--step", choices=["cache", "memory"], default="cache",
                     help="a step on rows that stay in cache (default) or one pass over many")
     ap.add_argument("--threads", type=int,
@@ -118,7 +120,7 @@ def main():
 
         def loader_and_steps():
             with g.Loader(index, args.batch, batches=args.steps, threads=threads, seed=0,
-                          buffers=args.buffers) as loader:
+                          buffers=args.buffers, worker_niceness=args.niceness) as loader:
                 for b in loader:
                     step(b)
 
@@ -132,7 +134,8 @@ def main():
 
     longer = max(alone_sample, alone_step)
     print(f"machine: {cpu_model()}, {cores} usable cores; sampler threads {threads}, "
-          f"batch {args.batch}, {args.steps} steps, {args.buffers} buffers")
+          f"batch {args.batch}, {args.steps} steps, {args.buffers} buffers, "
+          f"worker niceness {args.niceness}")
     print(f"sampling alone      {alone_sample:7.3f} s  ({alone_sample / args.steps * 1e3:.1f} ms a batch)")
     print(f"steps alone         {alone_step:7.3f} s  ({alone_step / args.steps * 1e3:.1f} ms a step, "
           f"{step.repeats} passes on {step.rows} rows)")

@@ -5,6 +5,8 @@ import sys
 
 import pytest
 
+import zodizadive
+
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 DEMO = ROOT / "tools" / "demo.py"
 
@@ -15,14 +17,20 @@ def demo(*args):
 
 
 def test_demo_runs_and_reports(tmp_path):
-    proc = demo("--battles", 40, "--teams", 30, "--batch", 256, "--threads", 2, "--keep", tmp_path)
+    proc = demo("--battles", 40, "--teams", 30, "--batch", 256, "--threads", 2, "--steps", 10,
+                "--iterations", 50, "--keep", tmp_path)
     assert proc.returncode == 0, proc.stderr
     for text in ("wrote 40 battles", "indexed 40 records", "sampled 256 frames with 2 threads",
+                 "training steps 1-2: mean cross-entropy", "training steps 9-10:",
                  "frames/s warm", "team building: 256 rows", "rows/s warm",
                  "the first call took", "MB buffer"):
         assert text in proc.stdout, proc.stdout
     assert "40/40" in proc.stderr and "30/30" in proc.stderr  # the writer's progress bars
     assert (tmp_path / "teams.bin").stat().st_size == 30 * 128
+    # Search records: real iteration counts, the option's on every turn.
+    records = zodizadive.read_battle_data(str(tmp_path / "battles.bin"))
+    frames = zodizadive.EncodedBattleFrames.from_bytes(*records[0])
+    assert (frames.iterations == 50).all()
 
 
 @pytest.mark.parametrize("args, message", [

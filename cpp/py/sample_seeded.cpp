@@ -1,6 +1,9 @@
 #include "py/sample_seeded.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -98,13 +101,22 @@ void check(const Py::Battle::EncodedFrames::Rows &r) {
   throw py::error_already_set();
 }
 
-void fill_rows(Job &job, std::uint64_t seed) {
+void fill_rows(Job &job, std::uint64_t seed, int niceness) {
+  if (niceness > 0) {
+    // This thread only (Linux applies it per thread); failure just leaves it.
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, 0);
+    if (errno == 0) ::setpriority(PRIO_PROCESS, 0, std::min(now + niceness, 19));
+  }
   try {
+    // One worker per thread, its buffers reused; only the generator starts
+    // afresh for each row.
+    RowPick pick(seed, 0);
+    Worker<RowPick> worker(job, pick);
     for (;;) {
       const std::uint64_t row = job.claim();
       if (row >= job.capacity || job.errors.load() != 0) break;
-      RowPick pick(seed, row);
-      Worker<RowPick> worker(job, pick);
+      pick = RowPick(seed, row);
       std::uint64_t failures = 0;
       if (!worker.fill([row] { return row; }, failures)) break;
     }
@@ -117,7 +129,8 @@ void fill_rows(Job &job, std::uint64_t seed) {
 
 std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndexer &indexer,
                             std::uint64_t threads, std::uint64_t max_battle_length,
-                            std::uint64_t min_iterations, std::uint64_t seed) {
+                            std::uint64_t min_iterations, std::uint64_t seed, int worker_niceness) {
+  if (worker_niceness < 0) throw py::value_error("sample_seeded: worker_niceness must be at least 0");
   if (threads == 0) throw py::value_error("sample_seeded: threads must be at least 1");
   Job job;
   job.keep_failure = true;
@@ -143,7 +156,7 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
   bool interrupted = false;
   {
     py::gil_scoped_release release;
-    Py::start_workers(threads, workers, finished, [&job, seed] { fill_rows(job, seed); },
+    Py::start_workers(threads, workers, finished, [&job, seed, worker_niceness] { fill_rows(job, seed, worker_niceness); },
                       [&job](const char *why) {
                         report(job, (std::string(message(Error::unable_to_start_worker_thread)) +
                                      ": " + why).c_str());

@@ -112,7 +112,8 @@ class _Run:
                 sample(self.frames[b], lo._indexer, threads=lo.threads,
                        max_battle_length=lo.max_battle_length,
                        min_iterations=lo.min_iterations,
-                       seed=batch_seed(self.seed, self.epoch, step))
+                       seed=batch_seed(self.seed, self.epoch, step),
+                       worker_niceness=lo.worker_niceness)
                 self.ready.put(b)
                 step += 1
             self.ready.put(_DONE)
@@ -174,6 +175,9 @@ class Loader:
     the caller's step keeps a core). ``buffers`` batches of memory, of which
     ``hold`` stay intact after they are handed out and the rest are filled
     ahead; see the module's docstring for how long a batch's arrays stay intact.
+    The sampler's workers run ``worker_niceness`` (default 5) above the
+    caller's niceness, so that on a busy machine filling ahead gives way to
+    the training step, which is what the loop waits for; 0 keeps them equal.
 
     Pickles as its settings and paths (when given paths or a BattleIndex), so
     a data-loader worker process can rebuild it."""
@@ -181,7 +185,8 @@ class Loader:
     def __init__(self, index: BattleIndex | zodizadive.SampleIndexer | Paths, batch_size: int,
                  *, batches: int | None = None, threads: int | None = None,
                  max_battle_length: int = MAX_BATTLE_LENGTH, min_iterations: int = 0,
-                 seed: int | None = None, buffers: int = 2, hold: int = 1):
+                 seed: int | None = None, buffers: int = 2, hold: int = 1,
+                 worker_niceness: int = 5):
         if batch_size < 1:
             raise ValueError(f"batch_size must be at least 1, not {batch_size}")
         if not 1 <= hold < buffers:
@@ -204,6 +209,9 @@ class Loader:
         self.seed = seed
         self.buffers = buffers
         self.hold = hold
+        if worker_niceness < 0:
+            raise ValueError(f"worker_niceness must be at least 0, not {worker_niceness}")
+        self.worker_niceness = worker_niceness
         self._buffers = [zodizadive.EncodedBattleFrames(batch_size) for _ in range(buffers)]
         self._epoch = 0
         self._run: _Run | None = None
@@ -240,11 +248,11 @@ class Loader:
                             "give it paths or a BattleIndex")
         return (_rebuild, (self.index, self.batch_size, self.batches, self.threads,
                            self.max_battle_length, self.min_iterations, self.seed,
-                           self.buffers, self.hold))
+                           self.buffers, self.hold, self.worker_niceness))
 
 
 def _rebuild(index, batch_size, batches, threads, max_battle_length, min_iterations, seed,
-             buffers, hold) -> Loader:
+             buffers, hold, worker_niceness) -> Loader:
     return Loader(index, batch_size, batches=batches, threads=threads,
                   max_battle_length=max_battle_length, min_iterations=min_iterations, seed=seed,
-                  buffers=buffers, hold=hold)
+                  buffers=buffers, hold=hold, worker_niceness=worker_niceness)
