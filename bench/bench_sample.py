@@ -91,6 +91,10 @@ def main(argv=None):
     ap.add_argument("--sweep", help="thread counts, e.g. 1,2,4,8, or auto")
     ap.add_argument("--csv", help="with --sweep: write the figures here")
     ap.add_argument("--note", help="with --csv: a remark on the machine, kept in the file")
+    ap.add_argument("--every", type=int, default=0,
+                    help="also measure 1 thread with SampleIndexer.keep_states(every=EVERY) "
+                         "(states kept by a first, untimed pass)")
+    ap.add_argument("--max-mb", type=int, default=1024, help="with --every: the states' budget in MB")
     ap.add_argument("--reuse", action="store_true",
                     help="refilling one buffer, against clear() and sample timed together")
     args = ap.parse_args(argv)
@@ -121,12 +125,23 @@ def main(argv=None):
             encode = min(encode, from_bytes_per_frame(records, 1))
             one = max(one, rate(ix, 1, rows, 1))
             many = max(many, rate(ix, args.threads, rows * 4, 1))
+        kept = 0.0
+        if args.every:
+            ix.keep_states(every=args.every, max_bytes=args.max_mb << 20)
+            for _ in range(3):  # untimed: the states are kept while the records are drawn
+                rate(ix, cores(), rows * 4, 1)
+            for _ in range(args.repeats):
+                kept = max(kept, rate(ix, 1, rows, 1))
+            state_mb = ix.state_bytes() / (1 << 20)
     ratio = 1 / one / encode
     print(f"from_bytes, whole records: {1 / encode:10.0f} frames/s ({encode * 1e6:.2f} us a frame)")
     print(f"sample, 1 thread:          {one:10.0f} frames/s ({1e6 / one:.2f} us a frame)")
     print(f"sample, {args.threads:2d} threads:        {many:10.0f} frames/s")
     print(f"cost per frame, sample 1 thread / from_bytes: {ratio:.2f} x  (goal <= 4)")
     print(f"scaling, {args.threads} threads / 1: {many / one:.2f} x  (goal >= {0.8 * args.threads:.1f})")
+    if args.every:
+        print(f"sample, 1 thread, states every {args.every} turns ({state_mb:.0f} MB kept): "
+              f"{kept:10.0f} frames/s; cost per frame / from_bytes: {1 / kept / encode:.2f} x  (goal <= 4)")
     return {"one": one, "many": many, "threads": args.threads, "ratio": ratio,
             "scaling": many / one, "encode": 1 / encode}
 

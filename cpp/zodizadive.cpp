@@ -137,7 +137,10 @@ void pybind11_init_zodizadive(py::module_ &m) {
       .def(py::init<>(), Doc::SampleIndexer::init)
       .def("get", &Py::PKMN::SampleIndexer::get, Doc::SampleIndexer::get)
       .def("prune", &Py::PKMN::SampleIndexer::prune, Doc::SampleIndexer::prune)
-      .def("size", &Py::PKMN::SampleIndexer::size, Doc::SampleIndexer::size);
+      .def("size", &Py::PKMN::SampleIndexer::size, Doc::SampleIndexer::size)
+      .def("keep_states", &Py::PKMN::SampleIndexer::keep_states, py::kw_only(), py::arg("every"),
+           py::arg("max_bytes"), Doc::SampleIndexer::keep_states)
+      .def("state_bytes", &Py::PKMN::SampleIndexer::state_bytes, Doc::SampleIndexer::state_bytes);
   py::class_<Py::Build::Trajectories>(m, "BuildTrajectories", Doc::BuildTrajectories::about)
       .def(py::init<std::uint64_t>(), Doc::BuildTrajectories::init)
       .def_readonly("size", &Py::Build::Trajectories::size, Doc::BuildTrajectories::size)

@@ -175,6 +175,19 @@ class SampleIndexer:
         """Drops every file whose path is not in `arg0`."""
     def size(self) -> int:
         """Number of indexed files."""
+    def keep_states(
+        self,
+        *,
+        every: typing.SupportsInt | typing.SupportsIndex,
+        max_bytes: typing.SupportsInt | typing.SupportsIndex,
+    ) -> None:
+        """From now on the samplers keep an engine state every `every` turns of the
+        records they draw (393 bytes each), so that later draws replay from the nearest
+        kept turn instead of from the start; at most `max_bytes` are reserved in all,
+        records past that are replayed from the start. Rows are the same either way.
+        `every` 0 keeps none. Drops the states kept so far."""
+    def state_bytes(self) -> int:
+        """Bytes reserved for kept engine states."""
 
 class BuildTrajectories:
     """Tensorised team-building trajectories, one per row: each step's chosen action,

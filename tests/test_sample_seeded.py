@@ -179,3 +179,45 @@ def test_ctrl_c_stops_a_call_that_nothing_passes(battles):
     finally:
         proc.kill()
         proc.wait()
+
+
+@pytest.mark.parametrize("every, max_bytes", [(1, 1 << 30), (4, 1 << 30), (7, 40 * 393)])
+def test_kept_states_change_no_row(battles, true_rows, every, max_bytes):
+    plain = zodizadive.SampleIndexer()
+    plain.get(battles)
+    kept = zodizadive.SampleIndexer()
+    kept.get(battles)
+    kept.keep_states(every=every, max_bytes=max_bytes)
+    a, b = zodizadive.EncodedBattleFrames(400), zodizadive.EncodedBattleFrames(400)
+    # The first calls keep states, the later ones replay from them (several
+    # threads racing to keep the same record's).
+    for seed in (1, 2, 1):
+        seeded(a, plain, seed, threads=8)
+        seeded(b, kept, seed, threads=8)
+        assert batch_bytes(a) == batch_bytes(b)
+    assert 0 < kept.state_bytes() <= max_bytes and plain.state_bytes() == 0
+    assert set(batch_bytes(b)) <= true_rows
+    # sample uses them too; prune drops them with their file.
+    assert zodizadive.sample(b, kept, 4, 65535, 0) == 400
+    assert set(batch_bytes(b)) <= true_rows
+    kept.prune([])
+    assert kept.state_bytes() == 0
+
+
+def test_kept_states_of_rewritten_bytes_are_not_used(tmp_path):
+    # The file rewritten in place, every record the same length but with
+    # another battle seed: the offsets still match, the kept states must not.
+    path = write_battles(tmp_path / "data.bin", 8, 1, "-t", "60")
+    index = zodizadive.SampleIndexer()
+    index.get(path)
+    index.keep_states(every=2, max_bytes=1 << 26)
+    f = zodizadive.EncodedBattleFrames(300)
+    seeded(f, index, 3)
+    assert index.state_bytes() > 0
+    data = bytearray(open(path, "rb").read())
+    for offset, _ in index.get(path):
+        data[offset + 6 + 376] ^= 0x5A  # a byte of the battle's random seed
+    open(path, "wb").write(data)
+    true = {row_key(fr, i) for _, n, fr in frames_of(path) for i in range(n)}
+    seeded(f, index, 3)
+    assert set(batch_bytes(f)) <= true

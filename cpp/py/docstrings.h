@@ -138,6 +138,14 @@ inline constexpr const char *prune =
     "Drops every file whose path is not in `arg0`.";
 inline constexpr const char *size =
     "Number of indexed files.";
+inline constexpr const char *keep_states =
+    "From now on the samplers keep an engine state every `every` turns of the\n"
+    "records they draw (393 bytes each), so that later draws replay from the\n"
+    "nearest kept turn instead of from the start; at most `max_bytes` are\n"
+    "reserved in all, records past that are replayed from the start. Rows are\n"
+    "the same either way. `every` 0 keeps none. Drops the states kept so far.";
+inline constexpr const char *state_bytes =
+    "Bytes reserved for kept engine states.";
 }  // namespace SampleIndexer
 
 namespace BuildTrajectories {

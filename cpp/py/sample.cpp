@@ -53,13 +53,18 @@ void snapshot(Job &job, const SampleIndexer &indexer) {
     entries.emplace_back(py::reinterpret_steal<py::tuple>(PySequence_Tuple(entry.ptr())));
     if (!entries.back()) throw py::error_already_set();
   }
-  for (const py::tuple &entry : entries) {
+  job.every = indexer.states.every;
+  std::vector<std::int32_t> frames;
+  for (std::size_t e = 0; e < entries.size(); ++e) {
     auto &offsets = job.offsets.emplace_back();
-    for (py::handle element : entry) {
+    frames.clear();
+    for (py::handle element : entries[e]) {
       // Any pair of 32-bit integers; anything else raises before a thread starts.
       auto pair = element.cast<std::tuple<std::int32_t, std::int32_t>>();
       offsets.push_back(std::get<0>(pair));
+      frames.push_back(std::get<1>(pair));
     }
+    if (job.every) job.states.push_back(indexer.states.slots(job.paths[e], offsets, frames));
     // Counted from what was converted, so draws always index into offsets.
     job.counts.push_back(static_cast<std::int32_t>(offsets.size()));
     job.total += job.counts.back();

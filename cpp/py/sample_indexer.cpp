@@ -44,6 +44,7 @@ py::list SampleIndexer::get(const Path &file) {
 void SampleIndexer::prune(const std::vector<Path> &paths) {
   for (auto it = map.begin(); it != map.end();) {
     if (std::none_of(paths.begin(), paths.end(), [&](const Path &p) { return p.bytes == it->first; })) {
+      states.drop(it->first);
       it = map.erase(it);
     } else {
       ++it;

@@ -109,11 +109,14 @@ void fill_rows(Job &job, std::uint64_t seed, int niceness) {
     if (errno == 0) ::setpriority(PRIO_PROCESS, 0, std::min(now + niceness, 19));
   }
   try {
+    // One worker per thread, its buffers reused; only the generator starts
+    // afresh for each row.
+    RowPick pick(seed, 0);
+    Worker<RowPick> worker(job, pick);
     for (;;) {
       const std::uint64_t row = job.claim();
       if (row >= job.capacity || job.errors.load() != 0) break;
-      RowPick pick(seed, row);
-      Worker<RowPick> worker(job, pick);
+      pick = RowPick(seed, row);
       std::uint64_t failures = 0;
       if (!worker.fill([row] { return row; }, failures)) break;
     }
