@@ -28,20 +28,9 @@ import numpy  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(__file__))
 import zodizadive  # noqa: E402
-from timing import best  # noqa: E402
+from timing import best, cpu_model  # noqa: E402
 
 OBSERVATION = ("pokemon", "active", "hp", "choice_indices", "choices", "mask", "counts")
-
-
-def cpu_model():
-    try:
-        with open("/proc/cpuinfo") as f:
-            for line in f:
-                if line.startswith("model name"):
-                    return line.split(":", 1)[1].strip()
-    except OSError:
-        pass
-    return platform.processor() or platform.machine()
 
 
 class Timed:
