@@ -8,28 +8,16 @@ the ratio (goal: at least 3x with 4 workers). Needs Ray (`pip install ray`).
 """
 import argparse
 import os
-import platform
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
-from timing import best
+from timing import best, cpu_model
 
 import gen1_training as g
 from gen1_training.shards import writer_tool
-
-
-def cpu_model():
-    try:
-        with open("/proc/cpuinfo") as f:
-            for line in f:
-                if line.startswith("model name"):
-                    return line.split(":", 1)[1].strip()
-    except OSError:
-        pass
-    return platform.processor() or platform.machine()
 
 
 def devices():

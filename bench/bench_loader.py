@@ -11,7 +11,6 @@ goal is at most 1.2x the longer.
 """
 import argparse
 import os
-import platform
 import sys
 import tempfile
 import time
@@ -25,17 +24,7 @@ import numpy as np  # noqa: E402
 import gen1_training as g  # noqa: E402
 import zodizadive  # noqa: E402
 from battle_files import write_battles  # noqa: E402
-
-
-def cpu_model():
-    try:
-        with open("/proc/cpuinfo") as f:
-            for line in f:
-                if line.startswith("model name"):
-                    return line.split(":", 1)[1].strip()
-    except OSError:
-        pass
-    return platform.processor() or platform.machine()
+from timing import cpu_model  # noqa: E402
 
 
 class Step:

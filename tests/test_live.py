@@ -243,6 +243,30 @@ def test_stepper_gives_the_same_battles_for_any_thread_count(opponent, steps):
     assert not numpy.array_equal(stepper.pokemon, runs[1]["pokemon"])
 
 
+def test_stepper_rewrites_rows_the_caller_changed_and_splits_large_batches_alike():
+    # A caller that writes into the arrays between steps (normalising in
+    # place, say) gets every element back from the next step. 200 battles on
+    # 3 threads also splits the batch on whole cache lines of the one-byte
+    # arrays.
+    clean = zodizadive.BattleStepper(200, threads=1, opponent="random")
+    scribbled = zodizadive.BattleStepper(200, threads=3, opponent="random")
+    clean.reset(seed=8)
+    scribbled.reset(seed=8)
+    rng = numpy.random.default_rng(1)
+    for step in range(40):
+        for name in BATCH:
+            a = getattr(scribbled, name)
+            if step % 2:
+                a[step % 200 :: 7] = 1  # a few rows, the rest left as they were
+            else:
+                a.fill(numpy.nan if a.dtype.kind == "f" else 3)
+        actions = random_actions(clean, rng, 1)
+        clean.step(actions)
+        scribbled.step(actions)
+        for name in BATCH:
+            assert numpy.array_equal(getattr(clean, name), getattr(scribbled, name)), (step, name)
+
+
 def test_stepper_refuses_bad_actions_and_steps_nothing():
     stepper = zodizadive.BattleStepper(4, threads=2)
     with pytest.raises(RuntimeError, match="call reset"):
