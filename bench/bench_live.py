@@ -12,6 +12,7 @@ write, about 11.6 KB a battle); one one-thread stepper per core driven at once
 from Python threads (the machine's ceiling with no hand-off between threads);
 a Python loop calling a LiveBattle property instead of update.
 """
+
 import os
 
 for _var in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
@@ -27,8 +28,9 @@ import time  # noqa: E402
 import numpy  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(__file__))
-import zodizadive  # noqa: E402
 from timing import best, cpu_model  # noqa: E402
+
+import zodizadive  # noqa: E402
 
 OBSERVATION = ("pokemon", "active", "hp", "choice_indices", "choices", "mask", "counts")
 
@@ -86,7 +88,7 @@ def independent_rate(count, per_thread, steps, repeats):
         barrier = threading.Barrier(count + 1)
 
         def go(t):
-            barrier.wait()
+            barrier.wait()  # noqa: B023 (the threads are joined within the iteration)
             t.run()
 
         pool = [threading.Thread(target=go, args=(t,)) for t in timed]
@@ -146,8 +148,8 @@ def update_cost(battles, repeats):
                         update(c1, c2)
             else:
                 for b, moves in fresh:
-                    for c1, c2 in moves:
-                        b.turn
+                    for _ in moves:
+                        b.turn  # noqa: B018 (the property read is what is timed)
             fastest = min(fastest, time.perf_counter() - t)
         return fastest / total
 
@@ -160,19 +162,31 @@ def load():
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--per-thread", type=int, default=1024,
-                        help="battles per thread, the same for every thread count (default 1024)")
+    parser.add_argument(
+        "--per-thread",
+        type=int,
+        default=1024,
+        help="battles per thread, the same for every thread count (default 1024)",
+    )
     parser.add_argument("--steps", type=int, default=100, help="steps per timing")
     parser.add_argument("--repeats", type=int, default=5)
-    parser.add_argument("--threads", type=int, default=0,
-                        help="most threads of the scaling run (default: the cores this process may use)")
+    parser.add_argument(
+        "--threads",
+        type=int,
+        default=0,
+        help="most threads of the scaling run (default: the cores this process may use)",
+    )
     args = parser.parse_args()
     cores = len(os.sched_getaffinity(0))
     threads = args.threads or cores
-    print(f"machine: {platform.node()}, {cpu_model()}, {os.cpu_count()} cores, "
-          f"{cores} allowed ({sorted(os.sched_getaffinity(0))}); {load()}")
-    print(f"{args.per_thread} battles per thread, {args.steps} steps per timing, "
-          f"best of {args.repeats} interleaved timings")
+    print(
+        f"machine: {platform.node()}, {cpu_model()}, {os.cpu_count()} cores, "
+        f"{cores} allowed ({sorted(os.sched_getaffinity(0))}); {load()}"
+    )
+    print(
+        f"{args.per_thread} battles per thread, {args.steps} steps per timing, "
+        f"best of {args.repeats} interleaved timings"
+    )
 
     counts = thread_counts(threads)
     timed = [Timed(n, args.per_thread, args.steps) for n in counts]
@@ -180,26 +194,34 @@ def main():
     one = wall[0]
     fill = write_rate(timed[0].stepper, args.steps, args.repeats)
     row = sum(getattr(timed[0].stepper, n)[0].nbytes for n in OBSERVATION)
-    print(f"stepper, 1 thread: {one:,.0f} steps/s, {args.per_thread / one * 1e3:.2f} ms a step "
-          f"({row / 1000:.1f} KB written per battle step; NumPy writing the same arrays: "
-          f"{fill:,.0f} rows/s, stepper time x{fill / one:.1f} of it) — goal 100,000/s per core: "
-          f"{'met' if one >= 100_000 else 'NOT met'}")
+    print(
+        f"stepper, 1 thread: {one:,.0f} steps/s, {args.per_thread / one * 1e3:.2f} ms a step "
+        f"({row / 1000:.1f} KB written per battle step; NumPy writing the same arrays: "
+        f"{fill:,.0f} rows/s, stepper time x{fill / one:.1f} of it) — goal 100,000/s per core: "
+        f"{'met' if one >= 100_000 else 'NOT met'}"
+    )
     # Steps per CPU-second (every thread's, polling included) show whether
     # the threads lost time to the hand-off or to the machine: on a machine
     # other work keeps busy the wall-clock scaling says as much about it.
     for n, w, c in zip(counts[1:], wall[1:], cpu[1:]):
         goal = 0.8 * n
-        print(f"stepper, {n} threads, {n * args.per_thread} battles: {w:,.0f} steps/s "
-              f"({w / n:,.0f} per thread, {n * args.per_thread / w * 1e3:.2f} ms a step); "
-              f"x{w / one:.2f} of 1 thread — goal x{goal:.1f}: {'met' if w / one >= goal else 'NOT met'}; "
-              f"per CPU-second x{c / cpu[0]:.2f}")
+        print(
+            f"stepper, {n} threads, {n * args.per_thread} battles: {w:,.0f} steps/s "
+            f"({w / n:,.0f} per thread, {n * args.per_thread / w * 1e3:.2f} ms a step); "
+            f"x{w / one:.2f} of 1 thread — goal x{goal:.1f}: {'met' if w / one >= goal else 'NOT met'}; "
+            f"per CPU-second x{c / cpu[0]:.2f}"
+        )
     alone = independent_rate(threads, args.per_thread, args.steps, args.repeats)
-    print(f"reference: {threads} one-thread steppers stepped at once from {threads} Python threads: "
-          f"{alone:,.0f} steps/s, x{alone / one:.2f} of 1 thread; {load()}")
+    print(
+        f"reference: {threads} one-thread steppers stepped at once from {threads} Python threads: "
+        f"{alone:,.0f} steps/s, x{alone / one:.2f} of 1 thread; {load()}"
+    )
 
     update, loop, total = update_cost(200, args.repeats)
-    print(f"LiveBattle.update from Python: {update * 1e6:.2f} us per update over {total} updates "
-          f"(a property read in the same loop: {loop * 1e6:.2f} us)")
+    print(
+        f"LiveBattle.update from Python: {update * 1e6:.2f} us per update over {total} updates "
+        f"(a property read in the same loop: {loop * 1e6:.2f} us)"
+    )
 
 
 if __name__ == "__main__":

@@ -306,7 +306,9 @@ class LiveBattle:
     recorded as a battle record. It starts where a record starts: the leads
     are out and the chance durations are zero."""
 
-    def __init__(self, team1: object, team2: object, seed: typing.SupportsInt | typing.SupportsIndex = 0) -> None:
+    def __init__(
+        self, team1: object, team2: object, seed: typing.SupportsInt | typing.SupportsIndex = 0
+    ) -> None:
         """Two OU teams, each a sequence of 1 to 6 (species, moves) pairs of
         distinct legal species with 1 to 4 distinct moves from their pools;
         level 100 with every DV 15, full stat experience and 3 PP Ups. A team

@@ -1,6 +1,7 @@
 """sample_seeded and the companion's sample: one batch per seed whatever the
 thread count and whatever the buffer held, rows that are true encodings, the
 interpreter lock released with the arrays held, failures raised, Ctrl-C."""
+
 import os
 import signal
 import subprocess
@@ -8,12 +9,11 @@ import sys
 import threading
 import time
 
-import numpy as np
 import pytest
+from battle_files import frames_of, row_key, write_battles
 
 import gen1_training as g
 import zodizadive
-from battle_files import frames_of, row_key, write_battles
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -29,9 +29,14 @@ def true_rows(battles):
 
 
 def seeded(frames, index, seed, threads=4, max_battle_length=65535, min_iterations=0):
-    return zodizadive.sample_seeded(frames, index, threads=threads, seed=seed,
-                                    max_battle_length=max_battle_length,
-                                    min_iterations=min_iterations)
+    return zodizadive.sample_seeded(
+        frames,
+        index,
+        threads=threads,
+        seed=seed,
+        max_battle_length=max_battle_length,
+        min_iterations=min_iterations,
+    )
 
 
 def batch_bytes(frames):
@@ -83,8 +88,9 @@ def test_arrays_are_held_and_python_runs_during_the_call(battles):
     own = os.nice(0)
 
     def call():
-        zodizadive.sample_seeded(frames, index, threads=1, max_battle_length=65535,
-                                 min_iterations=0, seed=1, worker_niceness=3)
+        zodizadive.sample_seeded(
+            frames, index, threads=1, max_battle_length=65535, min_iterations=0, seed=1, worker_niceness=3
+        )
         done.set()
 
     worker = threading.Thread(target=call)
@@ -128,7 +134,7 @@ def test_failures_raise_naming_the_file_and_record(tmp_path, battles):
     broken = bytearray(data)
     offset = 0
     for record, _ in records:
-        broken[offset:offset + 4] = (10**7).to_bytes(4, "little")
+        broken[offset : offset + 4] = (10**7).to_bytes(4, "little")
         offset += len(record)
     path.write_bytes(broken)
     with pytest.raises(RuntimeError) as native:
@@ -167,8 +173,7 @@ except KeyboardInterrupt:
 
 
 def test_ctrl_c_stops_a_call_that_nothing_passes(battles):
-    proc = subprocess.Popen([sys.executable, "-c", ENDLESS, battles], stdout=subprocess.PIPE,
-                            text=True)
+    proc = subprocess.Popen([sys.executable, "-c", ENDLESS, battles], stdout=subprocess.PIPE, text=True)
     try:
         assert proc.stdout.readline().strip() == "ready"
         time.sleep(2)

@@ -20,8 +20,10 @@ constexpr auto max_poll = std::chrono::microseconds(1000);
 }  // namespace
 
 Stepper::Stepper(std::size_t size, std::size_t threads, const std::string &opponent)
-    : slots_(size), counts_(2 * size),
-      threads_(std::max<std::size_t>(1, std::min(threads, size))), opponent_(opponent),
+    : slots_(size),
+      counts_(2 * size),
+      threads_(std::max<std::size_t>(1, std::min(threads, size))),
+      opponent_(opponent),
       errors_(threads_) {
   if (threads == 0) throw std::invalid_argument("threads must be at least 1");
   // About eight chunks a thread: few enough that taking one costs nothing,
@@ -83,13 +85,10 @@ void Stepper::work(std::size_t t) {
   std::uint64_t seen = 0;
   for (;;) {
     const std::chrono::nanoseconds poll(poll_ns_.load(std::memory_order_relaxed));
-    const bool ready =
-        spin_until(poll, [&] { return generation_.load(std::memory_order_acquire) != seen; });
+    const bool ready = spin_until(poll, [&] { return generation_.load(std::memory_order_acquire) != seen; });
     if (!ready) {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] {
-        return stop_ || generation_.load(std::memory_order_acquire) != seen;
-      });
+      wake_.wait(lock, [&] { return stop_ || generation_.load(std::memory_order_acquire) != seen; });
       if (stop_) return;
     }
     seen = generation_.load(std::memory_order_acquire);
@@ -124,9 +123,7 @@ template <typename Job>
 void Stepper::run(Job &&job) {
   using J = std::remove_reference_t<Job>;
   for (auto &e : errors_) e = nullptr;
-  job_ = [](void *d, std::size_t t, std::size_t b, std::size_t e) {
-    (*static_cast<J *>(d))(t, b, e);
-  };
+  job_ = [](void *d, std::size_t t, std::size_t b, std::size_t e) { (*static_cast<J *>(d))(t, b, e); };
   job_data_ = &job;
   const std::size_t n = slots_.size();
   // Home slices start on whole cache lines of the one-byte arrays too.
@@ -173,8 +170,7 @@ void Stepper::begin(Slot &slot) {
 
 void Stepper::observe(std::size_t i, const BatchView &view) {
   const Battle &b = *slots_[i].battle;
-  b.encode({view.pokemon + P * i, view.active + A * i, view.hp + H * i,
-            view.choice_indices + I * i});
+  b.encode({view.pokemon + P * i, view.active + A * i, view.hp + H * i, view.choice_indices + I * i});
   for (std::size_t p = 0; p < 2; ++p) {
     const PKMN::Choices &list = b.choices(p);
     std::uint8_t *bytes = view.choices + I * i + 9 * p;
@@ -223,8 +219,8 @@ std::string Stepper::check(const std::int64_t *actions) const {
   return {};
 }
 
-void Stepper::step_range(std::size_t thread, std::size_t begin_, std::size_t end,
-                         const std::int64_t *actions, const BatchView &view) {
+void Stepper::step_range(std::size_t thread, std::size_t begin_, std::size_t end, const std::int64_t *actions,
+                         const BatchView &view) {
   const std::size_t w = width();
   Player *opponent = has_opponent() ? opponents_[thread].get() : nullptr;
   for (std::size_t i = begin_; i < end; ++i) {
@@ -235,8 +231,7 @@ void Stepper::step_range(std::size_t thread, std::size_t begin_, std::size_t end
         w == 2 ? static_cast<std::size_t>(actions[w * i + 1])
                : opponent->choose(b.state(), b.durations(), b.result(), 1, b.choices(1), s.rng);
     if (b.update_index(a1, a2) != Refusal::none) {
-      throw std::runtime_error("battle " + std::to_string(i) +
-                               ": the engine refused choices it listed");
+      throw std::runtime_error("battle " + std::to_string(i) + ": the engine refused choices it listed");
     }
     if (b.finished()) {
       view.reward[2 * i] = reward(b.result(), 0);

@@ -83,8 +83,8 @@ class Stepper {
   void begin(Slot &slot);
   void observe(std::size_t i, const BatchView &view);
   void reset_range(std::size_t begin, std::size_t end, const BatchView &view);
-  void step_range(std::size_t thread, std::size_t begin, std::size_t end,
-                  const std::int64_t *actions, const BatchView &view);
+  void step_range(std::size_t thread, std::size_t begin, std::size_t end, const std::int64_t *actions,
+                  const BatchView &view);
   // Runs job(thread, begin, end) over chunks of the battles on every
   // thread, the calling one (thread 0) included; rethrows the first
   // exception a chunk raised.

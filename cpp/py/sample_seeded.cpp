@@ -47,8 +47,8 @@ struct RowPick {
 std::vector<py::object> lock_arrays(Py::Battle::EncodedFrames &f) {
   std::vector<py::object> held;
   for (py::array *a : std::initializer_list<py::array *>{
-           &f.k, &f.iterations, &f.empirical_policies, &f.nash_policies, &f.empirical_value,
-           &f.nash_value, &f.score, &f.pokemon, &f.active, &f.hp, &f.choice_indices}) {
+           &f.k, &f.iterations, &f.empirical_policies, &f.nash_policies, &f.empirical_value, &f.nash_value,
+           &f.score, &f.pokemon, &f.active, &f.hp, &f.choice_indices}) {
     held.emplace_back(*a);
     held.emplace_back(py::weakref(*a));
   }
@@ -87,8 +87,7 @@ void check(const Py::Battle::EncodedFrames::Rows &r) {
   }
   std::string message = f.message;
   if (f.path) {
-    message = *f.path + ": " +
-              (f.offset >= 0 ? "record at byte " + std::to_string(f.offset) + ": " : "") +
+    message = *f.path + ": " + (f.offset >= 0 ? "record at byte " + std::to_string(f.offset) + ": " : "") +
               f.message;
   }
   py::object e = py::reinterpret_borrow<py::object>(PyExc_RuntimeError)(message);
@@ -138,7 +137,8 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
   job.max_battle_length = max_battle_length;
   job.min_iterations = min_iterations;
   snapshot(job, indexer);
-  if (job.total == 0) throw py::value_error(std::string("sample_seeded: ") + message(Error::no_records_to_sample_from));
+  if (job.total == 0)
+    throw py::value_error(std::string("sample_seeded: ") + message(Error::no_records_to_sample_from));
   const std::vector<py::object> held = lock_arrays(frames);
   // After the last Python code that could change an array.
   job.buffer = frames.rows();
@@ -156,16 +156,15 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
   bool interrupted = false;
   {
     py::gil_scoped_release release;
-    Py::start_workers(threads, workers, finished, [&job, seed, worker_niceness] { fill_rows(job, seed, worker_niceness); },
-                      [&job](const char *why) {
-                        report(job, (std::string(message(Error::unable_to_start_worker_thread)) +
-                                     ": " + why).c_str());
-                      });
+    Py::start_workers(
+        threads, workers, finished, [&job, seed, worker_niceness] { fill_rows(job, seed, worker_niceness); },
+        [&job](const char *why) {
+          report(job, (std::string(message(Error::unable_to_start_worker_thread)) + ": " + why).c_str());
+        });
     // Ctrl-C stops every worker at its next draw. Its handler runs while the
     // workers do, as any other Python thread may: the arrays are held, so it
     // cannot move their memory.
-    interrupted = !finished.wait_released(workers.size(), main_thread,
-                                          [&job] { job.errors.fetch_add(1); });
+    interrupted = !finished.wait_released(workers.size(), main_thread, [&job] { job.errors.fetch_add(1); });
     for (auto &w : workers) w.join();
   }
   if (interrupted) throw py::error_already_set();

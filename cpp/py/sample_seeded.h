@@ -30,6 +30,5 @@ struct SampleIndexer;
 // ahead gives way to the training step that waits for nothing.
 std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndexer &indexer,
                             std::uint64_t threads, std::uint64_t max_battle_length,
-                            std::uint64_t min_iterations, std::uint64_t seed,
-                            int worker_niceness);
+                            std::uint64_t min_iterations, std::uint64_t seed, int worker_niceness);
 }  // namespace Py::PKMN

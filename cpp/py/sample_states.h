@@ -64,7 +64,9 @@ struct Fingerprint {
     }
     for (std::uint64_t l : lane) h = mix(h ^ l);
   }
-  void add(std::uint8_t c1, std::uint8_t c2) { h = (h ^ (std::uint64_t{c1} | std::uint64_t{c2} << 8)) * 0x94D049BB133111EBULL; }
+  void add(std::uint8_t c1, std::uint8_t c2) {
+    h = (h ^ (std::uint64_t{c1} | std::uint64_t{c2} << 8)) * 0x94D049BB133111EBULL;
+  }
   std::uint64_t value() const { return mix(h); }
 };
 static_assert(PKMN_GEN1_BATTLE_SIZE % 32 == 0);

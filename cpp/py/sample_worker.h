@@ -22,9 +22,9 @@
 #include "py/encoded_frames.h"
 #include "py/sample_states.h"
 #include "py/worker_pool.h"
-#include "train/file.h"
 #include "train/battle_record.h"
 #include "train/errors.h"
+#include "train/file.h"
 #include "train/replay.h"
 
 namespace Py::PKMN {
@@ -35,7 +35,6 @@ namespace Py::PKMN::Sampling {
 
 using Train::Error;
 using Train::message;
-
 
 // The first failure of a job, kept for the caller to raise.
 struct Failure {
@@ -75,8 +74,8 @@ struct Job : Py::PoolCounters {
 // on failed attempts; calls Python (the GIL must be held).
 void snapshot(Job &job, const SampleIndexer &indexer);
 
-inline void report(Job &job, const char *message, const std::string *path = nullptr,
-                   std::int64_t offset = -1, int error = 0) {
+inline void report(Job &job, const char *message, const std::string *path = nullptr, std::int64_t offset = -1,
+                   int error = 0) {
   if (job.keep_failure) {
     if (!job.failure_claimed.exchange(true)) {
       job.failure = {message, path, offset, error};
@@ -139,8 +138,8 @@ struct Worker {
     Record::check_size_limit(size);
     if (got < size) {
       if (buffer.size() < size) buffer.resize(size);
-      got += Train::File::read_at(fd, buffer.data() + got, size - got,
-                                  offset + static_cast<std::int64_t>(got));
+      got +=
+          Train::File::read_at(fd, buffer.data() + got, size - got, offset + static_cast<std::int64_t>(got));
       if (got < size) return fail(Error::bad_battle_buffer_read);
     }
 

@@ -1,12 +1,14 @@
 """Runs the sampler with several workers; meant to run under ThreadSanitizer
 against a thread-sanitized build of the module (see scripts/test.sh)."""
+
 import os
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "helpers"))
-import zodizadive  # noqa: E402
 from battle_files import write_battles  # noqa: E402
+
+import zodizadive  # noqa: E402
 
 with tempfile.TemporaryDirectory() as tmp:
     path = write_battles(os.path.join(tmp, "battles.bin"), 20, 11, "-t", "60")
@@ -20,6 +22,7 @@ with tempfile.TemporaryDirectory() as tmp:
     # thread (which polls for signals) and from another thread while Python
     # runs here.
     import threading
+
     one, two = zodizadive.EncodedBattleFrames(300), zodizadive.EncodedBattleFrames(300)
     args = dict(threads=4, max_battle_length=10**6, min_iterations=0, seed=3)
     other = threading.Thread(target=zodizadive.sample_seeded, args=(two, ix), kwargs=args)
