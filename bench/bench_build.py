@@ -6,6 +6,7 @@ set by memory bandwidth: mask alone is 84 KB a row), best of several runs.
 Prints rows per second and the ratio read time / fill time on one thread
 (goal: at most 1.5).
 """
+
 import argparse
 import os
 import pathlib
@@ -16,8 +17,9 @@ from timing import best, cores, machine  # first: BLAS to one thread
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tools"))
-import zodizadive  # noqa: E402
 from write_trajectories import write  # noqa: E402
+
+import zodizadive  # noqa: E402
 
 
 def numpy_fill(b):
@@ -35,8 +37,12 @@ def main(argv=None):
     ap.add_argument("--rows", type=int, default=4096)
     ap.add_argument("--teams", type=int, default=10000)
     ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--threads", type=int, default=cores(),
-                    help="threads of the second measure (default: the cores this process may use)")
+    ap.add_argument(
+        "--threads",
+        type=int,
+        default=cores(),
+        help="threads of the second measure (default: the cores this process may use)",
+    )
     args = ap.parse_args(argv)
     b = zodizadive.BuildTrajectories(args.rows)
     numpy_fill(b)  # fault the pages in before anything is timed
@@ -54,7 +60,10 @@ def main(argv=None):
             t_one = min(t_one, best(lambda: read(1), 1))
             t_all = min(t_all, best(lambda: read(args.threads), 1))
     assert (b.action[:, 0, 0] >= 0).all()
-    mb = sum(getattr(b, n).nbytes for n in ("action", "mask", "policy", "value", "score", "start", "end")) / 1e6
+    mb = (
+        sum(getattr(b, n).nbytes for n in ("action", "mask", "policy", "value", "score", "start", "end"))
+        / 1e6
+    )
     print(machine())
     print(f"rows: {args.rows} ({mb:.0f} MB of arrays), file: {args.teams} teams")
     print(f"numpy fill:                   {args.rows / t_fill:10.0f} rows/s")

@@ -13,6 +13,7 @@ Also prints what constructing EncodedBattleFrames(n) alone costs (allocating
 and zeroing its arrays), for scale: it is not a bound on from_bytes, which
 zeroes only what it does not write.
 """
+
 import argparse
 import os
 import sys
@@ -21,8 +22,9 @@ import tempfile
 from timing import best, machine  # first: BLAS to one thread
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "helpers"))
-import zodizadive  # noqa: E402
 from battle_files import write_battles, writer  # noqa: E402
+
+import zodizadive  # noqa: E402
 
 
 def dropped(cls, records):
@@ -74,8 +76,12 @@ def main(argv=None):
     kept_ratio = t["encoded kept"] / t["raw kept"]
     print(f"time ratio, encoded / raw, results dropped: {dropped_ratio:.2f}  (goal <= 1.5)")
     print(f"time ratio, encoded / raw, results kept:    {kept_ratio:.2f}")
-    return {"dropped": dropped_ratio, "kept": kept_ratio, "encoded": frames / t["encoded"],
-            "raw": frames / t["raw"]}
+    return {
+        "dropped": dropped_ratio,
+        "kept": kept_ratio,
+        "encoded": frames / t["encoded"],
+        "raw": frames / t["raw"],
+    }
 
 
 if __name__ == "__main__":

@@ -151,8 +151,8 @@ int main(int argc, char **argv) {
   const int usable = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
   utsname u;
   uname(&u);
-  std::printf("machine: %s, %s, %d cores usable (one used), load %s\n", u.nodename,
-              cpu_model().c_str(), usable, load().c_str());
+  std::printf("machine: %s, %s, %d cores usable (one used), load %s\n", u.nodename, cpu_model().c_str(),
+              usable, load().c_str());
   if (!pkmn_gen1_battle_update_unchecked) std::printf("engine has no unchecked update\n");
 
   uint64_t total = 0;
@@ -166,8 +166,8 @@ int main(int argc, char **argv) {
     copy.push_back(copies(traces, sink));
   }
 
-  const double ups = total / median(checked), uups = total / median(unchecked),
-               fps = total / median(frame), cps = total / median(copy);
+  const double ups = total / median(checked), uups = total / median(unchecked), fps = total / median(frame),
+               cps = total / median(copy);
   std::printf("battles: %zu, updates: %llu, median of %d runs (checksum %llu), load after %s\n",
               traces.size(), static_cast<unsigned long long>(total), runs,
               static_cast<unsigned long long>(sink & 0xFFFF), load().c_str());
@@ -176,7 +176,6 @@ int main(int argc, char **argv) {
   std::printf("choices + update:       %8.2f M/s per core\n", fps / 1e6);
   std::printf("384-byte battle copy:   %8.2f M/s per core (baseline)\n", cps / 1e6);
   std::printf("update cost / copy cost: checked %.1f, unchecked %.1f\n", cps / ups, cps / uups);
-  std::printf("the legality check's share of a checked update: %.0f%%\n",
-              100.0 * (1.0 - ups / uups));
+  std::printf("the legality check's share of a checked update: %.0f%%\n", 100.0 * (1.0 - ups / uups));
   return 0;
 }

@@ -6,14 +6,15 @@ the file (1 MB at a time into one buffer), interleaved, best of several runs;
 the file is in the page cache for both. Prints the time ratio (get / read;
 goal at most 1.2).
 """
+
 import argparse
 import os
 import tempfile
 
+from bench_read import make_file  # noqa: E402
 from timing import best, machine  # first: BLAS to one thread
 
 import zodizadive  # noqa: E402
-from bench_read import make_file  # noqa: E402
 
 
 def read_once(path):

@@ -9,9 +9,9 @@ bandwidth, which the sampler's writes share). The sampler gets the other
 usable cores. Without overlap the loop would take the sum of the two; the
 goal is at most 1.2x the longer.
 """
+
 import argparse
 import os
-import platform
 import sys
 import tempfile
 import time
@@ -19,23 +19,13 @@ import time
 for var in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
     os.environ[var] = "1"
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "helpers"))
 import numpy as np  # noqa: E402
+from battle_files import write_battles  # noqa: E402
+from timing import cpu_model  # noqa: E402
 
 import gen1_training as g  # noqa: E402
 import zodizadive  # noqa: E402
-from battle_files import write_battles  # noqa: E402
-
-
-def cpu_model():
-    try:
-        with open("/proc/cpuinfo") as f:
-            for line in f:
-                if line.startswith("model name"):
-                    return line.split(":", 1)[1].strip()
-    except OSError:
-        pass
-    return platform.processor() or platform.machine()
 
 
 class Step:
@@ -75,12 +65,22 @@ def main():
     ap.add_argument("--batch", type=int, default=8192)
     ap.add_argument("--steps", type=int, default=100)
     ap.add_argument("--rounds", type=int, default=5)
-    ap.add_argument("--step", choices=["cache", "memory"], default="cache",
-                    help="a step on rows that stay in cache (default) or one pass over many")
-    ap.add_argument("--threads", type=int,
-                    help="sampler threads (default: the usable cores less one)")
-    ap.add_argument("--buffers", type=int, default=3,
-                    help="Loader buffers (default 3: two batches filled ahead)")
+    ap.add_argument(
+        "--niceness",
+        type=int,
+        default=5,
+        help="the Loader's worker_niceness (default 5, as the Loader's own)",
+    )
+    ap.add_argument(
+        "--step",
+        choices=["cache", "memory"],
+        default="cache",
+        help="a step on rows that stay in cache (default) or one pass over many",
+    )
+    ap.add_argument("--threads", type=int, help="sampler threads (default: the usable cores less one)")
+    ap.add_argument(
+        "--buffers", type=int, default=3, help="Loader buffers (default 3: two batches filled ahead)"
+    )
     args = ap.parse_args()
     cores = len(os.sched_getaffinity(0))
     threads = args.threads or max(1, cores - 1)
@@ -108,7 +108,7 @@ def main():
             rows = args.batch
             for _ in range(3):
                 trial = Step(rows)
-                took = seconds(lambda: [trial(batch) for _ in range(10)], 3) / 10
+                took = seconds(lambda: [trial(batch) for _ in range(10)], 3) / 10  # noqa: B023
                 rows = max(16, min(args.batch, round(rows * draw / took)))
             step = Step(rows)
 
@@ -117,8 +117,15 @@ def main():
                 step(batch)
 
         def loader_and_steps():
-            with g.Loader(index, args.batch, batches=args.steps, threads=threads, seed=0,
-                          buffers=args.buffers) as loader:
+            with g.Loader(
+                index,
+                args.batch,
+                batches=args.steps,
+                threads=threads,
+                seed=0,
+                buffers=args.buffers,
+                worker_niceness=args.niceness,
+            ) as loader:
                 for b in loader:
                     step(b)
 
@@ -131,14 +138,21 @@ def main():
             both = min(both, seconds(loader_and_steps, 1))
 
     longer = max(alone_sample, alone_step)
-    print(f"machine: {cpu_model()}, {cores} usable cores; sampler threads {threads}, "
-          f"batch {args.batch}, {args.steps} steps, {args.buffers} buffers")
+    print(
+        f"machine: {cpu_model()}, {cores} usable cores; sampler threads {threads}, "
+        f"batch {args.batch}, {args.steps} steps, {args.buffers} buffers, "
+        f"worker niceness {args.niceness}"
+    )
     print(f"sampling alone      {alone_sample:7.3f} s  ({alone_sample / args.steps * 1e3:.1f} ms a batch)")
-    print(f"steps alone         {alone_step:7.3f} s  ({alone_step / args.steps * 1e3:.1f} ms a step, "
-          f"{step.repeats} passes on {step.rows} rows)")
+    print(
+        f"steps alone         {alone_step:7.3f} s  ({alone_step / args.steps * 1e3:.1f} ms a step, "
+        f"{step.repeats} passes on {step.rows} rows)"
+    )
     print(f"Loader + steps      {both:7.3f} s")
-    print(f"ratio to the longer {both / longer:7.3f}  (goal <= 1.2; the sum would be "
-          f"{(alone_sample + alone_step) / longer:.2f})")
+    print(
+        f"ratio to the longer {both / longer:7.3f}  (goal <= 1.2; the sum would be "
+        f"{(alone_sample + alone_step) / longer:.2f})"
+    )
 
 
 if __name__ == "__main__":

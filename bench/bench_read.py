@@ -4,6 +4,7 @@ Writes a file of records (default 100 MB), then times read_battle_data and
 one f.read() sliced per record by the headers, best of several runs each.
 Prints the speed ratio (ours / Python; the goal is at least 0.5).
 """
+
 import argparse
 import os
 import random
@@ -14,8 +15,9 @@ import tempfile
 from timing import best, machine  # first: BLAS to one thread
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "helpers"))
-import zodizadive  # noqa: E402
 from records import Update, write_record  # noqa: E402
+
+import zodizadive  # noqa: E402
 
 
 def make_file(path, megabytes, seed=1):
@@ -26,8 +28,7 @@ def make_file(path, megabytes, seed=1):
         updates = []
         for _ in range(rng.randint(20, 200)):
             m, n = rng.randint(1, 9), rng.randint(1, 9)
-            updates.append(Update(5, 5, rng.randrange(1 << 20), 1, 2,
-                                  ([1] * m, [1] * n), ([2] * m, [2] * n)))
+            updates.append(Update(5, 5, rng.randrange(1 << 20), 1, 2, ([1] * m, [1] * n), ([2] * m, [2] * n)))
         pool.append(write_record(bytes(384), 1, updates))
     written = 0
     with open(path, "wb") as f:
@@ -44,7 +45,7 @@ def python_read(path):
     out, o = [], 0
     while o < len(data):
         size, frames = struct.unpack_from("<IH", data, o)
-        out.append((data[o:o + size], frames))
+        out.append((data[o : o + size], frames))
         o += size
     return out
 

@@ -16,6 +16,7 @@ With --reuse it measures instead what refilling one buffer costs, 1 thread:
 sample into the buffer as it is (each claimed row is overwritten whole)
 against clear() then sample, timed together.
 """
+
 import argparse
 import os
 import platform
@@ -23,11 +24,13 @@ import sys
 import tempfile
 import time
 
-from timing import best as best_of, cores, cpu_model, machine  # first: BLAS to one thread
+from timing import best as best_of  # first: BLAS to one thread
+from timing import cores, cpu_model, machine
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "helpers"))
-import zodizadive  # noqa: E402
 from battle_files import write_battles  # noqa: E402
+
+import zodizadive  # noqa: E402
 
 
 def rate(ix, threads, rows, repeats, clear="untimed"):
@@ -82,17 +85,33 @@ def sweep(ix, counts, per_thread, repeats):
 def main(argv=None):
     ap = argparse.ArgumentParser()
     ap.add_argument("--battles", type=int, default=2000)
-    ap.add_argument("--rows", type=int,
-                    help="rows for 1 thread (default 10000, four times that for the threads); with --sweep, rows per thread "
-                         "(default 8000)")
-    ap.add_argument("--threads", type=int, default=cores(),
-                    help="threads of the second measure (default: the cores this process may use)")
+    ap.add_argument(
+        "--rows",
+        type=int,
+        help="rows for 1 thread (default 10000, four times that for the threads); with --sweep, rows per thread "
+        "(default 8000)",
+    )
+    ap.add_argument(
+        "--threads",
+        type=int,
+        default=cores(),
+        help="threads of the second measure (default: the cores this process may use)",
+    )
     ap.add_argument("--repeats", type=int, default=3)
     ap.add_argument("--sweep", help="thread counts, e.g. 1,2,4,8, or auto")
     ap.add_argument("--csv", help="with --sweep: write the figures here")
     ap.add_argument("--note", help="with --csv: a remark on the machine, kept in the file")
-    ap.add_argument("--reuse", action="store_true",
-                    help="refilling one buffer, against clear() and sample timed together")
+    ap.add_argument(
+        "--every",
+        type=int,
+        default=0,
+        help="also measure 1 thread with SampleIndexer.keep_states(every=EVERY) "
+        "(states kept by a first, untimed pass)",
+    )
+    ap.add_argument("--max-mb", type=int, default=1024, help="with --every: the states' budget in MB")
+    ap.add_argument(
+        "--reuse", action="store_true", help="refilling one buffer, against clear() and sample timed together"
+    )
     args = ap.parse_args(argv)
     if args.csv and not args.sweep:
         ap.error("--csv needs --sweep")
@@ -121,14 +140,36 @@ def main(argv=None):
             encode = min(encode, from_bytes_per_frame(records, 1))
             one = max(one, rate(ix, 1, rows, 1))
             many = max(many, rate(ix, args.threads, rows * 4, 1))
+        kept = 0.0
+        if args.every:
+            ix.keep_states(every=args.every, max_bytes=args.max_mb << 20)
+            for _ in range(3):  # untimed: the states are kept while the records are drawn
+                rate(ix, cores(), rows * 4, 1)
+            for _ in range(args.repeats):
+                kept = max(kept, rate(ix, 1, rows, 1))
+            state_mb = ix.state_bytes() / (1 << 20)
     ratio = 1 / one / encode
     print(f"from_bytes, whole records: {1 / encode:10.0f} frames/s ({encode * 1e6:.2f} us a frame)")
     print(f"sample, 1 thread:          {one:10.0f} frames/s ({1e6 / one:.2f} us a frame)")
     print(f"sample, {args.threads:2d} threads:        {many:10.0f} frames/s")
     print(f"cost per frame, sample 1 thread / from_bytes: {ratio:.2f} x  (goal <= 4)")
     print(f"scaling, {args.threads} threads / 1: {many / one:.2f} x  (goal >= {0.8 * args.threads:.1f})")
-    return {"one": one, "many": many, "threads": args.threads, "ratio": ratio,
-            "scaling": many / one, "encode": 1 / encode}
+    if args.every:
+        print(
+            f"sample, 1 thread, states every {args.every} turns ({state_mb:.0f} MB kept): "
+            f"{kept:10.0f} frames/s; cost per frame / from_bytes: {1 / kept / encode:.2f} x  (goal <= 4)"
+        )
+    figures = {
+        "one": one,
+        "many": many,
+        "threads": args.threads,
+        "ratio": ratio,
+        "scaling": many / one,
+        "encode": 1 / encode,
+    }
+    if args.every:
+        figures.update(kept=kept, kept_ratio=1 / kept / encode, state_mb=state_mb)
+    return figures
 
 
 def reuse_report(ix, rows, repeats):
@@ -151,12 +192,16 @@ def report_sweep(args, best, records, turns, per_thread):
         print(f"{t:7d} {r:12.0f} {r / one:10.2f} {r / one / t:10.2f}")
     if args.csv:
         with open(args.csv, "w") as f:
-            f.write(f"# machine: {cpu_model()}, {os.cpu_count()} logical cores, {cores()} allowed, "
-                    f"{platform.system()}\n")
+            f.write(
+                f"# machine: {cpu_model()}, {os.cpu_count()} logical cores, {cores()} allowed, "
+                f"{platform.system()}\n"
+            )
             if args.note:
                 f.write(f"# note: {args.note}\n")
-            f.write(f"# run: {records} records of about {turns:.0f} turns, {per_thread} frames per "
-                    f"thread per run, best of {args.repeats}\n")
+            f.write(
+                f"# run: {records} records of about {turns:.0f} turns, {per_thread} frames per "
+                f"thread per run, best of {args.repeats}\n"
+            )
             f.write("threads,frames_per_s,speedup\n")
             for t, r in best.items():
                 f.write(f"{t},{r:.0f},{r / one:.3f}\n")

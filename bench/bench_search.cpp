@@ -68,8 +68,8 @@ int main(int argc, char **argv) {
   const auto ps = positions(count);
   utsname u;
   uname(&u);
-  std::printf("machine: %s %s; %zu positions, %u iterations each, best of %d runs\n",
-              u.nodename, u.machine, ps.size(), iterations, runs);
+  std::printf("machine: %s %s; %zu positions, %u iterations each, best of %d runs\n", u.nodename, u.machine,
+              ps.size(), iterations, runs);
 
   uint64_t sink = 0;
   // Baseline: per iteration a battle copy, a new seed and one update with
@@ -120,9 +120,10 @@ int main(int argc, char **argv) {
       best = std::min(best, seconds_since(t0));
     }
     const double ips = total / best;
-    std::printf("search, %-26s %8.0f k iterations/s per core (goal >= 250 k with HP), "
-                "%.2f x baseline\n",
-                k.name, ips / 1e3, ips / base);
+    std::printf(
+        "search, %-26s %8.0f k iterations/s per core (goal >= 250 k with HP), "
+        "%.2f x baseline\n",
+        k.name, ips / 1e3, ips / base);
   }
   std::printf("(checksum %llu)\n", static_cast<unsigned long long>(sink & 0xFFFF));
   return 0;

@@ -7,6 +7,7 @@ Each matchup plays --battles battles, half with search as player 1 and half
 as player 2, on one thread per core; every battle is seeded, so a run is
 repeatable. Goals: at least 90% against random and 65% against greedy.
 """
+
 import argparse
 import math
 import os
@@ -70,24 +71,41 @@ def main():
         t_random = run(out, "-n", n * 100, "-s", args.seed)
         t_one = run(out, "-n", n, "-s", args.seed, "-p", "search", *search)
         turns = sum(t for _, t in results(out))
-        t_all = run(out, "-n", n * cores, "-s", args.seed, "-p", "search", "--threads", cores,
-                    *search)
+        t_all = run(out, "-n", n * cores, "-s", args.seed, "-p", "search", "--threads", cores, *search)
         print(f"random players, one thread: {n * 100 / t_random * 60:10.0f} battles/min (baseline)")
-        print(f"search self-play, one thread: {n / t_one * 60:8.1f} battles/min, "
-              f"{turns * args.iterations / t_one / 1e3:.0f} k iterations/s, "
-              f"{turns / n:.0f} turns a battle ({t_random / (n * 100) / (t_one / n):.5f} x baseline)")
-        print(f"search self-play, {cores} threads: {n * cores / t_all * 60:8.1f} battles/min "
-              f"({n * cores / t_all / (n / t_one):.2f} x one thread)")
+        print(
+            f"search self-play, one thread: {n / t_one * 60:8.1f} battles/min, "
+            f"{turns * args.iterations / t_one / 1e3:.0f} k iterations/s, "
+            f"{turns / n:.0f} turns a battle ({t_random / (n * 100) / (t_one / n):.5f} x baseline)"
+        )
+        print(
+            f"search self-play, {cores} threads: {n * cores / t_all * 60:8.1f} battles/min "
+            f"({n * cores / t_all / (n / t_one):.2f} x one thread)"
+        )
         for opponent, goal in (("random", 0.9), ("greedy", 0.65)):
             half = args.battles // 2
             won = 0
             for side, (p1, p2) in enumerate((("search", opponent), (opponent, "search"))):
-                run(out, "-n", half, "-s", args.seed + 1 + side, "--p1", p1, "--p2", p2,
-                    "--threads", cores, *search)
+                run(
+                    out,
+                    "-n",
+                    half,
+                    "-s",
+                    args.seed + 1 + side,
+                    "--p1",
+                    p1,
+                    "--p2",
+                    p2,
+                    "--threads",
+                    cores,
+                    *search,
+                )
                 won += sum(r == (1 if side == 0 else 2) for r, _ in results(out))
             lo, hi = wilson(won, 2 * half)
-            print(f"search against {opponent}: won {won}/{2 * half} = {won / (2 * half):.1%} "
-                  f"(95% interval {lo:.1%} to {hi:.1%}; goal >= {goal:.0%})")
+            print(
+                f"search against {opponent}: won {won}/{2 * half} = {won / (2 * half):.1%} "
+                f"(95% interval {lo:.1%} to {hi:.1%}; goal >= {goal:.0%})"
+            )
 
 
 if __name__ == "__main__":

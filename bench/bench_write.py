@@ -5,6 +5,7 @@ writer, best of several runs, then times one Python f.write of the same
 bytes to the same directory. Prints MB/s for both and the time ratio
 (writer / raw write; the goal is a 100 MB file in a few seconds).
 """
+
 import argparse
 import os
 import subprocess

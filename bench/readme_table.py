@@ -8,10 +8,9 @@ one this command measured.
 The native benchmarks (engine updates, search iterations) and the search
 self-play benchmark have commands of their own in bench/README.md.
 """
+
 import os
 import subprocess
-
-from timing import machine  # first: BLAS to one thread
 
 import bench_build  # noqa: E402
 import bench_encode  # noqa: E402
@@ -19,6 +18,7 @@ import bench_index  # noqa: E402
 import bench_read  # noqa: E402
 import bench_sample  # noqa: E402
 import bench_write  # noqa: E402
+from timing import machine  # first: BLAS to one thread
 
 
 def uptime():
@@ -32,33 +32,73 @@ def main():
     before = uptime()
     print(machine())
     figures = {}
-    for name, bench in (("read", bench_read), ("encode", bench_encode), ("sample", bench_sample),
-                        ("build", bench_build), ("index", bench_index), ("write", bench_write)):
+    for name, bench in (
+        ("read", bench_read),
+        ("encode", bench_encode),
+        ("sample", bench_sample),
+        ("build", bench_build),
+        ("index", bench_index),
+        ("write", bench_write),
+    ):
         print(f"--- bench_{name}.py")
-        figures[name] = bench.main([])
+        figures[name] = bench.main(["--every", "4"] if name == "sample" else [])
     after = uptime()
     r, e, s, b, i, w = (figures[k] for k in ("read", "encode", "sample", "build", "index", "write"))
     cmd = "`.venv/bin/python bench/bench_{}.py`".format
     rows = [
-        ("`read_battle_data` against Python `f.read()` + slicing, 100 MB",
-         f"{r['ratio']:.2f}x the speed ({r['rate']:.0f} MB/s)", "at least 0.5x", cmd("read")),
-        ("`EncodedBattleFrames.from_bytes` against `BattleFrames.from_bytes`, results dropped",
-         f"{e['dropped']:.2f}x the time ({e['encoded'] / 1e6:.2f} M frames/s)", "at most 1.5x",
-         cmd("encode")),
+        (
+            "`read_battle_data` against Python `f.read()` + slicing, 100 MB",
+            f"{r['ratio']:.2f}x the speed ({r['rate']:.0f} MB/s)",
+            "at least 0.5x",
+            cmd("read"),
+        ),
+        (
+            "`EncodedBattleFrames.from_bytes` against `BattleFrames.from_bytes`, results dropped",
+            f"{e['dropped']:.2f}x the time ({e['encoded'] / 1e6:.2f} M frames/s)",
+            "at most 1.5x",
+            cmd("encode"),
+        ),
         ("the same, results kept (fresh memory)", f"{e['kept']:.2f}x the time", "", cmd("encode")),
-        ("`sample`, one thread: cost per frame against `from_bytes`'s",
-         f"{s['ratio']:.2f}x ({s['one'] / 1e3:.0f} k frames/s)", "at most 4x", cmd("sample")),
-        (f"`sample`, {s['threads']} threads (the allowed cores) against one",
-         f"{s['scaling']:.2f}x", f"at least {0.8 * s['threads']:.1f}x (0.8 x cores)", cmd("sample")),
-        ("`read_build_trajectories`, one thread, against NumPy filling the same arrays",
-         f"{b['one']:.2f}x the time", "at most 1.5x", cmd("build")),
-        ("`SampleIndexer.get` on a 1 GB file against reading it once",
-         f"{i['ratio']:.2f}x the time", "at most 1.2x", cmd("index")),
-        (f"writer tool, {w['megabytes']:.0f} MB of battles", f"{w['seconds']:.2f} s",
-         "a few seconds", cmd("write")),
+        (
+            "`sample`, one thread: cost per frame against `from_bytes`'s",
+            f"{s['ratio']:.2f}x ({s['one'] / 1e3:.0f} k frames/s)",
+            "at most 4x",
+            cmd("sample"),
+        ),
+        (
+            "the same with `keep_states(every=4)` (states kept by an untimed pass first, "
+            f"{s['state_mb']:.0f} MB)",
+            f"{s['kept_ratio']:.2f}x ({s['kept'] / 1e3:.0f} k frames/s)",
+            "at most 4x",
+            "`.venv/bin/python bench/bench_sample.py --every 4`",
+        ),
+        (
+            f"`sample`, {s['threads']} threads (the allowed cores) against one",
+            f"{s['scaling']:.2f}x",
+            f"at least {0.8 * s['threads']:.1f}x (0.8 x cores)",
+            cmd("sample"),
+        ),
+        (
+            "`read_build_trajectories`, one thread, against NumPy filling the same arrays",
+            f"{b['one']:.2f}x the time",
+            "at most 1.5x",
+            cmd("build"),
+        ),
+        (
+            "`SampleIndexer.get` on a 1 GB file against reading it once",
+            f"{i['ratio']:.2f}x the time",
+            "at most 1.2x",
+            cmd("index"),
+        ),
+        (
+            f"writer tool, {w['megabytes']:.0f} MB of battles",
+            f"{w['seconds']:.2f} s",
+            "a few seconds",
+            cmd("write"),
+        ),
     ]
     print()
-    print(f"Measured by `.venv/bin/python bench/readme_table.py` on {machine()[len('machine: '):]}.")
+    print(f"Measured by `.venv/bin/python bench/readme_table.py` on {machine()[len('machine: ') :]}.")
     print(f"Before: `{before}`; after: `{after}`.")
     print()
     print("| what | figure | goal | command |")

@@ -1,10 +1,17 @@
 """Shared setup and timing for the benchmarks. Import it before NumPy or the
 module: it limits the BLAS libraries to one thread (their idle threads spin
 after import and take the cores being measured)."""
+
 import os
 
-for _name in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS", "BLIS_NUM_THREADS",
-              "VECLIB_MAXIMUM_THREADS", "NUMEXPR_NUM_THREADS"):
+for _name in (
+    "OPENBLAS_NUM_THREADS",
+    "OMP_NUM_THREADS",
+    "MKL_NUM_THREADS",
+    "BLIS_NUM_THREADS",
+    "VECLIB_MAXIMUM_THREADS",
+    "NUMEXPR_NUM_THREADS",
+):
     os.environ[_name] = "1"
 
 import platform  # noqa: E402
@@ -40,5 +47,4 @@ def cpu_model():
 def machine():
     """One line naming the machine, the cores allowed and the load right now."""
     load = " ".join(f"{x:.2f}" for x in os.getloadavg())
-    return (f"machine: {cpu_model()}, {os.cpu_count()} logical cores, {cores()} allowed, "
-            f"load average {load}")
+    return f"machine: {cpu_model()}, {os.cpu_count()} logical cores, {cores()} allowed, load average {load}"

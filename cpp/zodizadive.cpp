@@ -13,18 +13,18 @@
 #include "encode/build.h"
 #include "encode/dims.h"
 #include "encode/labels.h"
+#include "py/build.h"
 #include "py/constructed.h"
+#include "py/docstrings.h"
 #include "py/encoded_frames.h"
 #include "py/frames.h"
 #include "py/live.h"
 #include "py/live_docstrings.h"
 #include "py/output_buffer.h"
-#include "py/build.h"
-#include "py/docstrings.h"
 #include "py/read_battle_data.h"
 #include "py/sample.h"
-#include "py/sample_seeded.h"
 #include "py/sample_indexer.h"
+#include "py/sample_seeded.h"
 
 namespace py = pybind11;
 namespace Doc = Py::Doc;
@@ -137,7 +137,10 @@ void pybind11_init_zodizadive(py::module_ &m) {
       .def(py::init<>(), Doc::SampleIndexer::init)
       .def("get", &Py::PKMN::SampleIndexer::get, Doc::SampleIndexer::get)
       .def("prune", &Py::PKMN::SampleIndexer::prune, Doc::SampleIndexer::prune)
-      .def("size", &Py::PKMN::SampleIndexer::size, Doc::SampleIndexer::size);
+      .def("size", &Py::PKMN::SampleIndexer::size, Doc::SampleIndexer::size)
+      .def("keep_states", &Py::PKMN::SampleIndexer::keep_states, py::kw_only(), py::arg("every"),
+           py::arg("max_bytes"), Doc::SampleIndexer::keep_states)
+      .def("state_bytes", &Py::PKMN::SampleIndexer::state_bytes, Doc::SampleIndexer::state_bytes);
   py::class_<Py::Build::Trajectories>(m, "BuildTrajectories", Doc::BuildTrajectories::about)
       .def(py::init<std::uint64_t>(), Doc::BuildTrajectories::init)
       .def_readonly("size", &Py::Build::Trajectories::size, Doc::BuildTrajectories::size)
@@ -154,12 +157,13 @@ void pybind11_init_zodizadive(py::module_ &m) {
     refuse_bare_new(m.attr(name));
   m.def("read_battle_data", &Py::PKMN::read_battle_data, py::arg("path"), Doc::read_battle_data);
   m.def("read_build_trajectories", &Py::PKMN::read_build_trajectories, Doc::read_build_trajectories);
-  m.def("sample", &Py::PKMN::sample, py::arg("encoded_frames"), py::arg("indexer"),
-        py::arg("threads"), py::arg("max_battle_length"), py::arg("min_iterations"), Doc::sample);
+  m.def("sample", &Py::PKMN::sample, py::arg("encoded_frames"), py::arg("indexer"), py::arg("threads"),
+        py::arg("max_battle_length"), py::arg("min_iterations"), Doc::sample);
   // The team-building action tables.
   {
     py::list list;
-    for (auto [s, move] : Encode::Build::OUTensorizer::SPECIES_MOVE_LIST) list.append(py::make_tuple(int(s), int(move)));
+    for (auto [s, move] : Encode::Build::OUTensorizer::SPECIES_MOVE_LIST)
+      list.append(py::make_tuple(int(s), int(move)));
     m.attr("species_move_list") = list;
   }
   {
@@ -202,8 +206,8 @@ void pybind11_init_zodizadive(py::module_ &m) {
   // Registered after the original surface: sample with the interpreter lock
   // released, seeded.
   m.def("sample_seeded", &Py::PKMN::sample_seeded, py::arg("encoded_frames"), py::arg("indexer"),
-        py::kw_only(), py::arg("threads"), py::arg("max_battle_length"),
-        py::arg("min_iterations"), py::arg("seed"), Doc::sample_seeded);
+        py::kw_only(), py::arg("threads"), py::arg("max_battle_length"), py::arg("min_iterations"),
+        py::arg("seed"), py::arg("worker_niceness") = 0, Doc::sample_seeded);
 
   // 14. Live battles: one battle driven from Python, the built-in players,
   // and many battles stepped at once by worker threads.
@@ -211,8 +215,8 @@ void pybind11_init_zodizadive(py::module_ &m) {
     using Py::Live::LiveBattle;
     namespace D = Doc::LiveBattle;
     py::class_<LiveBattle>(m, "LiveBattle", D::about)
-        .def(py::init<const py::object &, const py::object &, std::uint64_t>(),
-             py::arg("team1"), py::arg("team2"), py::arg("seed") = 0, D::init)
+        .def(py::init<const py::object &, const py::object &, std::uint64_t>(), py::arg("team1"),
+             py::arg("team2"), py::arg("seed") = 0, D::init)
         .def_static("random", &LiveBattle::random, py::arg("seed"), D::random)
         .def_property_readonly("state", &LiveBattle::state, D::state)
         .def_property_readonly("durations", &LiveBattle::durations, D::durations)
@@ -221,8 +225,8 @@ void pybind11_init_zodizadive(py::module_ &m) {
         .def_property_readonly("turn", &LiveBattle::turn, D::turn)
         .def("choices", &LiveBattle::choices, py::arg("player"), D::choices)
         .def("update", &LiveBattle::update, py::arg("choice1"), py::arg("choice2"),
-             py::arg("policy1") = py::none(), py::arg("policy2") = py::none(),
-             py::arg("value") = py::none(), D::update)
+             py::arg("policy1") = py::none(), py::arg("policy2") = py::none(), py::arg("value") = py::none(),
+             D::update)
         .def("encode", &LiveBattle::encode, D::encode)
         .def("record", &LiveBattle::record, D::record);
   }
@@ -230,8 +234,7 @@ void pybind11_init_zodizadive(py::module_ &m) {
     using Py::Live::BuiltinPlayer;
     namespace D = Doc::BuiltinPlayer;
     py::class_<BuiltinPlayer>(m, "BuiltinPlayer", D::about)
-        .def(py::init<const std::string &, std::uint64_t>(), py::arg("name"),
-             py::arg("seed") = 0, D::init)
+        .def(py::init<const std::string &, std::uint64_t>(), py::arg("name"), py::arg("seed") = 0, D::init)
         .def_readonly("name", &BuiltinPlayer::name, D::name)
         .def("choose", &BuiltinPlayer::choose, py::arg("battle"), py::arg("player"), D::choose)
         .def_static("names", &BuiltinPlayer::names, D::names);
@@ -260,8 +263,7 @@ void pybind11_init_zodizadive(py::module_ &m) {
         .def_readonly("result", &BattleStepper::result, D::result)
         .def_readonly("turn", &BattleStepper::turn, D::turn);
   }
-  for (const char *name : {"LiveBattle", "BuiltinPlayer", "BattleStepper"})
-    refuse_bare_new(m.attr(name));
+  for (const char *name : {"LiveBattle", "BuiltinPlayer", "BattleStepper"}) refuse_bare_new(m.attr(name));
 }
 
 // The whole entry, with the interpreter's version string as a parameter so
@@ -289,6 +291,4 @@ PyObject *init_module(const char *version) {
 
 }  // namespace Py::PKMN
 
-extern "C" PYBIND11_EXPORT PyObject *PyInit_zodizadive() {
-  return Py::PKMN::init_module(Py_GetVersion());
-}
+extern "C" PYBIND11_EXPORT PyObject *PyInit_zodizadive() { return Py::PKMN::init_module(Py_GetVersion()); }

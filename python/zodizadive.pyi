@@ -175,6 +175,19 @@ class SampleIndexer:
         """Drops every file whose path is not in `arg0`."""
     def size(self) -> int:
         """Number of indexed files."""
+    def keep_states(
+        self,
+        *,
+        every: typing.SupportsInt | typing.SupportsIndex,
+        max_bytes: typing.SupportsInt | typing.SupportsIndex,
+    ) -> None:
+        """From now on the samplers keep an engine state every `every` turns of the
+        records they draw (393 bytes each), so that later draws replay from the nearest
+        kept turn instead of from the start; at most `max_bytes` are reserved in all,
+        records past that are replayed from the start. Rows are the same either way.
+        `every` 0 keeps none. Drops the states kept so far."""
+    def state_bytes(self) -> int:
+        """Bytes reserved for kept engine states."""
 
 class BuildTrajectories:
     """Tensorised team-building trajectories, one per row: each step's chosen action,
@@ -249,6 +262,7 @@ def sample_seeded(
     max_battle_length: typing.SupportsInt | typing.SupportsIndex,
     min_iterations: typing.SupportsInt | typing.SupportsIndex,
     seed: typing.SupportsInt | typing.SupportsIndex,
+    worker_niceness: typing.SupportsInt | typing.SupportsIndex = 0,
 ) -> int:
     """As `sample`, with the interpreter lock released while `threads` workers
     fill every row, and reproducible: row r is drawn from a generator seeded
@@ -258,7 +272,9 @@ def sample_seeded(
     meanwhile). Returns the rows filled; raises ValueError (no threads, no
     records, an array that cannot be written), OSError naming the file that
     cannot be opened, RuntimeError for a bad record (with `filename`,
-    `offset` and `reason` attributes) or when no record passes the filters."""
+    `offset` and `reason` attributes) or when no record passes the filters.
+    The workers run `worker_niceness` above the caller's niceness (Linux
+    applies it per thread), so that work filled ahead gives way to the caller."""
 
 species_move_list: list[tuple[int, int]]
 """Team-building actions: (species, 0) adds the species, (species, move) gives it the move."""
@@ -290,7 +306,9 @@ class LiveBattle:
     recorded as a battle record. It starts where a record starts: the leads
     are out and the chance durations are zero."""
 
-    def __init__(self, team1: object, team2: object, seed: typing.SupportsInt | typing.SupportsIndex = 0) -> None:
+    def __init__(
+        self, team1: object, team2: object, seed: typing.SupportsInt | typing.SupportsIndex = 0
+    ) -> None:
         """Two OU teams, each a sequence of 1 to 6 (species, moves) pairs of
         distinct legal species with 1 to 4 distinct moves from their pools;
         level 100 with every DV 15, full stat experience and 3 PP Ups. A team

@@ -40,6 +40,15 @@ say "SciPy from PyPI, whose linprog checks the search's matrix-game solver"
 say "Ray and JAX from PyPI, for the shard job on a local cluster and the zero-copy test (the package needs neither)"
 .venv/bin/python -m pip install -q --disable-pip-version-check "ray>=2.9" "jax>=0.4" 2>&1 \
   | { grep -v '^WARNING: Location' || true; }
+if [ "$QUICK" = 0 ]; then
+  # Pinned, so the layout they check is the one committed.
+  say "layout and lint: ruff and clang-format from PyPI"
+  .venv/bin/python -m pip install -q --disable-pip-version-check ruff==0.17.7 clang-format==23.1.5 2>&1 \
+    | { grep -v '^WARNING: Location' || true; }
+  .venv/bin/ruff check -q .
+  .venv/bin/ruff format -q --check .
+  git ls-files '*.cpp' '*.h' '*.c' | xargs .venv/bin/clang-format --dry-run -Werror
+fi
 
 JOBS=$(nproc 2>/dev/null || echo 2)
 PATH="$PWD/.venv/bin:$PATH"

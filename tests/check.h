@@ -31,14 +31,13 @@ inline bool at(bool ok, const char *file, int line, const char *what) {
   return that(false, std::string(file) + ":" + std::to_string(line) + ": " + what);
 }
 
-inline bool equal(long long got, long long want, const char *file, int line, const char *a,
-                  const char *b) {
+inline bool equal(long long got, long long want, const char *file, int line, const char *a, const char *b) {
   if (got == want) {
     ++passes;
     return true;
   }
-  return that(false, std::string(file) + ":" + std::to_string(line) + ": " + a + " == " +
-                         std::to_string(got) + ", expected " + b + " == " + std::to_string(want));
+  return that(false, std::string(file) + ":" + std::to_string(line) + ": " + a +
+                         " == " + std::to_string(got) + ", expected " + b + " == " + std::to_string(want));
 }
 
 inline int finish(const char *name) {
@@ -49,5 +48,4 @@ inline int finish(const char *name) {
 }  // namespace check
 
 #define CHECK(cond) check::at(bool(cond), __FILE__, __LINE__, #cond)
-#define CHECK_EQ(a, b) \
-  check::equal((long long)(a), (long long)(b), __FILE__, __LINE__, #a, #b)
+#define CHECK_EQ(a, b) check::equal((long long)(a), (long long)(b), __FILE__, __LINE__, #a, #b)

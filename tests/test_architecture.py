@@ -6,6 +6,7 @@ file first, then along the build's include folders. A known breach that is
 being removed is listed in KNOWN with its reason: the rule's test passes
 without it, and the breach's own test is an expected failure that turns into
 a pass once the include is gone."""
+
 import os
 import pathlib
 import re
@@ -49,24 +50,41 @@ def below_py(source):
 
 
 RULES = [
-    Rule("The engine includes nothing of the module, the tools or Python",
-         lambda s: inside(s, "engine"),
-         lambda i: (i.target is not None and not inside(i.target, "engine"))
-         or (not i.quoted and i.name.startswith(PYTHON_HEADERS))),
-    Rule("`pkmn/`, `train/`, `encode/`, `format/` and `live/` include nothing from `py/`",
-         below_py,
-         lambda i: i.target is not None and (inside(i.target, "cpp/py") or i.target == "cpp/zodizadive.cpp")),
-    Rule("Outside the engine and its own tests, the engine is reached only through `engine/include/`",
-         lambda s: not inside(s, "engine") and not inside(s, "tests/engine"),
-         lambda i: i.target is not None and inside(i.target, "engine") and not inside(i.target, "engine/include")),
-    Rule("Tools include only `engine/include/`, `search/include/` and their own folder",
-         lambda s: inside(s, "tools"),
-         lambda i: i.target is not None and not any(
-             inside(i.target, f) for f in ("engine/include", "search/include", "tools"))),
-    Rule("The search library includes only `engine/include/` and its own folder",
-         lambda s: inside(s, "search"),
-         lambda i: i.target is not None and not inside(i.target, "engine/include")
-         and not inside(i.target, "search")),
+    Rule(
+        "The engine includes nothing of the module, the tools or Python",
+        lambda s: inside(s, "engine"),
+        lambda i: (
+            (i.target is not None and not inside(i.target, "engine"))
+            or (not i.quoted and i.name.startswith(PYTHON_HEADERS))
+        ),
+    ),
+    Rule(
+        "`pkmn/`, `train/`, `encode/`, `format/` and `live/` include nothing from `py/`",
+        below_py,
+        lambda i: i.target is not None and (inside(i.target, "cpp/py") or i.target == "cpp/zodizadive.cpp"),
+    ),
+    Rule(
+        "Outside the engine and its own tests, the engine is reached only through `engine/include/`",
+        lambda s: not inside(s, "engine") and not inside(s, "tests/engine"),
+        lambda i: (
+            i.target is not None and inside(i.target, "engine") and not inside(i.target, "engine/include")
+        ),
+    ),
+    Rule(
+        "Tools include only `engine/include/`, `search/include/` and their own folder",
+        lambda s: inside(s, "tools"),
+        lambda i: (
+            i.target is not None
+            and not any(inside(i.target, f) for f in ("engine/include", "search/include", "tools"))
+        ),
+    ),
+    Rule(
+        "The search library includes only `engine/include/` and its own folder",
+        lambda s: inside(s, "search"),
+        lambda i: (
+            i.target is not None and not inside(i.target, "engine/include") and not inside(i.target, "search")
+        ),
+    ),
 ]
 BUILD_RULE = "No build file outside the engine and the tests puts `engine/src/` on an include path"
 
@@ -140,9 +158,10 @@ def test_every_quoted_include_resolves():
     assert not lost, "\n".join(map(show, lost))
 
 
-@pytest.mark.parametrize("source, name", [
-    pytest.param(s, n, marks=pytest.mark.xfail(strict=False, reason=why)) for (s, n), why in KNOWN.items()
-])
+@pytest.mark.parametrize(
+    "source, name",
+    [pytest.param(s, n, marks=pytest.mark.xfail(strict=False, reason=why)) for (s, n), why in KNOWN.items()],
+)
 def test_known_breach_is_gone(source, name):
     if name == "engine/src":
         assert all(f != source for f, _ in build_breaches(ROOT))
@@ -170,17 +189,20 @@ FIXTURE = {
 }
 
 
-@pytest.mark.parametrize("source, text, rule", [
-    ("engine/src/log.cpp", '#include "py/file.h"\n', 0),
-    ("engine/src/log.cpp", "#include <pybind11/pybind11.h>\n", 0),
-    ("engine/src/log.cpp", '#include "../../tools/tool.cpp"\n', 0),
-    ("cpp/train/file.h", '#include "py/file.h"\n', 1),
-    ("cpp/encode/x.h", '  #  include "../py/file.h"\n', 1),
-    ("cpp/py/x.cpp", '#include "data.h"\n', 2),
-    ("bench/b.cpp", '#include "../engine/src/data.h"\n', 2),
-    ("tools/other.cpp", '#include "train/battle.h"\n', 3),
-    ("search/src/mcts.cpp", '#include "py/file.h"\n', 4),
-])
+@pytest.mark.parametrize(
+    "source, text, rule",
+    [
+        ("engine/src/log.cpp", '#include "py/file.h"\n', 0),
+        ("engine/src/log.cpp", "#include <pybind11/pybind11.h>\n", 0),
+        ("engine/src/log.cpp", '#include "../../tools/tool.cpp"\n', 0),
+        ("cpp/train/file.h", '#include "py/file.h"\n', 1),
+        ("cpp/encode/x.h", '  #  include "../py/file.h"\n', 1),
+        ("cpp/py/x.cpp", '#include "data.h"\n', 2),
+        ("bench/b.cpp", '#include "../engine/src/data.h"\n', 2),
+        ("tools/other.cpp", '#include "train/battle.h"\n', 3),
+        ("search/src/mcts.cpp", '#include "py/file.h"\n', 4),
+    ],
+)
 def test_checker_finds_a_planted_breach(tmp_path, source, text, rule):
     for path, content in {**FIXTURE, source: text}.items():
         (tmp_path / path).parent.mkdir(parents=True, exist_ok=True)
@@ -192,7 +214,8 @@ def test_checker_finds_a_planted_breach(tmp_path, source, text, rule):
 def test_checker_finds_engine_src_in_a_build_file(tmp_path):
     (tmp_path / "tools").mkdir()
     (tmp_path / "tools" / "CMakeLists.txt").write_text(
-        "# engine/src in a comment is fine\ntarget_include_directories(t PRIVATE ${ROOT}/engine/src)\n")
+        "# engine/src in a comment is fine\ntarget_include_directories(t PRIVATE ${ROOT}/engine/src)\n"
+    )
     (tmp_path / "tests" / "engine").mkdir(parents=True)
     (tmp_path / "tests" / "engine" / "CMakeLists.txt").write_text("include_directories(../../engine/src)\n")
     assert build_breaches(tmp_path) == [("tools/CMakeLists.txt", 2)]

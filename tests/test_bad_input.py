@@ -10,6 +10,7 @@ Memory safety itself (nothing read or written outside a record or an array)
 is what the sanitized run of this file checks; here each call must finish
 with its outcome, never hang (see unreadable.fifo).
 """
+
 from __future__ import annotations
 
 import os
@@ -18,15 +19,16 @@ import struct
 
 import numpy as np
 import pytest
-import zodizadive as z
-
 from battles import battle, pokemon, side
 from build_records import pack, write_file
 from records import Update, write_record
 from unreadable import UNREADABLE, place
 
-START = battle(side([pokemon(143, moves=[(1, 35), (57, 15)]), pokemon(1)]),
-               side([pokemon(65, moves=[(94, 10)])]))
+import zodizadive as z
+
+START = battle(
+    side([pokemon(143, moves=[(1, 35), (57, 15)]), pokemon(1)]), side([pokemon(65, moves=[(94, 10)])])
+)
 GOOD = write_record(START, 1, [Update(iterations=3), Update(iterations=4)])
 # The largest record every reader takes: 65535 updates of nine choices each.
 LIMIT = 391 + 65535 * (11 + 4 * 18)
@@ -59,8 +61,7 @@ def parse(data: bytes, capacity: int | None = None):
     if frames != len(counts):
         return f"header frame count {frames} disagrees with the record's {len(counts)} updates", []
     if capacity is not None and len(counts) > capacity:
-        return (f"record has {len(counts)} updates, more than the capacity of {capacity} frames",
-                counts)
+        return (f"record has {len(counts)} updates, more than the capacity of {capacity} frames", counts)
     return None, counts
 
 
@@ -80,7 +81,7 @@ def read_model(data: bytes):
             return "error", "read_battle_data: bad battle buffer read"
         if size > LIMIT:
             return "error", f"read_battle_data: record size {size} is above the limit of {LIMIT} bytes"
-        out.append((data[pos:pos + size], frames))
+        out.append((data[pos : pos + size], frames))
         pos += size
     return "ok", out
 
@@ -127,13 +128,16 @@ def random_file(seed: int) -> bytes:
     out = b""
     for _ in range(rng.randint(1, 3)):
         body = bytes(rng.randrange(256) for _ in range(385 + rng.choice([0, 19, 31, 60, 200])))
-        body = body[:385] + bytes([rng.choice([0x00, 0x11, 0x21, 0x88, 0x09, 0xF0, rng.randrange(256)])]) + body[386:]
+        body = (
+            body[:385]
+            + bytes([rng.choice([0x00, 0x11, 0x21, 0x88, 0x09, 0xF0, rng.randrange(256)])])
+            + body[386:]
+        )
         size = 6 + len(body)
-        size = rng.choice([size, size, size + rng.randint(-3, 3), rng.randrange(2**32),
-                           rng.randrange(400)])
+        size = rng.choice([size, size, size + rng.randint(-3, 3), rng.randrange(2**32), rng.randrange(400)])
         out += struct.pack("<IH", size, rng.randrange(65536)) + body
     if rng.random() < 0.4:
-        out = out[:rng.randrange(len(out))]
+        out = out[: rng.randrange(len(out))]
     return out
 
 
@@ -151,19 +155,25 @@ BATTLE_FILES = [
     ("size inside the last update", with_size(len(GOOD) - 1)),
     *[(f"counts byte {b:#04x}", with_counts(b)) for b in (0x09, 0x90, 0xFF, 0x8F)],
     # Counts of 9 and 9 are the most the format allows.
-    ("nine choices each", write_record(START, 0, [Update(empirical=([1] * 9, [2] * 9),
-                                                         nash=([3] * 9, [4] * 9))])),
+    (
+        "nine choices each",
+        write_record(START, 0, [Update(empirical=([1] * 9, [2] * 9), nash=([3] * 9, [4] * 9))]),
+    ),
     *[(f"random {seed}", random_file(seed)) for seed in range(12)],
 ]
 
 
-@pytest.mark.parametrize("name,content", BATTLE_FILES + [(k, k) for k in UNREADABLE],
-                         ids=[c[0] for c in BATTLE_FILES] + UNREADABLE)
+@pytest.mark.parametrize(
+    "name,content", BATTLE_FILES + [(k, k) for k in UNREADABLE], ids=[c[0] for c in BATTLE_FILES] + UNREADABLE
+)
 def test_battle_file_readers(tmp_path, capfd, name, content):
     with place(tmp_path / "read" / "data.bin", content) as path:
         # read_battle_data and SampleIndexer.get
-        outcome = ("error", "read_battle_data: Failed to open file: " + path) \
-            if content in UNREADABLE else read_model(content)
+        outcome = (
+            ("error", "read_battle_data: Failed to open file: " + path)
+            if content in UNREADABLE
+            else read_model(content)
+        )
         ix = z.SampleIndexer()
         if outcome[0] == "error":
             for call in (z.read_battle_data, ix.get):
@@ -188,7 +198,7 @@ def test_battle_file_readers(tmp_path, capfd, name, content):
                 frames = cls.from_bytes(content, 2)
                 want = np.zeros((2, 2), np.uint8)
                 if counts:
-                    want[:len(counts)] = counts
+                    want[: len(counts)] = counts
                 assert (frames.k[:, :, 0] == want).all()
 
     # sample: the file was indexed while it held GOOD, then replaced.
@@ -254,16 +264,23 @@ TRAJECTORY_FILES = [
     ("kind 1", pack([(0, 1)], kind=1), 0, "Only NoTeam trajectories are supported"),
     ("kind 255", pack([(0, 1)], kind=255), 0, "Only NoTeam trajectories are supported"),
     # An action index past the table, and one that fits only 16 bits.
-    ("action past the table", pack([(len(z.species_move_list), 1)]), 0,
-     f"Bad trajectory: step 0 action {len(z.species_move_list)} is out of range (file 0, record 0)"),
-    ("action 65535", pack([(65535, 1)]), 0,
-     "Bad trajectory: step 0 action 65535 is out of range (file 0, record 0)"),
+    (
+        "action past the table",
+        pack([(len(z.species_move_list), 1)]),
+        0,
+        f"Bad trajectory: step 0 action {len(z.species_move_list)} is out of range (file 0, record 0)",
+    ),
+    (
+        "action 65535",
+        pack([(65535, 1)]),
+        0,
+        "Bad trajectory: step 0 action 65535 is out of range (file 0, record 0)",
+    ),
     *[(k, k, 0, "Failed to open file 0") for k in UNREADABLE],
 ]
 
 
-@pytest.mark.parametrize("name,content,result,line", TRAJECTORY_FILES,
-                         ids=[c[0] for c in TRAJECTORY_FILES])
+@pytest.mark.parametrize("name,content,result,line", TRAJECTORY_FILES, ids=[c[0] for c in TRAJECTORY_FILES])
 def test_trajectory_reader(tmp_path, capfd, name, content, result, line):
     buf = z.BuildTrajectories(4)
     buf.clear()
@@ -279,8 +296,7 @@ def test_trajectory_reader(tmp_path, capfd, name, content, result, line):
 def test_trajectory_reader_on_random_bytes(tmp_path, capfd, seed):
     rng = random.Random(seed)
     # A valid score byte, so that the random steps are what gets checked.
-    records = [bytes([0, rng.randrange(3)]) + bytes(rng.randrange(256) for _ in range(126))
-               for _ in range(3)]
+    records = [bytes([0, rng.randrange(3)]) + bytes(rng.randrange(256) for _ in range(126)) for _ in range(3)]
     path = tmp_path / "random.bin"
     write_file(path, records)
     buf = z.BuildTrajectories(2)
@@ -293,8 +309,11 @@ def test_trajectory_reader_on_random_bytes(tmp_path, capfd, seed):
         assert ((buf.mask >= -1) & (buf.mask < len(z.species_move_list))).all()
 
 
-@pytest.mark.skipif(os.geteuid() == 0, reason="root reads a file of mode 000; the FIFO and "
-                    "path-under-a-file cases stand in for unreadable files")
+@pytest.mark.skipif(
+    os.geteuid() == 0,
+    reason="root reads a file of mode 000; the FIFO and "
+    "path-under-a-file cases stand in for unreadable files",
+)
 def test_file_without_read_permission(tmp_path, capfd):
     path = tmp_path / "locked.bin"
     path.write_bytes(GOOD)
@@ -346,8 +365,19 @@ def one_trajectory(tmp_path):
     return [str(path)]
 
 
-ENCODED = ["k", "iterations", "empirical_policies", "nash_policies", "empirical_value",
-           "nash_value", "score", "pokemon", "active", "hp", "choice_indices"]
+ENCODED = [
+    "k",
+    "iterations",
+    "empirical_policies",
+    "nash_policies",
+    "empirical_value",
+    "nash_value",
+    "score",
+    "pokemon",
+    "active",
+    "hp",
+    "choice_indices",
+]
 TRAJECTORY = ["action", "mask", "start", "end", "policy", "value", "score"]
 OUTPUTS = ["pokemon", "active_pokemon", "sides", "value", "logit", "policy_logit", "policy"]
 
@@ -355,18 +385,29 @@ OUTPUTS = ["pokemon", "active_pokemon", "sides", "value", "logit", "policy_logit
 # that makes every row of their result the same, so a spoilt buffer can be
 # compared with a fresh one.
 FILLERS = {
-    "sample": (lambda: z.EncodedBattleFrames(4), ENCODED,
-               lambda buf, tmp: z.sample(buf, one_record_index(tmp), 2, 10**6, 0)),
-    "read_build_trajectories": (lambda: z.BuildTrajectories(4), TRAJECTORY,
-                                lambda buf, tmp: z.read_build_trajectories(buf, one_trajectory(tmp), 2)),
+    "sample": (
+        lambda: z.EncodedBattleFrames(4),
+        ENCODED,
+        lambda buf, tmp: z.sample(buf, one_record_index(tmp), 2, 10**6, 0),
+    ),
+    "read_build_trajectories": (
+        lambda: z.BuildTrajectories(4),
+        TRAJECTORY,
+        lambda buf, tmp: z.read_build_trajectories(buf, one_trajectory(tmp), 2),
+    ),
 }
-FILLER_CASES = [(f, a, spoil) for f, (_, names, _) in FILLERS.items() for a in names
-                for spoil in (read_only, strided, reshaped, retyped, shrunk)]
+FILLER_CASES = [
+    (f, a, spoil)
+    for f, (_, names, _) in FILLERS.items()
+    for a in names
+    for spoil in (read_only, strided, reshaped, retyped, shrunk)
+]
 
 
 @pytest.mark.filterwarnings("ignore:Setting the:DeprecationWarning")
-@pytest.mark.parametrize("filler,name,spoil", FILLER_CASES,
-                         ids=[f"{f}-{a}-{s.__name__}" for f, a, s in FILLER_CASES])
+@pytest.mark.parametrize(
+    "filler,name,spoil", FILLER_CASES, ids=[f"{f}-{a}-{s.__name__}" for f, a, s in FILLER_CASES]
+)
 def test_fillers_with_spoilt_arrays(tmp_path, capfd, filler, name, spoil):
     make, names, fill = FILLERS[filler]
 
@@ -389,8 +430,11 @@ def test_fillers_with_spoilt_arrays(tmp_path, capfd, filler, name, spoil):
         assert got == 4 and err == set()
         assert a.tobytes() == getattr(control, name).tobytes()
         return
-    message = {read_only: "array is not writeable", strided: "array is not C-contiguous",
-               shrunk: "array has been resized"}[spoil]
+    message = {
+        read_only: "array is not writeable",
+        strided: "array is not C-contiguous",
+        shrunk: "array has been resized",
+    }[spoil]
     assert got == 0 and err == {message}
     if spoil is not shrunk:  # a shrunk array's memory was reallocated by NumPy
         assert (a == SENTINEL).all(), "a spoilt array was written"
@@ -403,13 +447,15 @@ CLEARS = {
     "BuildTrajectories": (lambda: z.BuildTrajectories(2), TRAJECTORY),
     "OutputBuffer": (lambda: z.OutputBuffer(2), OUTPUTS),
 }
-CLEAR_CASES = [(c, a, spoil) for c, (_, names) in CLEARS.items() for a in names
-               for spoil in (read_only, strided, shrunk)]
+CLEAR_CASES = [
+    (c, a, spoil) for c, (_, names) in CLEARS.items() for a in names for spoil in (read_only, strided, shrunk)
+]
 
 
 @pytest.mark.filterwarnings("ignore:Setting the:DeprecationWarning")
-@pytest.mark.parametrize("cls,name,spoil", CLEAR_CASES,
-                         ids=[f"{c}-{a}-{s.__name__}" for c, a, s in CLEAR_CASES])
+@pytest.mark.parametrize(
+    "cls,name,spoil", CLEAR_CASES, ids=[f"{c}-{a}-{s.__name__}" for c, a, s in CLEAR_CASES]
+)
 def test_clear_with_spoilt_arrays(cls, name, spoil):
     make, names = CLEARS[cls]
     buf = make()
@@ -420,9 +466,9 @@ def test_clear_with_spoilt_arrays(cls, name, spoil):
         with pytest.raises(ValueError, match="^array is not writeable$"):
             buf.clear()
         assert (getattr(buf, name) == SENTINEL).all()
-        before = names[:names.index(name)]
+        before = names[: names.index(name)]
         assert all(not getattr(buf, n).any() or n == "logit" for n in before)
-        assert all((getattr(buf, n) == SENTINEL).all() for n in names[names.index(name) + 1:])
+        assert all((getattr(buf, n) == SENTINEL).all() for n in names[names.index(name) + 1 :])
         return
     # Any in-place shape, strides or size: clear reaches every element that
     # the array has now, and only those.
@@ -449,10 +495,16 @@ class Hook:
         return 0
 
 
-@pytest.mark.parametrize("edit,error", [("prune the indexer", None), ("grow the entry", None),
-                                        ("empty the entry", None),
-                                        ("shrink the buffer", "array has been resized"),
-                                        ("lock the buffer", "array is not writeable")])
+@pytest.mark.parametrize(
+    "edit,error",
+    [
+        ("prune the indexer", None),
+        ("grow the entry", None),
+        ("empty the entry", None),
+        ("shrink the buffer", "array has been resized"),
+        ("lock the buffer", "array is not writeable"),
+    ],
+)
 def test_index_edited_while_sample_converts_it(tmp_path, capfd, edit, error):
     """The entries are converted before any worker starts, by code that
     Python can re-enter; what the workers use is what was converted, and the
@@ -493,6 +545,5 @@ def test_absurd_thread_counts_finish(tmp_path, capfd, threads):
     ix = one_record_index(tmp_path)
     for rows in (0, 3):
         assert z.sample(z.EncodedBattleFrames(rows), ix, threads, 10**6, 0) == rows
-        assert z.read_build_trajectories(z.BuildTrajectories(rows), one_trajectory(tmp_path),
-                                         threads) == rows
+        assert z.read_build_trajectories(z.BuildTrajectories(rows), one_trajectory(tmp_path), threads) == rows
     assert capfd.readouterr().err == ""

@@ -1,6 +1,6 @@
 """OU action tables, trajectory tensorising and read_build_trajectories."""
+
 import csv
-import os
 import pathlib
 import random
 import subprocess
@@ -8,10 +8,20 @@ import sys
 
 import numpy as np
 import pytest
-import zodizadive
+from build_records import (
+    LIST,
+    TABLE,
+    assert_row,
+    move,
+    pack,
+    random_record,
+    row_of,
+    species,
+    tensorize,
+    write_file,
+)
 
-from build_records import (LIST, STEPS, TABLE, WIDTH, assert_row, move, pack, random_record,
-                           row_of, species, tensorize, write_file)
+import zodizadive
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 
@@ -43,11 +53,26 @@ def test_tables_follow_the_pools_file():
     assert zodizadive.build_max_actions == max(149 - 5 + sum(sizes[:5]), sum(sizes[:6]))
 
 
-@pytest.mark.parametrize("s, m, index", [
-    (1, 0, 0), (1, 14, 1), (1, 164, 22), (2, 0, 23), (3, 0, 46), (113, 0, 2796),
-    (132, 0, 3303), (132, 144, 3304), (149, 0, 3719), (149, 164, 3748),
-    (0, 0, -1), (150, 0, -1), (151, 0, -1), (1, 19, -1), (25, 165, -1),
-])
+@pytest.mark.parametrize(
+    "s, m, index",
+    [
+        (1, 0, 0),
+        (1, 14, 1),
+        (1, 164, 22),
+        (2, 0, 23),
+        (3, 0, 46),
+        (113, 0, 2796),
+        (132, 0, 3303),
+        (132, 144, 3304),
+        (149, 0, 3719),
+        (149, 164, 3748),
+        (0, 0, -1),
+        (150, 0, -1),
+        (151, 0, -1),
+        (1, 19, -1),
+        (25, 165, -1),
+    ],
+)
 def test_table_entries(s, m, index):
     assert TABLE[s][m] == index
     if index >= 0:
@@ -86,35 +111,96 @@ def pool(s):
 
 CHANSEY = 113
 # Chansey with moves 1, 3, 5, 25, then a second species: Chansey offers nothing more.
-FOUR_MOVES = [(species(CHANSEY), 9)] + [(move(CHANSEY, m), 9) for m in (1, 3, 5, 25)] + [(species(7), 9), (move(7, 33), 9)]
+FOUR_MOVES = (
+    [(species(CHANSEY), 9)]
+    + [(move(CHANSEY, m), 9) for m in (1, 3, 5, 25)]
+    + [(species(7), 9), (move(7, 33), 9)]
+)
 
 
-@pytest.mark.parametrize("steps, score, value, check", [
-    # No scored step: nothing but value and score.
-    ([], 2, 65535, lambda r: r["start"] == r["end"] == 0 and (r["action"] == -1).all()
-        and (r["mask"] == -1).all() and (r["policy"] == 0).all() and r["value"] == 1 and r["score"] == 1),
-    # First step species 25: swapped to the front; species 1 where 25 stood.
-    ([(species(25), 1), (move(25, 34), 1)], 1, 0, lambda r: r["mask"][0, 0] == species(25)
-        and r["mask"][0, 24] == species(1) and sorted(r["mask"][0, :149]) == [species(s) for s in range(1, 150)]
-        and (r["mask"][0, 149:] == -1).all() and r["score"] == 0.5 and r["value"] == 0),
-    # After a 42-move species: 148 species, then its 42 moves.
-    ([(species(CHANSEY), 1), (species(1), 1), (move(1, 14), 1)], 0, 0, lambda r:
-        r["mask"][1, 0] == species(1) and len([x for x in r["mask"][1] if x >= 0]) == 190
-        and r["mask"][1, 148:190].tolist() == [move(CHANSEY, m) for m in pool(CHANSEY)]),
-    # A member with four moves offers nothing more, whatever its pool holds.
-    (FOUR_MOVES, 0, 0, lambda r: sorted(x for x in r["mask"][6] if x >= 0) == [move(7, m) for m in pool(7)]),
-    # Weight 0 between scored steps: a scored step of weight 0.
-    ([(0, 5), (1, 0), (2, 5)], 0, 0, lambda r: (r["start"], r["end"]) == (0, 3)
-        and r["action"][1, 0] == 1 and r["policy"][1, 0] == 0 and r["mask"][1, 0] == 1),
-    # A weight-0 species step still belongs to the species phase.
-    ([(0, 5), (species(2), 0), (move(2, 14), 5)], 0, 0, lambda r:
-        r["mask"][1, 0] == species(2) and r["mask"][1, :170].tolist().count(-1) == 0),
-    # Unscored steps before start are replayed; steps from end on are not.
-    ([(species(4), 0), (move(4, 5), 0), (species(9), 7), (move(4, 10), 7), (species(12), 0)], 0, 0,
-        lambda r: (r["start"], r["end"]) == (2, 4) and (r["mask"][:2] == -1).all()
-        and species(4) not in r["mask"][2].tolist()
-        and move(4, 5) not in r["mask"][3].tolist() and (r["mask"][4:] == -1).all()),
-])
+@pytest.mark.parametrize(
+    "steps, score, value, check",
+    [
+        # No scored step: nothing but value and score.
+        (
+            [],
+            2,
+            65535,
+            lambda r: (
+                r["start"] == r["end"] == 0
+                and (r["action"] == -1).all()
+                and (r["mask"] == -1).all()
+                and (r["policy"] == 0).all()
+                and r["value"] == 1
+                and r["score"] == 1
+            ),
+        ),
+        # First step species 25: swapped to the front; species 1 where 25 stood.
+        (
+            [(species(25), 1), (move(25, 34), 1)],
+            1,
+            0,
+            lambda r: (
+                r["mask"][0, 0] == species(25)
+                and r["mask"][0, 24] == species(1)
+                and sorted(r["mask"][0, :149]) == [species(s) for s in range(1, 150)]
+                and (r["mask"][0, 149:] == -1).all()
+                and r["score"] == 0.5
+                and r["value"] == 0
+            ),
+        ),
+        # After a 42-move species: 148 species, then its 42 moves.
+        (
+            [(species(CHANSEY), 1), (species(1), 1), (move(1, 14), 1)],
+            0,
+            0,
+            lambda r: (
+                r["mask"][1, 0] == species(1)
+                and len([x for x in r["mask"][1] if x >= 0]) == 190
+                and r["mask"][1, 148:190].tolist() == [move(CHANSEY, m) for m in pool(CHANSEY)]
+            ),
+        ),
+        # A member with four moves offers nothing more, whatever its pool holds.
+        (
+            FOUR_MOVES,
+            0,
+            0,
+            lambda r: sorted(x for x in r["mask"][6] if x >= 0) == [move(7, m) for m in pool(7)],
+        ),
+        # Weight 0 between scored steps: a scored step of weight 0.
+        (
+            [(0, 5), (1, 0), (2, 5)],
+            0,
+            0,
+            lambda r: (
+                (r["start"], r["end"]) == (0, 3)
+                and r["action"][1, 0] == 1
+                and r["policy"][1, 0] == 0
+                and r["mask"][1, 0] == 1
+            ),
+        ),
+        # A weight-0 species step still belongs to the species phase.
+        (
+            [(0, 5), (species(2), 0), (move(2, 14), 5)],
+            0,
+            0,
+            lambda r: r["mask"][1, 0] == species(2) and r["mask"][1, :170].tolist().count(-1) == 0,
+        ),
+        # Unscored steps before start are replayed; steps from end on are not.
+        (
+            [(species(4), 0), (move(4, 5), 0), (species(9), 7), (move(4, 10), 7), (species(12), 0)],
+            0,
+            0,
+            lambda r: (
+                (r["start"], r["end"]) == (2, 4)
+                and (r["mask"][:2] == -1).all()
+                and species(4) not in r["mask"][2].tolist()
+                and move(4, 5) not in r["mask"][3].tolist()
+                and (r["mask"][4:] == -1).all()
+            ),
+        ),
+    ],
+)
 def test_tensorising_cases(tmp_path, steps, score, value, check):
     record = pack(steps, score=score, value=value)
     r = row_of(read_one(tmp_path, record), 0)
@@ -127,7 +213,14 @@ def test_lead_choice_offers_the_members(tmp_path):
     steps = [(species(s), 1) for s in team] + [(move(132, 144), 1), (species(143), 1)]
     r = row_of(read_one(tmp_path, pack(steps)), 0)
     assert r["end"] == 8
-    assert r["mask"][7, :6].tolist() == [species(143), species(25), species(113), species(132), species(1), species(149)]
+    assert r["mask"][7, :6].tolist() == [
+        species(143),
+        species(25),
+        species(113),
+        species(132),
+        species(1),
+        species(149),
+    ]
     assert (r["mask"][7, 6:] == -1).all()
 
 
@@ -135,7 +228,9 @@ def test_random_records_match_the_model(tmp_path):
     rng = random.Random(7)
     records = []
     for i in range(400):
-        records.append(random_record(rng, prefix=i % 4 == 1, holes=i % 3 == 1, junk=i % 2 == 1, cut=i % 5 == 2))
+        records.append(
+            random_record(rng, prefix=i % 4 == 1, holes=i % 3 == 1, junk=i % 2 == 1, cut=i % 5 == 2)
+        )
     b = zodizadive.BuildTrajectories(1)
     for i, record in enumerate(records):
         path = tmp_path / "r.bin"
@@ -148,22 +243,33 @@ def test_random_records_match_the_model(tmp_path):
 SIX = [(species(s), 1) for s in (113, 80, 36, 35, 31, 34)]
 
 
-@pytest.mark.parametrize("steps, message", [
-    ([(3749, 1)], "Bad trajectory: step 0 action 3749 is out of range"),
-    ([(65535, 0), (0, 1)], "Bad trajectory: step 0 action 65535 is out of range"),
-    ([(move(1, 14), 1), (0, 1)], "Bad trajectory: step 0 action 1 is not among its candidates"),
-    ([(move(1, 14), 0), (0, 1)], "Bad trajectory: step 0 action 1 is not legal here"),
-    ([(0, 1), (0, 1), (1, 1)], "Bad trajectory: step 1 action 0 is not among its candidates"),
-    ([(0, 1), (species(2), 1)], "Bad trajectory: step 1 action 23 is not among its candidates"),
-    ([(0, 1), (1, 1), (2, 1), (3, 1), (4, 1), (5, 1), (6, 1)],
-        "Bad trajectory: step 5 action 5 is not among its candidates"),
-    (SIX + [(species(1), 1), (0, 1), (move(1, 14), 1)],
-        "Bad trajectory: step 6 action 0 has more candidates than build_max_actions"),
-    ([(species(s), 1) for s in (10, 11, 13, 14, 129, 132)] + [(species(1), 1), (0, 1), (1, 1)],
-        "Bad trajectory: step 6 action 0 adds a seventh member"),
-    ([(species(s), 0) for s in (10, 11, 13, 14, 129, 132, 1)] + [(move(10, 33), 1)],
-        "Bad trajectory: step 6 action 0 is not legal here"),
-])
+@pytest.mark.parametrize(
+    "steps, message",
+    [
+        ([(3749, 1)], "Bad trajectory: step 0 action 3749 is out of range"),
+        ([(65535, 0), (0, 1)], "Bad trajectory: step 0 action 65535 is out of range"),
+        ([(move(1, 14), 1), (0, 1)], "Bad trajectory: step 0 action 1 is not among its candidates"),
+        ([(move(1, 14), 0), (0, 1)], "Bad trajectory: step 0 action 1 is not legal here"),
+        ([(0, 1), (0, 1), (1, 1)], "Bad trajectory: step 1 action 0 is not among its candidates"),
+        ([(0, 1), (species(2), 1)], "Bad trajectory: step 1 action 23 is not among its candidates"),
+        (
+            [(0, 1), (1, 1), (2, 1), (3, 1), (4, 1), (5, 1), (6, 1)],
+            "Bad trajectory: step 5 action 5 is not among its candidates",
+        ),
+        (
+            SIX + [(species(1), 1), (0, 1), (move(1, 14), 1)],
+            "Bad trajectory: step 6 action 0 has more candidates than build_max_actions",
+        ),
+        (
+            [(species(s), 1) for s in (10, 11, 13, 14, 129, 132)] + [(species(1), 1), (0, 1), (1, 1)],
+            "Bad trajectory: step 6 action 0 adds a seventh member",
+        ),
+        (
+            [(species(s), 0) for s in (10, 11, 13, 14, 129, 132, 1)] + [(move(10, 33), 1)],
+            "Bad trajectory: step 6 action 0 is not legal here",
+        ),
+    ],
+)
 def test_malformed_records_are_reported(tmp_path, capfd, steps, message):
     path = tmp_path / "bad.bin"
     write_file(path, [pack(steps)])
@@ -190,9 +296,15 @@ def check_reported(path, capfd, message):
 
 def test_buffer_surface():
     b = zodizadive.BuildTrajectories(8)
-    shapes = {"action": ((8, 31, 1), np.int64), "mask": ((8, 31, 339), np.int64),
-              "policy": ((8, 31, 1), np.float32), "value": ((8, 1), np.float32),
-              "score": ((8, 1), np.float32), "start": ((8, 1), np.int64), "end": ((8, 1), np.int64)}
+    shapes = {
+        "action": ((8, 31, 1), np.int64),
+        "mask": ((8, 31, 339), np.int64),
+        "policy": ((8, 31, 1), np.float32),
+        "value": ((8, 1), np.float32),
+        "score": ((8, 1), np.float32),
+        "start": ((8, 1), np.int64),
+        "end": ((8, 1), np.int64),
+    }
     for name, (shape, dtype) in shapes.items():
         a = getattr(b, name)
         assert a.shape == shape and a.dtype == dtype and a.flags.c_contiguous and a.flags.writeable
@@ -214,8 +326,10 @@ def test_new_buffer_is_zero_over_reused_memory():
     # Freed arrays of the same sizes, full of ones, leave their bytes in the
     # allocator for the next buffer to pick up.
     for _ in range(20):
-        junk = [np.full(getattr(zodizadive.BuildTrajectories(3), name).shape, -1, np.int64)
-                for name in ("action", "mask", "policy", "value", "score", "start", "end")]
+        junk = [
+            np.full(getattr(zodizadive.BuildTrajectories(3), name).shape, -1, np.int64)
+            for name in ("action", "mask", "policy", "value", "score", "start", "end")
+        ]
         del junk
         b = zodizadive.BuildTrajectories(3)
         for name in ("action", "mask", "policy", "value", "score", "start", "end"):
@@ -240,13 +354,16 @@ def good(tmp_path):
     return str(path)
 
 
-@pytest.mark.parametrize("make, message", [
-    (lambda d: d / "missing.bin", "Failed to open file 0"),
-    (lambda d: d, "Failed to open file 0"),
-    (lambda d: d / "odd.bin", "File 0 size 130 is not a multiple of 128"),
-    (lambda d: d / "empty.bin", "Bad trajectory read"),
-    (lambda d: d / "kind.bin", "Only NoTeam trajectories are supported"),
-])
+@pytest.mark.parametrize(
+    "make, message",
+    [
+        (lambda d: d / "missing.bin", "Failed to open file 0"),
+        (lambda d: d, "Failed to open file 0"),
+        (lambda d: d / "odd.bin", "File 0 size 130 is not a multiple of 128"),
+        (lambda d: d / "empty.bin", "Bad trajectory read"),
+        (lambda d: d / "kind.bin", "Only NoTeam trajectories are supported"),
+    ],
+)
 def test_reader_failures(tmp_path, capfd, make, message):
     (tmp_path / "odd.bin").write_bytes(bytes(130))
     (tmp_path / "empty.bin").write_bytes(b"")
@@ -265,7 +382,9 @@ def shrunk(b):
     b.mask.resize((1, 31, 339), refcheck=False)
 
 
-@pytest.mark.parametrize("spoil, message", [(read_only, "array is not writeable"), (shrunk, "array has been resized")])
+@pytest.mark.parametrize(
+    "spoil, message", [(read_only, "array is not writeable"), (shrunk, "array has been resized")]
+)
 def test_unwritable_arrays_fail_the_read(good, capfd, spoil, message):
     b = zodizadive.BuildTrajectories(4)
     spoil(b)
@@ -273,11 +392,14 @@ def test_unwritable_arrays_fail_the_read(good, capfd, spoil, message):
     assert set(capfd.readouterr().err.splitlines()) == {message}
 
 
-@pytest.mark.parametrize("paths, message", [
-    ([], "read_build_trajectories: no paths given"),
-    (["GOOD", 3], "read_build_trajectories: element 1 of paths is not a path"),
-    (["GOOD", "a\0b"], "read_build_trajectories: element 1 of paths is not a path"),
-])
+@pytest.mark.parametrize(
+    "paths, message",
+    [
+        ([], "read_build_trajectories: no paths given"),
+        (["GOOD", 3], "read_build_trajectories: element 1 of paths is not a path"),
+        (["GOOD", "a\0b"], "read_build_trajectories: element 1 of paths is not a path"),
+    ],
+)
 def test_unusable_path_lists_start_no_worker(good, capfd, paths, message):
     b = zodizadive.BuildTrajectories(2)
     b.clear()
@@ -343,13 +465,15 @@ def test_threads_fill_disjoint_rows_from_all_files(tmp_path):
 
 def test_tool_writes_readable_teams(tmp_path):
     path = tmp_path / "teams.bin"
-    subprocess.run([sys.executable, str(ROOT / "tools" / "write_trajectories.py"), str(path), "50", "--seed", "5"],
-                   check=True)
+    subprocess.run(
+        [sys.executable, str(ROOT / "tools" / "write_trajectories.py"), str(path), "50", "--seed", "5"],
+        check=True,
+    )
     data = path.read_bytes()
     assert len(data) == 50 * 128
     b = zodizadive.BuildTrajectories(1)
     for i in range(50):
-        record = data[128 * i:128 * (i + 1)]
+        record = data[128 * i : 128 * (i + 1)]
         write_file(tmp_path / "one.bin", [record])
         assert zodizadive.read_build_trajectories(b, [str(tmp_path / "one.bin")], 1) == 1
         row = tensorize(record)

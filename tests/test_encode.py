@@ -1,19 +1,23 @@
 """Label lists, the encoded frame of hand-built battles, and an independent
 NumPy decoding of replayed frames compared with EncodedBattleFrames."""
-import numpy as np
-import pytest
 
 import decode
-import zodizadive
+import numpy as np
 from battles import active, battle, pokemon, side
 from records import Update, write_record
+
+import zodizadive
 
 z = zodizadive
 
 
 def test_label_lists():
-    a, p, ap, pol = (z.active_dim_labels, z.pokemon_dim_labels, z.active_pokemon_dim_labels,
-                     z.policy_dim_labels)
+    a, p, ap, pol = (
+        z.active_dim_labels,
+        z.pokemon_dim_labels,
+        z.active_pokemon_dim_labels,
+        z.policy_dim_labels,
+    )
     assert (len(a), len(p), len(ap), len(pol)) == (229, 198, 427, 316)
     assert all(type(x) is list and all(type(s) is str for s in x) for x in (a, p, ap, pol))
     assert ap == a + p
@@ -21,13 +25,31 @@ def test_label_lists():
     assert pol[:164] == a[45:209] == p[5:169]
     assert max(len(s) for s in a + p + pol) == 12
     assert {"ThunderPunch", "focus_energy", "light_screen"} <= {s for s in a + p if len(s) == 12}
-    spots = [(pol, 0, "Pound"), (pol, 163, "Substitute"), (pol, 164, "Bulbasaur"),
-             (pol, 163 + 83, "Farfetchd"), (pol, 163 + 122, "MrMime"), (pol, 314, "Mew"),
-             (p, 0, "HP"), (p, 169, "PSN"), (p, 173, "SLP1"), (p, 182, "RST3"), (p, 183, "Normal"),
-             (p, 197, "Dragon"), (a, 5, "Normal"), (a, 20, "atk"), (a, 26, "bide"),
-             (a, 30, "invulner"), (a, 41, "transform"), (a, 42, "state"), (a, 43, "sub_hp"),
-             (a, 209, "confusion1"), (a, 221, "disable8"), (a, 224, "attacking3"),
-             (a, 228, "binding4")]
+    spots = [
+        (pol, 0, "Pound"),
+        (pol, 163, "Substitute"),
+        (pol, 164, "Bulbasaur"),
+        (pol, 163 + 83, "Farfetchd"),
+        (pol, 163 + 122, "MrMime"),
+        (pol, 314, "Mew"),
+        (p, 0, "HP"),
+        (p, 169, "PSN"),
+        (p, 173, "SLP1"),
+        (p, 182, "RST3"),
+        (p, 183, "Normal"),
+        (p, 197, "Dragon"),
+        (a, 5, "Normal"),
+        (a, 20, "atk"),
+        (a, 26, "bide"),
+        (a, 30, "invulner"),
+        (a, 41, "transform"),
+        (a, 42, "state"),
+        (a, 43, "sub_hp"),
+        (a, 209, "confusion1"),
+        (a, 221, "disable8"),
+        (a, 224, "attacking3"),
+        (a, 228, "binding4"),
+    ]
     for table, i, label in spots:
         assert table[i] == label, (i, label)
     assert len(set(pol[:315])) == 315
@@ -50,15 +72,13 @@ def test_choice_indices_by_policy_index():
     start = battle(side(P1_PARTY), side(P2_PARTY))
     # p1: switch Mew, switch Bulbasaur, Pound, Substitute; p2: switch Chansey, Psychic.
     frames = encode_first(start, [Update(empirical=policy(4, 2), nash=policy(4, 2))])
-    assert frames.choice_indices[0].tolist() == [[314, 164, 0, 163] + [315] * 5,
-                                                 [163 + 113, 93] + [315] * 7]
+    assert frames.choice_indices[0].tolist() == [[314, 164, 0, 163] + [315] * 5, [163 + 113, 93] + [315] * 7]
     # k below the list length: only k entries, the rest filler.
     frames = encode_first(start, [Update(empirical=policy(3, 1), nash=policy(3, 1))])
     assert frames.choice_indices[0].tolist() == [[314, 164, 0] + [315] * 6, [276] + [315] * 8]
     # k beyond the list length: only the entries the engine lists.
     frames = encode_first(start, [Update(empirical=policy(9, 7), nash=policy(9, 7))])
-    assert frames.choice_indices[0].tolist() == [[314, 164, 0, 163] + [315] * 5,
-                                                 [276, 93] + [315] * 7]
+    assert frames.choice_indices[0].tolist() == [[314, 164, 0, 163] + [315] * 5, [276, 93] + [315] * 7]
     assert frames.k[0, :, 0].tolist() == [9, 7]
 
 
@@ -76,8 +96,7 @@ def test_struggle_and_transformed_moves():
 
 
 def test_fainted_and_empty_positions_are_zero():
-    party = [pokemon(143, hp=0), pokemon(151, hp=40, stats=(80, 1, 1, 1, 1)), pokemon(1, hp=0),
-             pokemon(25)]
+    party = [pokemon(143, hp=0), pokemon(151, hp=40, stats=(80, 1, 1, 1, 1)), pokemon(1, hp=0), pokemon(25)]
     p1 = side(party, order=[1, 2, 3, 4, 0, 0])
     p2 = side([pokemon(65, hp=1, stats=(3, 1, 1, 1, 1))])
     frames = encode_first(battle(p1, p2), [Update()], capacity=2)
@@ -92,14 +111,20 @@ def test_fainted_and_empty_positions_are_zero():
 
 def test_row_zero_matches_the_decoder():
     mew = pokemon(151, moves=[(94, 5), (105, 0), (86, 3), (164, 1)], status=0x88, types=12 | 12 << 4)
-    p1 = side([mew, pokemon(6, status=0x82, types=8 | 2 << 4), pokemon(9, status=0x40)],
-              active_record=active(mew, boosts=0xA6F1E2, volatiles=(5 << 59) | (2 << 56) | (1 << 14)
-                                   | (0xBEEF << 24) | (33 << 40) | (1 << 10)))
+    p1 = side(
+        [mew, pokemon(6, status=0x82, types=8 | 2 << 4), pokemon(9, status=0x40)],
+        active_record=active(
+            mew,
+            boosts=0xA6F1E2,
+            volatiles=(5 << 59) | (2 << 56) | (1 << 14) | (0xBEEF << 24) | (33 << 40) | (1 << 10),
+        ),
+    )
     p2 = side([pokemon(94, status=0x10), pokemon(65, status=0x20)], order=[2, 1])
     start = battle(p1, p2)
     frames = encode_first(start, [Update(empirical=policy(4, 2), nash=policy(4, 2))])
-    raw = z.BattleFrames.from_bytes(write_record(start, 0, [Update(empirical=policy(4, 2),
-                                                                   nash=policy(4, 2))]), 1)
+    raw = z.BattleFrames.from_bytes(
+        write_record(start, 0, [Update(empirical=policy(4, 2), nash=policy(4, 2))]), 1
+    )
     check_against_decoder(raw, frames, 1)
 
 
@@ -118,9 +143,15 @@ def test_random_bytes_stay_in_range():
     rng = np.random.default_rng(5)
     for trial in range(300):
         start = rng.integers(0, 256, 384, dtype=np.uint8).tobytes()
-        updates = [Update(c1=int(rng.integers(256)), c2=int(rng.integers(256)),
-                          empirical=policy(int(rng.integers(1, 10)), int(rng.integers(1, 10))),
-                          nash=None) for _ in range(int(rng.integers(0, 4)))]
+        updates = [
+            Update(
+                c1=int(rng.integers(256)),
+                c2=int(rng.integers(256)),
+                empirical=policy(int(rng.integers(1, 10)), int(rng.integers(1, 10))),
+                nash=None,
+            )
+            for _ in range(int(rng.integers(0, 4)))
+        ]
         for u in updates:
             u.nash = tuple(list(x) for x in u.empirical)
         record = bytearray(write_record(start, int(rng.integers(256)), updates))

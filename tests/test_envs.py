@@ -55,10 +55,12 @@ def test_parallel_env_seeds_observations_and_rewards():
         for p, agent in enumerate(("player_1", "player_2")):
             assert obs[agent]["action_mask"].sum() == frames.k[t, p, 0]
     r = env.battle.result & 15
-    assert rewards == {1: {"player_1": 1.0, "player_2": -1.0},
-                       2: {"player_1": -1.0, "player_2": 1.0}}.get(r, {"player_1": 0.0, "player_2": 0.0})
-    assert not numpy.array_equal(play_out(env, 4)[0][0]["player_1"]["pokemon"],
-                                 first[0]["player_1"]["pokemon"])
+    assert rewards == {1: {"player_1": 1.0, "player_2": -1.0}, 2: {"player_1": -1.0, "player_2": 1.0}}.get(
+        r, {"player_1": 0.0, "player_2": 0.0}
+    )
+    assert not numpy.array_equal(
+        play_out(env, 4)[0][0]["player_1"]["pokemon"], first[0]["player_1"]["pokemon"]
+    )
 
 
 def test_bad_actions_are_refused_and_change_nothing():
@@ -115,10 +117,12 @@ def test_gym_env_plays_player_one_against_the_opponent_it_is_given():
 
 
 def test_the_package_and_the_module_import_without_the_environment_libraries():
-    code = ("import sys; sys.modules['gymnasium'] = sys.modules['pettingzoo'] = None\n"
-            "import gen1_training, gen1_training.envs as e\n"
-            "e.BattleMatch().start(1)\n"
-            "try:\n    e.BattleGymEnv\nexcept ImportError as x:\n    print(x)\n")
+    code = (
+        "import sys; sys.modules['gymnasium'] = sys.modules['pettingzoo'] = None\n"
+        "import gen1_training, gen1_training.envs as e\n"
+        "e.BattleMatch().start(1)\n"
+        "try:\n    e.BattleGymEnv\nexcept ImportError as x:\n    print(x)\n"
+    )
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
     assert "gen1_training.envs needs gymnasium: pip install 'zodizadive[envs]'" in out.stdout
 
@@ -126,8 +130,9 @@ def test_the_package_and_the_module_import_without_the_environment_libraries():
 def test_readme_live_section_runs(tmp_path, monkeypatch):
     import pathlib
     import re
+
     readme = (pathlib.Path(__file__).resolve().parents[1] / "README.md").read_text()
-    section = readme[readme.index("## Playing live battles"):]
+    section = readme[readme.index("## Playing live battles") :]
     code = re.search(r"```python\n(.*?)```", section, re.S).group(1)
     monkeypatch.chdir(tmp_path)
     scope = {}

@@ -14,11 +14,11 @@ import evaluate  # noqa: E402
 
 @pytest.mark.parametrize("battles, size", [(37, 8), (5, 256), (16, 4)])
 def test_counts_exactly_the_battles_asked_for_and_repeats_with_the_seed(battles, size):
-    first = evaluate.evaluate(evaluate.random_policy(1), "random", battles, seed=3, size=size,
-                              threads=2)
+    first = evaluate.evaluate(evaluate.random_policy(1), "random", battles, seed=3, size=size, threads=2)
     assert sum(first[:3]) == battles
-    assert evaluate.evaluate(evaluate.random_policy(1), "random", battles, seed=3, size=size,
-                             threads=1) == first
+    assert (
+        evaluate.evaluate(evaluate.random_policy(1), "random", battles, seed=3, size=size, threads=1) == first
+    )
 
 
 def test_wilson_interval():
@@ -30,17 +30,28 @@ def test_wilson_interval():
 
 def test_command_line_with_a_policy_from_a_file(tmp_path):
     path = tmp_path / "mine.py"
-    path.write_text("import numpy\n"
-                    "def policy(batch, mask):\n"
-                    "    assert batch['pokemon'].shape[1:] == (2, 6, 198) and mask.shape[1] == 9\n"
-                    "    return mask.sum(axis=1) - 1\n")
+    path.write_text(
+        "import numpy\n"
+        "def policy(batch, mask):\n"
+        "    assert batch['pokemon'].shape[1:] == (2, 6, 198) and mask.shape[1] == 9\n"
+        "    return mask.sum(axis=1) - 1\n"
+    )
     run = [sys.executable, os.path.join(ROOT, "tools", "evaluate.py")]
-    out = subprocess.run(run + ["--policy", f"{path}:policy", "-n", "20", "--size", "8"],
-                         capture_output=True, text=True, check=True).stdout
-    assert re.search(r"vs random +win rate (\d\.\d{3}) +95% interval \[\d\.\d{3}, \d\.\d{3}\] +"
-                     r"\(\d+ won, \d+ lost, \d+ drawn", out), out
-    for args, message in [(["--opponent", "nobody"], "unknown opponent 'nobody'"),
-                          (["--policy", "nothing"], "expected random, attack, module:function"),
-                          (["-n", "0"], "--battles must be at least 1")]:
+    out = subprocess.run(
+        run + ["--policy", f"{path}:policy", "-n", "20", "--size", "8"],
+        capture_output=True,
+        text=True,
+        check=True,
+    ).stdout
+    assert re.search(
+        r"vs random +win rate (\d\.\d{3}) +95% interval \[\d\.\d{3}, \d\.\d{3}\] +"
+        r"\(\d+ won, \d+ lost, \d+ drawn",
+        out,
+    ), out
+    for args, message in [
+        (["--opponent", "nobody"], "unknown opponent 'nobody'"),
+        (["--policy", "nothing"], "expected random, attack, module:function"),
+        (["-n", "0"], "--battles must be at least 1"),
+    ]:
         bad = subprocess.run(run + args, capture_output=True, text=True)
         assert bad.returncode != 0 and message in bad.stderr

@@ -1,20 +1,34 @@
 """BattleFrames and EncodedBattleFrames: targets, raw replay, buffer rules and
 the errors of bad records."""
+
 import numpy as np
 import pytest
-
-import zodizadive
 from battles import battle, pokemon, side
 from records import Update, write_record
 
-TARGETS = [("k", np.uint8, (2, 1)), ("iterations", np.uint32, (1,)),
-           ("empirical_policies", np.float32, (2, 9)), ("nash_policies", np.float32, (2, 9)),
-           ("empirical_value", np.float32, (1,)), ("nash_value", np.float32, (1,)),
-           ("score", np.float32, (1,))]
-RAW = [("battle", np.uint8, (384,)), ("durations", np.uint8, (8,)), ("result", np.uint8, (1,)),
-       ("choices", np.uint8, (2, 9))]
-ENCODED = [("pokemon", np.float32, (2, 6, 198)), ("active", np.float32, (2, 1, 229)),
-           ("hp", np.float32, (2, 6, 1)), ("choice_indices", np.int64, (2, 9))]
+import zodizadive
+
+TARGETS = [
+    ("k", np.uint8, (2, 1)),
+    ("iterations", np.uint32, (1,)),
+    ("empirical_policies", np.float32, (2, 9)),
+    ("nash_policies", np.float32, (2, 9)),
+    ("empirical_value", np.float32, (1,)),
+    ("nash_value", np.float32, (1,)),
+    ("score", np.float32, (1,)),
+]
+RAW = [
+    ("battle", np.uint8, (384,)),
+    ("durations", np.uint8, (8,)),
+    ("result", np.uint8, (1,)),
+    ("choices", np.uint8, (2, 9)),
+]
+ENCODED = [
+    ("pokemon", np.float32, (2, 6, 198)),
+    ("active", np.float32, (2, 1, 229)),
+    ("hp", np.float32, (2, 6, 1)),
+    ("choice_indices", np.int64, (2, 9)),
+]
 CLASSES = [(zodizadive.BattleFrames, TARGETS + RAW), (zodizadive.EncodedBattleFrames, TARGETS + ENCODED)]
 
 
@@ -62,19 +76,31 @@ def test_arrays_are_shared_and_outlive_the_buffer(cls, layout):
 @pytest.mark.parametrize("cls", [zodizadive.BattleFrames, zodizadive.EncodedBattleFrames])
 def test_arguments_by_position_only(cls):
     cls(4)
-    for bad in [lambda: cls(arg0=4), lambda: cls(-1), lambda: cls(2.0),
-                lambda: cls.from_bytes(bytearray(write_record()), 1),
-                lambda: cls.from_bytes(write_record(), -1)]:
+    for bad in [
+        lambda: cls(arg0=4),
+        lambda: cls(-1),
+        lambda: cls(2.0),
+        lambda: cls.from_bytes(bytearray(write_record()), 1),
+        lambda: cls.from_bytes(write_record(), -1),
+    ]:
         with pytest.raises(TypeError):
             bad()
 
 
 def test_target_row():
     updates = [
-        Update(c1=5, c2=5, iterations=123456, empirical_value=65535, nash_value=0,
-               empirical=([65535, 0], [1, 2, 3]), nash=([32768, 32767], [4, 5, 6])),
-        Update(iterations=1, empirical_value=32768, nash_value=1,
-               empirical=([7] * 9, [9]), nash=([8] * 9, [10])),
+        Update(
+            c1=5,
+            c2=5,
+            iterations=123456,
+            empirical_value=65535,
+            nash_value=0,
+            empirical=([65535, 0], [1, 2, 3]),
+            nash=([32768, 32767], [4, 5, 6]),
+        ),
+        Update(
+            iterations=1, empirical_value=32768, nash_value=1, empirical=([7] * 9, [9]), nash=([8] * 9, [10])
+        ),
     ]
     frames = zodizadive.BattleFrames.from_bytes(write_record(start_battle(), 2, updates), 3)
     assert frames.k[:, :, 0].tolist() == [[2, 3], [9, 1], [0, 0]]
@@ -90,8 +116,9 @@ def test_target_row():
     assert frames.score[:, 0].tolist() == [0.0, 0.0, 0.0]  # player 1 lost; row 2 unwritten
 
 
-@pytest.mark.parametrize("result,score", [(1, 1.0), (2, 0.0), (3, 0.5), (0, 0.5), (0x0C, 0.5),
-                                          (0x51, 1.0), (0x92, 0.0)])
+@pytest.mark.parametrize(
+    "result,score", [(1, 1.0), (2, 0.0), (3, 0.5), (0, 0.5), (0x0C, 0.5), (0x51, 1.0), (0x92, 0.0)]
+)
 @pytest.mark.parametrize("cls", [zodizadive.BattleFrames, zodizadive.EncodedBattleFrames])
 def test_score_by_result_type(cls, result, score):
     frames = cls.from_bytes(write_record(start_battle(), result, [Update()] * 3), 4)
@@ -116,8 +143,7 @@ def test_zero_updates_and_rows_past_the_updates(cls, layout):
     frames = cls.from_bytes(write_record(start_battle(), 1, [Update()] * 3), 5)
     for name, a in arrays(frames, layout).items():
         assert not a[3:].any(), name
-        assert a[:3].any() or name in ("durations", "nash_value", "empirical_value",
-                                       "iterations"), name
+        assert a[:3].any() or name in ("durations", "nash_value", "empirical_value", "iterations"), name
 
 
 def bad_records():
@@ -125,8 +151,7 @@ def bad_records():
     overrun = write_record(start_battle(), 0, [Update()] * 2)
     overrun = overrun[:-1]
     overrun = (len(overrun)).to_bytes(4, "little") + overrun[4:]
-    too_many = write_record(start_battle(), 0, [Update(empirical=([1] * 10, [1]),
-                                                       nash=([1] * 10, [1]))])
+    too_many = write_record(start_battle(), 0, [Update(empirical=([1] * 10, [1]), nash=([1] * 10, [1]))])
     return [
         ("capacity", ok, 2, ["3", "2"]),
         ("shorter than its size", ok[:-5], 3, [str(len(ok)), str(len(ok) - 5)]),
@@ -138,7 +163,9 @@ def bad_records():
 
 
 @pytest.mark.parametrize("cls", [zodizadive.BattleFrames, zodizadive.EncodedBattleFrames])
-@pytest.mark.parametrize("name,data,capacity,numbers", bad_records(), ids=lambda x: x if isinstance(x, str) else "")
+@pytest.mark.parametrize(
+    "name,data,capacity,numbers", bad_records(), ids=lambda x: x if isinstance(x, str) else ""
+)
 def test_bad_records_raise(cls, name, data, capacity, numbers):
     with pytest.raises(RuntimeError) as info:
         cls.from_bytes(data, capacity)
@@ -156,12 +183,12 @@ def test_record_longer_than_its_size_field_reads_only_the_record():
 
 def test_clear_stops_at_a_read_only_array():
     frames = zodizadive.EncodedBattleFrames.from_bytes(
-        write_record(start_battle(), 1, [Update(iterations=5, empirical_value=9, nash_value=9)]), 1)
+        write_record(start_battle(), 1, [Update(iterations=5, empirical_value=9, nash_value=9)]), 1
+    )
     frames.score.flags.writeable = False
     with pytest.raises(ValueError, match="^array is not writeable$"):
         frames.clear()
-    for name in ("k", "iterations", "empirical_policies", "nash_policies", "empirical_value",
-                 "nash_value"):
+    for name in ("k", "iterations", "empirical_policies", "nash_policies", "empirical_value", "nash_value"):
         assert not getattr(frames, name).any(), name
     assert frames.score[0, 0] == 1.0 and frames.pokemon.any()
 

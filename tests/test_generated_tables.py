@@ -1,5 +1,6 @@
 """The committed tables are exactly what their generators write from data/,
 and a generator's --check says which output is stale without touching it."""
+
 import os
 import pathlib
 import shutil
@@ -52,8 +53,9 @@ def test_committed_outputs_are_current(script):
 @pytest.fixture
 def tree(tmp_path):
     """A copy of the generators and their data, with nowhere yet written."""
-    shutil.copytree(ROOT / "engine" / "gen", tmp_path / "engine" / "gen",
-                    ignore=shutil.ignore_patterns("__pycache__"))
+    shutil.copytree(
+        ROOT / "engine" / "gen", tmp_path / "engine" / "gen", ignore=shutil.ignore_patterns("__pycache__")
+    )
     shutil.copytree(ROOT / "data" / "gen1", tmp_path / "data" / "gen1")
     for folder in ("engine/src", "cpp/format"):
         (tmp_path / folder).mkdir(parents=True)
@@ -86,16 +88,19 @@ def test_check_names_each_stale_output_and_writes_nothing(tree, name):
     assert run(script, "--force").returncode == 2
 
 
-@pytest.mark.parametrize("rows, message", [
-    (["species,moves", "1,14 15", "1,16"], ":3: bad or repeated species 1"),
-    (["species,moves", "152,14"], ":2: bad or repeated species 152"),
-    (["species,moves", "1,15 14"], ":2: pool must be non-empty, ascending"),
-    (["species,moves", "1,14 14"], ":2: pool must be non-empty, ascending"),
-    (["species,moves", "1,14 165"], ":2: pool must be non-empty, ascending"),
-    (["species,moves", "1,"], ":2: pool must be non-empty, ascending"),
-    (["species,moves", "1"], ":2: expected a species number"),
-    (["species;moves", "1,14"], "the first line must be 'species,moves'"),
-])
+@pytest.mark.parametrize(
+    "rows, message",
+    [
+        (["species,moves", "1,14 15", "1,16"], ":3: bad or repeated species 1"),
+        (["species,moves", "152,14"], ":2: bad or repeated species 152"),
+        (["species,moves", "1,15 14"], ":2: pool must be non-empty, ascending"),
+        (["species,moves", "1,14 14"], ":2: pool must be non-empty, ascending"),
+        (["species,moves", "1,14 165"], ":2: pool must be non-empty, ascending"),
+        (["species,moves", "1,"], ":2: pool must be non-empty, ascending"),
+        (["species,moves", "1"], ":2: expected a species number"),
+        (["species;moves", "1,14"], "the first line must be 'species,moves'"),
+    ],
+)
 def test_bad_pools_are_refused_by_line(tree, rows, message):
     (tree / "data" / "gen1" / "ou_move_pools.csv").write_text("\n".join(rows) + "\n")
     result = run(tree / "engine" / "gen" / "gen_pools.py")

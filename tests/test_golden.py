@@ -3,13 +3,14 @@ by the writer tool, random and greedy players, hashed as written and as the
 encoded frames every record replays into. Any change to what the engine does
 (a draw, a damage number, a legal choice) changes a digest. A change meant
 to happen updates GOLDEN in the same commit, with the reason in its message."""
+
 import hashlib
 import pathlib
 
 import pytest
+from battle_files import ROW_ARRAYS, write_battles
 
 import zodizadive
-from battle_files import ROW_ARRAYS, write_battles
 
 POOLS = pathlib.Path(__file__).parent.parent / "data" / "gen1" / "ou_move_pools.csv"
 
@@ -19,12 +20,18 @@ COUNT = 200
 
 # pairing: (sha256 of the file, sha256 of every record's encoded arrays)
 GOLDEN = {
-    'random-random': ('81898db42ab57a24082c88ec4b1e7c70122c411f1098686756be33fd372f21a9',
-                      'fe9e3ba48e5ae9d755538c818935fbc9ccd079014f74abed5c803899d8f2ed0e'),
-    'greedy-greedy': ('32fd1a986973da54a5fe9f14715fe0bf1c8b163edeeb598481e1c3b37a2c5332',
-                      'cb179913add95246dc25f3c6939a7d464160932910c22f3dbc56ce79bfd2cff4'),
-    'random-greedy': ('0a4a55a650405cc6cd95c72f04853e5af4d1ec79869c7e4ded0191628a46413d',
-                      'cb07251ba9781293a9322f2a995b132aa99f67328b1640289180610f8d2dd09d'),
+    "random-random": (
+        "81898db42ab57a24082c88ec4b1e7c70122c411f1098686756be33fd372f21a9",
+        "fe9e3ba48e5ae9d755538c818935fbc9ccd079014f74abed5c803899d8f2ed0e",
+    ),
+    "greedy-greedy": (
+        "32fd1a986973da54a5fe9f14715fe0bf1c8b163edeeb598481e1c3b37a2c5332",
+        "cb179913add95246dc25f3c6939a7d464160932910c22f3dbc56ce79bfd2cff4",
+    ),
+    "random-greedy": (
+        "0a4a55a650405cc6cd95c72f04853e5af4d1ec79869c7e4ded0191628a46413d",
+        "cb07251ba9781293a9322f2a995b132aa99f67328b1640289180610f8d2dd09d",
+    ),
 }
 
 
@@ -38,7 +45,7 @@ def digests(path):
             arrays.update(getattr(frames, name).tobytes())
         for member in range(12):  # both parties at the start of the battle
             start = 6 + member * 24 + 10
-            moves.update(data[start:start + 8:2])
+            moves.update(data[start : start + 8 : 2])
     return records.hexdigest(), arrays.hexdigest(), moves - {0}
 
 
@@ -64,4 +71,5 @@ def test_every_pool_move_is_in_play(written):
 def test_golden_checksum(written):
     got = {key: (records, arrays) for key, (records, arrays, _) in written.items()}
     assert got == GOLDEN, "new digests:\n" + "\n".join(
-        f"    {key!r}: ({r!r},\n{' ' * len(repr(key)) + '      '}{a!r})," for key, (r, a) in got.items())
+        f"    {key!r}: ({r!r},\n{' ' * len(repr(key)) + '      '}{a!r})," for key, (r, a) in got.items()
+    )

@@ -1,11 +1,12 @@
 """Damaged battle data files found by fuzzing the reader."""
+
 import struct
 import tracemalloc
 
 import pytest
+from records import Update, write_record
 
 import zodizadive
-from records import Update, write_record
 
 
 @pytest.mark.parametrize("claimed", [0xFFFFFFFF, 1 << 30])

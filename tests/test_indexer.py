@@ -1,9 +1,9 @@
 import os
 
 import pytest
+from records import Update, write_record
 
 import zodizadive
-from records import Update, write_record
 
 
 def record_of_size(size, frames):
@@ -14,8 +14,9 @@ def record_of_size(size, frames):
 
 def test_offsets_and_frame_counts(tmp_path):
     path = tmp_path / "a.bin"
-    path.write_bytes(record_of_size(391 + 19 * 32, 3) + record_of_size(391 + 19 * 43, 40)
-                     + record_of_size(391, 0))
+    path.write_bytes(
+        record_of_size(391 + 19 * 32, 3) + record_of_size(391 + 19 * 43, 40) + record_of_size(391, 0)
+    )
     ix = zodizadive.SampleIndexer()
     entry = ix.get(str(path))
     assert entry == [(0, 3), (999, 40), (999 + 1208, 0)]
@@ -50,12 +51,15 @@ def test_refuses_files_too_large_for_32_bit_offsets(tmp_path):
     assert ix.size() == 0
 
 
-@pytest.mark.parametrize("keep, left", [
-    ([], set()),
-    (["never-indexed"], set()),
-    (("a", "b", "a"), {"a", "b"}),
-    (["b", "c"], {"b"}),
-])
+@pytest.mark.parametrize(
+    "keep, left",
+    [
+        ([], set()),
+        (["never-indexed"], set()),
+        (("a", "b", "a"), {"a", "b"}),
+        (["b", "c"], {"b"}),
+    ],
+)
 def test_prune(tmp_path, keep, left):
     os.chdir(tmp_path)
     ix = zodizadive.SampleIndexer()

@@ -2,6 +2,7 @@
 stop and KeyboardInterrupt is raised promptly, not when the call would end.
 The handler runs only once the workers are stopped; one that returns lets the
 call finish its job."""
+
 import os
 import signal
 import subprocess
@@ -52,12 +53,15 @@ CALLS = {
 
 def interrupted(tmp_path, call, delay, handler="signal.default_int_handler"):
     """(stdout, stderr, seconds from SIGINT to exit) of a child making `call`."""
-    script = textwrap.dedent("""
+    script = (
+        textwrap.dedent("""
         import os, signal, sys
         sys.path.insert(0, {here!r})
         import zodizadive as z
         tmp = {tmp!r}
-    """).format(here=HERE, tmp=str(tmp_path)) + textwrap.dedent(CALLS[call]) + textwrap.dedent(f"""
+    """).format(here=HERE, tmp=str(tmp_path))
+        + textwrap.dedent(CALLS[call])
+        + textwrap.dedent(f"""
         signal.signal(signal.SIGINT, {handler})
         print("calling", flush=True)
         try:
@@ -65,8 +69,10 @@ def interrupted(tmp_path, call, delay, handler="signal.default_int_handler"):
         except KeyboardInterrupt:
             print("KeyboardInterrupt", flush=True)
     """)
-    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True)
+    )
+    child = subprocess.Popen(
+        [sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True
+    )
     try:
         assert child.stdout.readline() == "calling\n", child.stderr.read()
         time.sleep(delay)
@@ -94,6 +100,7 @@ def test_handler_that_returns_lets_the_call_finish(tmp_path):
 
 def test_handler_that_changes_the_buffer_is_seen_by_the_workers(tmp_path):
     # Run while no worker writes, and the arrays are captured again after it.
-    out, err, _ = interrupted(tmp_path, "long sample", 0.2,
-                              "lambda *_: buf.pokemon.resize((1,), refcheck=False)")
+    out, err, _ = interrupted(
+        tmp_path, "long sample", 0.2, "lambda *_: buf.pokemon.resize((1,), refcheck=False)"
+    )
     assert out == "returned 0\n" and err == "array has been resized\n", (out, err)

@@ -21,8 +21,11 @@ def play(battle, rng, with_policies=False):
         c1, c2 = battle.choices(0), battle.choices(1)
         kwargs = {}
         if with_policies:
-            kwargs = {"policy1": [rng.random() for _ in c1], "policy2": [rng.random() for _ in c2],
-                      "value": rng.random()}
+            kwargs = {
+                "policy1": [rng.random() for _ in c1],
+                "policy2": [rng.random() for _ in c2],
+                "value": rng.random(),
+            }
         yield battle.encode(), kwargs
         battle.update(rng.choice(c1), rng.choice(c2), **kwargs)
 
@@ -43,8 +46,7 @@ def test_observation_equals_the_row_of_its_record():
                 k = len(kwargs["policy1"])
                 expected = numpy.round(numpy.array(kwargs["policy1"]) * 65535) / 65535
                 numpy.testing.assert_allclose(frames.nash_policies[t, 0, :k], expected, atol=1e-6)
-                numpy.testing.assert_allclose(frames.empirical_value[t, 0], kwargs["value"],
-                                              atol=1e-4)
+                numpy.testing.assert_allclose(frames.empirical_value[t, 0], kwargs["value"], atol=1e-4)
             else:
                 assert frames.nash_policies[t, 0, : frames.k[t, 0, 0]].sum() == pytest.approx(1.0)
         winner = {1: 1.0, 2: 0.0}.get(battle.result & 15, 0.5)
@@ -93,12 +95,14 @@ def refusals():
     def bad_player(b):
         b.choices(2)
 
-    return [(illegal_1, ValueError, r"choice 255 is not among player 1's legal choices \["),
-            (illegal_2, ValueError, "choice 3 is not among player 2's"),
-            (short_policy, ValueError, "policy1 has 1 entries for 9 legal choices"),
-            (bad_policy, ValueError, r"policy2: entry 0 is not in \[0, 1\]"),
-            (bad_value, ValueError, r"value is not in \[0, 1\]"),
-            (bad_player, ValueError, "player is 0 or 1, not 2")]
+    return [
+        (illegal_1, ValueError, r"choice 255 is not among player 1's legal choices \["),
+        (illegal_2, ValueError, "choice 3 is not among player 2's"),
+        (short_policy, ValueError, "policy1 has 1 entries for 9 legal choices"),
+        (bad_policy, ValueError, r"policy2: entry 0 is not in \[0, 1\]"),
+        (bad_value, ValueError, r"value is not in \[0, 1\]"),
+        (bad_player, ValueError, "player is 0 or 1, not 2"),
+    ]
 
 
 @pytest.mark.parametrize("call, error, message", refusals(), ids=lambda x: getattr(x, "__name__", ""))
@@ -160,17 +164,23 @@ def test_builtin_players_pick_legal_choices_and_repeat_with_their_seed(name):
 
 def test_unknown_players_are_refused():
     assert zodizadive.BuiltinPlayer.names() == ["random", "greedy", "search"]
-    with pytest.raises(ValueError, match="unknown player 'nobody'; the built-in players are "
-                                         "random, greedy, search"):
+    with pytest.raises(
+        ValueError, match="unknown player 'nobody'; the built-in players are random, greedy, search"
+    ):
         zodizadive.BuiltinPlayer("nobody")
     with pytest.raises(ValueError, match="unknown player"):
         zodizadive.BattleStepper(2, opponent="nobody")
 
 
-@pytest.mark.parametrize("cls, args", [(zodizadive.LiveBattle, (SMALL_TEAM, SMALL_TEAM)),
-                                       (zodizadive.BuiltinPlayer, ("random",)),
-                                       (zodizadive.BattleStepper, (2,))],
-                         ids=lambda c: getattr(c, "__name__", ""))
+@pytest.mark.parametrize(
+    "cls, args",
+    [
+        (zodizadive.LiveBattle, (SMALL_TEAM, SMALL_TEAM)),
+        (zodizadive.BuiltinPlayer, ("random",)),
+        (zodizadive.BattleStepper, (2,)),
+    ],
+    ids=lambda c: getattr(c, "__name__", ""),
+)
 def test_bare_new_is_refused(cls, args):
     with pytest.raises(TypeError, match=r"__new__\(\) alone gives an unusable object"):
         cls.__new__(cls)
@@ -241,6 +251,30 @@ def test_stepper_gives_the_same_battles_for_any_thread_count(opponent, steps):
         assert numpy.array_equal(runs[0][name], runs[1][name]), name
     stepper.reset(seed=6)
     assert not numpy.array_equal(stepper.pokemon, runs[1]["pokemon"])
+
+
+def test_stepper_rewrites_rows_the_caller_changed_and_splits_large_batches_alike():
+    # A caller that writes into the arrays between steps (normalising in
+    # place, say) gets every element back from the next step. 200 battles on
+    # 3 threads also splits the batch on whole cache lines of the one-byte
+    # arrays.
+    clean = zodizadive.BattleStepper(200, threads=1, opponent="random")
+    scribbled = zodizadive.BattleStepper(200, threads=3, opponent="random")
+    clean.reset(seed=8)
+    scribbled.reset(seed=8)
+    rng = numpy.random.default_rng(1)
+    for step in range(40):
+        for name in BATCH:
+            a = getattr(scribbled, name)
+            if step % 2:
+                a[step % 200 :: 7] = 1  # a few rows, the rest left as they were
+            else:
+                a.fill(numpy.nan if a.dtype.kind == "f" else 3)
+        actions = random_actions(clean, rng, 1)
+        clean.step(actions)
+        scribbled.step(actions)
+        for name in BATCH:
+            assert numpy.array_equal(getattr(clean, name), getattr(scribbled, name)), (step, name)
 
 
 def test_stepper_refuses_bad_actions_and_steps_nothing():

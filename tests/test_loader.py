@@ -1,6 +1,7 @@
 """The Loader: a reproducible stream of batches filled ahead, batches that stay
 intact for their documented lifetime, failures raised where the caller is, and
 zero-copy hand-over to DLPack, JAX and PyTorch."""
+
 import hashlib
 import pathlib
 import pickle
@@ -9,10 +10,10 @@ import time
 
 import numpy as np
 import pytest
+from battle_files import write_battles
 
 import gen1_training as g
 import zodizadive
-from battle_files import write_battles
 
 
 @pytest.fixture(scope="module")
@@ -43,7 +44,9 @@ def test_stream_is_the_seeded_sampler_per_pass_and_step(battles):
             g.sample(frames, loader.index, seed=g.loader.batch_seed(11, epoch, step), threads=5)
             assert checksum(g.loader._views(frames)) == s
     # The same stream from a copy made by pickling, as a worker process gets it.
-    assert [checksum(b) for b in pickle.loads(pickle.dumps(g.Loader(battles, 64, batches=3, seed=11)))] == first
+    assert [
+        checksum(b) for b in pickle.loads(pickle.dumps(g.Loader(battles, 64, batches=3, seed=11)))
+    ] == first
     assert g.Batch._fields == tuple(f for f in g.Batch._fields)
 
 
@@ -120,7 +123,7 @@ def test_zero_copy_into_torch_and_the_dataloader_recipe(battles):
     tensors = list(DataLoader(Batches(loader), batch_size=None))
     assert len(tensors) == 2 and isinstance(tensors[0], g.Batch)
     batch = next(iter(loader))
-    for t, array in zip(batch._replace(), batch):
+    for _, array in zip(batch._replace(), batch):
         shared = torch.from_numpy(array)
         assert shared.data_ptr() == array.ctypes.data
 

@@ -2,13 +2,21 @@ import pytest
 
 import zodizadive
 
-
 CONSTANTS = [
-    ("pokemon_in_dim", 198), ("active_in_dim", 427), ("pokemon_hidden_dim", 128),
-    ("pokemon_out_dim", 59), ("active_hidden_dim", 128), ("active_out_dim", 83),
-    ("side_out_dim", 384), ("hidden_dim", 64), ("value_hidden_dim", 32),
-    ("policy_hidden_dim", 64), ("policy_out_dim", 315), ("build_policy_hidden_dim", 128),
-    ("build_value_hidden_dim", 128), ("build_max_actions", 339),
+    ("pokemon_in_dim", 198),
+    ("active_in_dim", 427),
+    ("pokemon_hidden_dim", 128),
+    ("pokemon_out_dim", 59),
+    ("active_hidden_dim", 128),
+    ("active_out_dim", 83),
+    ("side_out_dim", 384),
+    ("hidden_dim", 64),
+    ("value_hidden_dim", 32),
+    ("policy_hidden_dim", 64),
+    ("policy_out_dim", 315),
+    ("build_policy_hidden_dim", 128),
+    ("build_value_hidden_dim", 128),
+    ("build_max_actions", 339),
 ]
 
 
@@ -30,16 +38,21 @@ def test_reason_functions_are_exported():
     nm = shutil.which("nm")
     if nm is None:
         pytest.skip("nm not installed")
-    out = subprocess.run([nm, "-D", "--defined-only", "-C", zodizadive.__file__],
-                         capture_output=True, text=True, check=True).stdout
+    out = subprocess.run(
+        [nm, "-D", "--defined-only", "-C", zodizadive.__file__], capture_output=True, text=True, check=True
+    ).stdout
     for name in ["cant", "damage", "heal", "boost", "activate", "start", "end"]:
         assert f"PKMN::Log::{name}_reason" in out
     assert "PyInit_zodizadive" in out
 
 
-CLASSES = [(zodizadive.BattleFrames, (2,)), (zodizadive.EncodedBattleFrames, (2,)),
-           (zodizadive.OutputBuffer, (2,)), (zodizadive.SampleIndexer, ()),
-           (zodizadive.BuildTrajectories, (2,))]
+CLASSES = [
+    (zodizadive.BattleFrames, (2,)),
+    (zodizadive.EncodedBattleFrames, (2,)),
+    (zodizadive.OutputBuffer, (2,)),
+    (zodizadive.SampleIndexer, ()),
+    (zodizadive.BuildTrajectories, (2,)),
+]
 
 
 @pytest.mark.parametrize("cls, args", CLASSES, ids=lambda c: getattr(c, "__name__", ""))
@@ -62,8 +75,7 @@ UNCONSTRUCTED = {
     "base __new__": "z.EncodedBattleFrames.__mro__[1].__new__(z.EncodedBattleFrames).clear()",
     "property": "class S(z.BuildTrajectories): pass\nS.__new__(S).action",
     "unbound method": "class S(z.OutputBuffer): pass\nz.OutputBuffer.clear(S.__new__(S))",
-    "argument": "class I(z.SampleIndexer): pass\n"
-                "z.sample(z.EncodedBattleFrames(1), I.__new__(I), 1, 10, 0)",
+    "argument": "class I(z.SampleIndexer): pass\nz.sample(z.EncodedBattleFrames(1), I.__new__(I), 1, 10, 0)",
     "frames property": "z.BattleFrames.__mro__[1].__new__(z.BattleFrames).battle",
 }
 
@@ -73,8 +85,11 @@ def test_an_unconstructed_instance_is_refused_whatever_made_it(code):
     import subprocess
     import sys
 
-    script = ("import zodizadive as z\ntry:\n" + "".join(f"    {line}\n" for line in code.splitlines())
-              + "except TypeError as e:\n    print(e)\n")
+    script = (
+        "import zodizadive as z\ntry:\n"
+        + "".join(f"    {line}\n" for line in code.splitlines())
+        + "except TypeError as e:\n    print(e)\n"
+    )
     out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
     assert out.returncode == 0, out.stderr
     assert "object was never constructed" in out.stdout

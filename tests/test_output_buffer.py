@@ -1,4 +1,5 @@
 """OutputBuffer: shapes, the cleared state, and clear's two errors."""
+
 import numpy as np
 import pytest
 
@@ -8,9 +9,15 @@ NAMES = ["pokemon", "active_pokemon", "sides", "value", "logit", "policy_logit",
 
 
 def shapes(size, p=59, a=83):
-    return {"pokemon": (size, 2, 5, p), "active_pokemon": (size, 2, 1, a),
-            "sides": (size, 2, 1, a + 5 * p + 6), "value": (size, 1), "logit": (size, 2, 316),
-            "policy_logit": (size, 2, 9), "policy": (size, 2, 9)}
+    return {
+        "pokemon": (size, 2, 5, p),
+        "active_pokemon": (size, 2, 1, a),
+        "sides": (size, 2, 1, a + 5 * p + 6),
+        "value": (size, 1),
+        "logit": (size, 2, 316),
+        "policy_logit": (size, 2, 9),
+        "policy": (size, 2, 9),
+    }
 
 
 def assert_cleared(buf):
@@ -22,9 +29,15 @@ def assert_cleared(buf):
             assert not a.any(), name
 
 
-@pytest.mark.parametrize("args,kwargs,dims", [((4,), {}, (59, 83)), ((2, 10, 20), {}, (10, 20)),
-                                              ((8,), {"active_out_dim": 10}, (59, 10)),
-                                              ((), {"size": 3, "pokemon_out_dim": 1}, (1, 83))])
+@pytest.mark.parametrize(
+    "args,kwargs,dims",
+    [
+        ((4,), {}, (59, 83)),
+        ((2, 10, 20), {}, (10, 20)),
+        ((8,), {"active_out_dim": 10}, (59, 10)),
+        ((), {"size": 3, "pokemon_out_dim": 1}, (1, 83)),
+    ],
+)
 def test_shapes_and_cleared_on_construction(args, kwargs, dims):
     buf = zodizadive.OutputBuffer(*args, **kwargs)
     size = buf.size

@@ -1,6 +1,6 @@
 """gen1_training's readers and index: paths of every kind, exceptions that name
 cause, file and record offset, and the salvaging reader."""
-import os
+
 import pickle
 import shutil
 import subprocess
@@ -9,21 +9,24 @@ import warnings
 from pathlib import Path
 
 import pytest
+from records import Update, write_record
+from unreadable import place
 
 import gen1_training as g
 import zodizadive
-from records import Update, write_record
-from unreadable import place
 
 GOOD = [write_record(updates=[Update()] * 3), write_record(), write_record(updates=[Update()])]
 
 
-@pytest.mark.parametrize("case, error, builtin", [
-    ("missing", g.MissingFileError, FileNotFoundError),
-    ("directory", g.DirectoryError, IsADirectoryError),
-    ("under a file", g.NotRegularFileError, OSError),
-    ("fifo", g.NotRegularFileError, OSError),
-])
+@pytest.mark.parametrize(
+    "case, error, builtin",
+    [
+        ("missing", g.MissingFileError, FileNotFoundError),
+        ("directory", g.DirectoryError, IsADirectoryError),
+        ("under a file", g.NotRegularFileError, OSError),
+        ("fifo", g.NotRegularFileError, OSError),
+    ],
+)
 @pytest.mark.parametrize("reader", [g.read_battle_data, g.salvage_battle_data, g.BattleIndex])
 def test_unreadable_paths_name_cause_and_file(tmp_path, case, error, builtin, reader):
     path = tmp_path / "d" / "battles.bin"
@@ -41,12 +44,25 @@ def test_permission_denied_is_named(tmp_path):
     path = tmp_path / "battles.bin"
     path.write_bytes(GOOD[0])
     path.chmod(0)
-    code = ("import sys, gen1_training as g\n"
-            "try: g.read_battle_data(sys.argv[1])\n"
-            "except g.FilePermissionError as e: print(type(e).__name__, isinstance(e, PermissionError), e.path)\n")
-    out = subprocess.run(["setpriv", "--bounding-set", "-dac_override,-dac_read_search",
-                          sys.executable, "-c", code, str(path)],
-                         capture_output=True, text=True, timeout=60)
+    code = (
+        "import sys, gen1_training as g\n"
+        "try: g.read_battle_data(sys.argv[1])\n"
+        "except g.FilePermissionError as e: print(type(e).__name__, isinstance(e, PermissionError), e.path)\n"
+    )
+    out = subprocess.run(
+        [
+            "setpriv",
+            "--bounding-set",
+            "-dac_override,-dac_read_search",
+            sys.executable,
+            "-c",
+            code,
+            str(path),
+        ],
+        capture_output=True,
+        text=True,
+        timeout=60,
+    )
     assert out.stdout.split() == ["FilePermissionError", "True", str(path)], out.stderr
 
 

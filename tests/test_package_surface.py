@@ -1,6 +1,7 @@
 """gen1_training's public names: each documented for help() and editors, each
 annotation resolvable (so checkers and get_type_hints see real types), the
 version the installed distribution's, and Ray imported only when used."""
+
 import importlib.metadata
 import inspect
 import subprocess
@@ -37,7 +38,6 @@ def test_every_public_name_is_documented_and_typed():
 
 
 def test_import_needs_no_optional_extra():
-    code = ("import sys, gen1_training\n"
-            "print(sorted(m for m in ('ray', 'jax', 'torch') if m in sys.modules))")
+    code = "import sys, gen1_training\nprint(sorted(m for m in ('ray', 'jax', 'torch') if m in sys.modules))"
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
     assert out.stdout.strip() == "[]"

@@ -1,6 +1,7 @@
 """What the installed distribution carries: the README as its long
 description, a version the changelog starts with, and the engine's shared
 library in a directory of its own rather than loose in site-packages."""
+
 import importlib.metadata
 import pathlib
 import re
@@ -12,8 +13,9 @@ ROOT = pathlib.Path(__file__).resolve().parents[1]
 def test_metadata_carries_the_readme_and_the_version():
     meta = importlib.metadata.metadata("zodizadive")
     assert meta["Description-Content-Type"] == "text/markdown"
-    assert meta.get_payload().strip() == (ROOT / "README.md").read_text().strip(), \
+    assert meta.get_payload().strip() == (ROOT / "README.md").read_text().strip(), (
         "the installed description is not README.md as it stands: reinstall (bash scripts/setup.sh)"
+    )
     version = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]["version"]
     assert meta["Version"] == version
     releases = re.findall(r"^## (\S+)", (ROOT / "CHANGELOG.md").read_text(), re.M)

@@ -1,5 +1,6 @@
 """The README pictures: the frame renderer and the throughput plot draw valid
 SVG naming what the data holds; the PNG step runs only where rsvg-convert is."""
+
 import os
 import re
 import shutil
@@ -10,22 +11,27 @@ import xml.etree.ElementTree as ET
 
 import numpy as np
 import pytest
+from battle_files import write_battles
 
 import zodizadive
-from battle_files import write_battles
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TOOLS = os.path.join(ROOT, "tools")
 sys.path.insert(0, TOOLS)
 import render_frame  # noqa: E402
 import svgdraw  # noqa: E402
+
 NS = "{http://www.w3.org/2000/svg}"
 SEED, BATTLES = 3, 4
 
 
 def run(script, *args, check=True):
-    return subprocess.run([sys.executable, os.path.join(TOOLS, script), *map(str, args)],
-                          capture_output=True, text=True, check=check)
+    return subprocess.run(
+        [sys.executable, os.path.join(TOOLS, script), *map(str, args)],
+        capture_output=True,
+        text=True,
+        check=check,
+    )
 
 
 def svg_texts(path):
@@ -69,8 +75,12 @@ def line_segments(root):
 def collisions(root):
     """Pairs of texts whose boxes overlap, and lines that run through a text."""
     boxes = text_boxes(root)
-    found = [(a[4], b[4]) for i, a in enumerate(boxes) for b in boxes[i + 1:]
-             if a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]]
+    found = [
+        (a[4], b[4])
+        for i, a in enumerate(boxes)
+        for b in boxes[i + 1 :]
+        if a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+    ]
     for (x1, y1), (x2, y2) in line_segments(root):
         for left, top, right, bottom, text in boxes:
             if min(x1, x2) < right and max(x1, x2) > left and min(y1, y2) < bottom and max(y1, y2) > top:
@@ -89,7 +99,7 @@ def expected_names(data, n, turn):
     labels = zodizadive.pokemon_dim_labels
     species, status, choices, counts = [], set(), [], []
     for p in range(2):
-        side = raw.battle[turn, 184 * p:184 * (p + 1)]
+        side = raw.battle[turn, 184 * p : 184 * (p + 1)]
         for j in range(6):
             slot = int(side[176 + j])
             if slot:
@@ -151,23 +161,28 @@ def test_frame_svg_names_the_frame(tmp_path, records, which):
 
 
 def test_record_alone_picks_its_turn(tmp_path):
-    res = run("render_frame.py", "--seed", SEED, "--battles", BATTLES, "--out",
-              tmp_path / "f.svg", "--record", 2)
+    res = run(
+        "render_frame.py", "--seed", SEED, "--battles", BATTLES, "--out", tmp_path / "f.svg", "--record", 2
+    )
     same = write_battles(tmp_path / "same.bin", BATTLES, SEED)
     assert res.stdout.endswith(f"record 2, turn {render_frame.pick(same, 2)[1]}\n")
 
 
-@pytest.mark.parametrize("args, out, message", [
-    (["--record", "99", "--turn", "0"], "f.svg", "record 99 out of range"),
-    (["--record", "99"], "f.svg", "record 99 out of range"),
-    (["--record", "0", "--turn", "100000"], "f.svg", "turn 100000 out of range"),
-    (["--turn", "3"], "f.svg", "--turn needs --record"),
-    # The PNG step writes PNG bytes: any other name would lie about them.
-    ([], "f.jpg", "--out f.jpg: the picture is written as .png or .svg"),
-])
+@pytest.mark.parametrize(
+    "args, out, message",
+    [
+        (["--record", "99", "--turn", "0"], "f.svg", "record 99 out of range"),
+        (["--record", "99"], "f.svg", "record 99 out of range"),
+        (["--record", "0", "--turn", "100000"], "f.svg", "turn 100000 out of range"),
+        (["--turn", "3"], "f.svg", "--turn needs --record"),
+        # The PNG step writes PNG bytes: any other name would lie about them.
+        ([], "f.jpg", "--out f.jpg: the picture is written as .png or .svg"),
+    ],
+)
 def test_frame_refuses(tmp_path, args, out, message):
-    res = run("render_frame.py", "--seed", SEED, "--battles", BATTLES, "--out",
-              tmp_path / out, *args, check=False)
+    res = run(
+        "render_frame.py", "--seed", SEED, "--battles", BATTLES, "--out", tmp_path / out, *args, check=False
+    )
     assert res.returncode == 2 if message.startswith("--") else res.returncode != 0
     assert message.replace("f.jpg", str(tmp_path / "f.jpg")) in res.stderr
     assert list(tmp_path.iterdir()) == []
@@ -179,13 +194,18 @@ def test_boost_stages_and_the_unnamed_counter(records):
     """The boost bars give stages on a stated scale, and the counter whose
     label is empty is drawn under the name of what it holds."""
     data, n = records[0]
-    frame = render_frame.Frame(0, n // 2, n, zodizadive.EncodedBattleFrames.from_bytes(data, n),
-                               zodizadive.BattleFrames.from_bytes(data, n))
+    frame = render_frame.Frame(
+        0,
+        n // 2,
+        n,
+        zodizadive.EncodedBattleFrames.from_bytes(data, n),
+        zodizadive.BattleFrames.from_bytes(data, n),
+    )
     active = frame.enc.active[frame.turn, 0, 0]
     assert active.any(), "player 1's active Pokémon must stand in the chosen row"
     boosts = render_frame.A_BOOSTS
     # atk +2 (x2), def -6 (x0.25), spe and spc neutral, acc -1 (x0.66), eva +6 (x4).
-    active[boosts:boosts + 6] = np.array([2 / 4, 0.25 / 4, 1 / 4, 1 / 4, 0.66 / 3, 4 / 3], np.float32)
+    active[boosts : boosts + 6] = np.array([2 / 4, 0.25 / 4, 1 / 4, 1 / 4, 0.66 / 3, 4 / 3], np.float32)
     counter = zodizadive.active_dim_labels.index("", boosts)
     active[counter] = 3 * 0.0625
     root = ET.fromstring(render_frame.render(frame, SEED))
@@ -199,8 +219,10 @@ def test_boost_stages_and_the_unnamed_counter(records):
 
 def test_sampling_plot_svg(tmp_path):
     csv = tmp_path / "s.csv"
-    csv.write_text("# machine: Test CPU, 4 logical cores, Linux\n# run: 10 records\n"
-                   "threads,frames_per_s,speedup\n1,1000,1.000\n2,1900,1.900\n4,3500,3.500\n")
+    csv.write_text(
+        "# machine: Test CPU, 4 logical cores, Linux\n# run: 10 records\n"
+        "threads,frames_per_s,speedup\n1,1000,1.000\n2,1900,1.900\n4,3500,3.500\n"
+    )
     run("plot_sampling.py", "--csv", csv, "--out", tmp_path / "s.svg")
     _, texts, _ = svg_texts(tmp_path / "s.svg")
     assert "measured on Test CPU, 4 logical cores, Linux" in texts

@@ -1,5 +1,6 @@
 """What the README shows: its training loop runs as printed, and its table of
 arrays gives each array's dtype and shape and each object's bytes per row."""
+
 import math
 import pathlib
 import re
@@ -8,9 +9,9 @@ import sys
 
 import numpy as np
 import pytest
+from battle_files import frames_of, row_key
 
 import zodizadive
-from battle_files import frames_of, row_key
 
 README = (pathlib.Path(__file__).resolve().parents[1] / "README.md").read_text()
 
@@ -22,13 +23,13 @@ def section(title):
 def test_training_loop_runs_as_printed(tmp_path):
     code = re.search(r"```python\n(.*?)```", section("A training loop"), re.S).group(1)
     # A fresh interpreter in an empty directory, as a user pasting it would have.
-    proc = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, capture_output=True,
-                          text=True, timeout=300)
+    proc = subprocess.run(
+        [sys.executable, "-c", code], cwd=tmp_path, capture_output=True, text=True, timeout=300
+    )
     assert proc.returncode == 0, proc.stderr
     assert proc.stderr == ""
     assert (tmp_path / "battles.bin").stat().st_size > 0
-    losses = [float(x) for x in re.findall(r"^steps \d+-\d+: mean cross-entropy (\S+)$",
-                                           proc.stdout, re.M)]
+    losses = [float(x) for x in re.findall(r"^steps \d+-\d+: mean cross-entropy (\S+)$", proc.stdout, re.M)]
     assert len(losses) == 5, proc.stdout
     assert all(0 < x < 1 for x in losses)
     # It learns something: the last twenty steps beat a coin toss.
@@ -56,15 +57,21 @@ def array_table():
 
 
 # Every class whose instances hold arrays, with what it takes beside the rows.
-@pytest.mark.parametrize("cls, extra", [("BattleFrames", ()), ("EncodedBattleFrames", ()),
-                                        ("OutputBuffer", ()), ("BuildTrajectories", ()),
-                                        ("BattleStepper", (1,))])
+@pytest.mark.parametrize(
+    "cls, extra",
+    [
+        ("BattleFrames", ()),
+        ("EncodedBattleFrames", ()),
+        ("OutputBuffer", ()),
+        ("BuildTrajectories", ()),
+        ("BattleStepper", (1,)),
+    ],
+)
 def test_array_table_matches_the_module(cls, extra):
     row_bytes, arrays = array_table()[cls]
     n = 3
     obj = getattr(zodizadive, cls)(n, *extra)
-    live = {k: getattr(obj, k) for k in dir(obj)
-            if isinstance(getattr(obj, k, None), np.ndarray)}
+    live = {k: getattr(obj, k) for k in dir(obj) if isinstance(getattr(obj, k, None), np.ndarray)}
     assert set(arrays) == set(live)
     for name, (dtype, shape) in arrays.items():
         assert live[name].dtype == np.dtype(dtype), name
@@ -76,8 +83,7 @@ def test_training_loop_rows_equal_replayed_frames(tmp_path, monkeypatch):
     code = re.search(r"```python\n(.*?)```", section("A training loop"), re.S).group(1)
     monkeypatch.chdir(tmp_path)
     scope = {}
-    exec(compile(code.replace("range(100)", "range(3)").replace('"500"', '"30"'),
-                 "README.md", "exec"), scope)
+    exec(compile(code.replace("range(100)", "range(3)").replace('"500"', '"30"'), "README.md", "exec"), scope)
     # The loop refills one buffer without clearing it: each row is still a
     # frame exactly as from_bytes encodes it.
     real = {row_key(f, t) for _, n, f in frames_of(tmp_path / "battles.bin") for t in range(n)}

@@ -2,9 +2,9 @@ import os
 import struct
 
 import pytest
+from records import MIN_RECORD, Update, write_record
 
 import zodizadive
-from records import MIN_RECORD, Update, write_record
 
 
 def write(tmp_path, data: bytes, name="data.bin"):
@@ -14,8 +14,11 @@ def write(tmp_path, data: bytes, name="data.bin"):
 
 
 def test_reads_records_in_file_order(tmp_path):
-    first = write_record(bytes(range(256)) + bytes(128), result=1,
-                         updates=[Update(c1=5, c2=9), Update(empirical=([1, 2], [3]), nash=([4, 5], [6]))])
+    first = write_record(
+        bytes(range(256)) + bytes(128),
+        result=1,
+        updates=[Update(c1=5, c2=9), Update(empirical=([1, 2], [3]), nash=([4, 5], [6]))],
+    )
     second = write_record(result=2, updates=[Update()] * 3, frame_count=7)
     records = zodizadive.read_battle_data(write(tmp_path, first + second))
     assert records == [(first, 2), (second, 7)]
@@ -33,18 +36,21 @@ def test_minimal_record(tmp_path):
     assert zodizadive.read_battle_data(write(tmp_path, rec)) == [(rec, 0)]
 
 
-@pytest.mark.parametrize("tail, message", [
-    (b"\x01", "read_battle_data: bad offset read"),
-    (b"\x01\x02\x03", "read_battle_data: bad offset read"),
-    (b"\xff\x01\x00\x00", "read_battle_data: bad frame count read"),
-    (b"\xff\x01\x00\x00\x01", "read_battle_data: bad frame count read"),
-    # A header promising more bytes than the file holds.
-    (struct.pack("<IH", 1000, 1) + bytes(500), "read_battle_data: bad battle buffer read"),
-    # Sizes that cannot hold a record: 0 would reread the same header forever.
-    (struct.pack("<IH", 0, 0), "read_battle_data: record size 0 is below 391"),
-    (struct.pack("<IH", 5, 0) + bytes(400), "read_battle_data: record size 5 is below 391"),
-    (struct.pack("<IH", 390, 0) + bytes(400), "read_battle_data: record size 390 is below 391"),
-])
+@pytest.mark.parametrize(
+    "tail, message",
+    [
+        (b"\x01", "read_battle_data: bad offset read"),
+        (b"\x01\x02\x03", "read_battle_data: bad offset read"),
+        (b"\xff\x01\x00\x00", "read_battle_data: bad frame count read"),
+        (b"\xff\x01\x00\x00\x01", "read_battle_data: bad frame count read"),
+        # A header promising more bytes than the file holds.
+        (struct.pack("<IH", 1000, 1) + bytes(500), "read_battle_data: bad battle buffer read"),
+        # Sizes that cannot hold a record: 0 would reread the same header forever.
+        (struct.pack("<IH", 0, 0), "read_battle_data: record size 0 is below 391"),
+        (struct.pack("<IH", 5, 0) + bytes(400), "read_battle_data: record size 5 is below 391"),
+        (struct.pack("<IH", 390, 0) + bytes(400), "read_battle_data: record size 390 is below 391"),
+    ],
+)
 def test_failures_after_a_good_record(tmp_path, tail, message):
     path = write(tmp_path, write_record(updates=[Update()]) + tail)
     with pytest.raises(RuntimeError) as e:

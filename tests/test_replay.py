@@ -1,13 +1,14 @@
 """Replays of realistic records written by the battle writer: every row is the
 engine's own step from the row before, the choice lists are the engine's,
 and both frame buffers agree with an independent decoding."""
-import numpy as np
-import pytest
 
 import decode
 import engine_calls as engine
-import zodizadive
+import numpy as np
+import pytest
 from battle_files import write_battles, writer
+
+import zodizadive
 
 
 @pytest.fixture(scope="module")
@@ -69,8 +70,15 @@ def test_encoded_frames_match_the_decoder(records):
     for record, count in records[:12]:
         raw = zodizadive.BattleFrames.from_bytes(record, count)
         encoded = zodizadive.EncodedBattleFrames.from_bytes(record, count)
-        for name in ("k", "iterations", "empirical_policies", "nash_policies", "empirical_value",
-                     "nash_value", "score"):
+        for name in (
+            "k",
+            "iterations",
+            "empirical_policies",
+            "nash_policies",
+            "empirical_value",
+            "nash_value",
+            "score",
+        ):
             assert np.array_equal(getattr(raw, name), getattr(encoded, name)), name
         for i in range(count):
             want = decode.frame(raw.battle[i], raw.durations[i], raw.choices[i], raw.k[i, :, 0])

@@ -10,6 +10,7 @@ bound that keeping one buffer per call would break many times over. Under
 AddressSanitizer, which keeps freed memory in quarantine and serves malloc
 itself, only the reference and descriptor checks run.
 """
+
 from __future__ import annotations
 
 import ctypes
@@ -20,34 +21,57 @@ import weakref
 
 import numpy as np
 import pytest
-import zodizadive as z
-
+from battles import battle, pokemon, side
 from build_records import pack, write_file
 from records import Update, write_record
-from battles import battle, pokemon, side
 from unreadable import UNREADABLE, place
+
+import zodizadive as z
 
 SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
 PAGE = os.sysconf("SC_PAGE_SIZE")
 MB = 1 << 20
-START = battle(side([pokemon(143, moves=[(1, 35), (57, 15)]), pokemon(1)]),
-               side([pokemon(65, moves=[(94, 10)])]))
+START = battle(
+    side([pokemon(143, moves=[(1, 35), (57, 15)]), pokemon(1)]), side([pokemon(65, moves=[(94, 10)])])
+)
 
 ARRAYS = {
-    z.BattleFrames: ["k", "iterations", "empirical_policies", "nash_policies", "empirical_value",
-                     "nash_value", "score", "battle", "durations", "result", "choices"],
-    z.EncodedBattleFrames: ["k", "iterations", "empirical_policies", "nash_policies",
-                            "empirical_value", "nash_value", "score", "pokemon", "active", "hp",
-                            "choice_indices"],
-    z.OutputBuffer: ["pokemon", "active_pokemon", "sides", "value", "logit", "policy_logit",
-                     "policy"],
+    z.BattleFrames: [
+        "k",
+        "iterations",
+        "empirical_policies",
+        "nash_policies",
+        "empirical_value",
+        "nash_value",
+        "score",
+        "battle",
+        "durations",
+        "result",
+        "choices",
+    ],
+    z.EncodedBattleFrames: [
+        "k",
+        "iterations",
+        "empirical_policies",
+        "nash_policies",
+        "empirical_value",
+        "nash_value",
+        "score",
+        "pokemon",
+        "active",
+        "hp",
+        "choice_indices",
+    ],
+    z.OutputBuffer: ["pokemon", "active_pokemon", "sides", "value", "logit", "policy_logit", "policy"],
     z.BuildTrajectories: ["action", "mask", "policy", "value", "score", "start", "end"],
 }
 
 
 class MallInfo2(ctypes.Structure):
-    _fields_ = [(name, ctypes.c_size_t) for name in
-                "arena ordblks smblks hblks hblkhd usmblks fsmblks uordblks fordblks keepcost".split()]
+    _fields_ = [
+        (name, ctypes.c_size_t)
+        for name in "arena ordblks smblks hblks hblkhd usmblks fsmblks uordblks fordblks keepcost".split()
+    ]
 
 
 _libc = ctypes.CDLL(None)
@@ -116,10 +140,19 @@ def constructors(files):
     }
 
 
-@pytest.mark.parametrize("name", ["BattleFrames", "EncodedBattleFrames", "OutputBuffer",
-                                  "BuildTrajectories", "BattleFrames.from_bytes",
-                                  "EncodedBattleFrames.from_bytes", "SampleIndexer.get",
-                                  "read_battle_data"])
+@pytest.mark.parametrize(
+    "name",
+    [
+        "BattleFrames",
+        "EncodedBattleFrames",
+        "OutputBuffer",
+        "BuildTrajectories",
+        "BattleFrames.from_bytes",
+        "EncodedBattleFrames.from_bytes",
+        "SampleIndexer.get",
+        "read_battle_data",
+    ],
+)
 def test_repeated_construction_keeps_memory_flat(files, name):
     # Each makes at least 100 KiB.
     check_growth(constructors(files)[name], 200)
@@ -140,6 +173,7 @@ def swallow(call):
             call()
         except (RuntimeError, ValueError, MemoryError):
             pass
+
     return step
 
 
@@ -177,6 +211,7 @@ def test_construction_that_runs_out_of_memory_frees_what_it_made():
     def step():
         with pytest.raises(MemoryError):
             z.EncodedBattleFrames(rows)
+
     check_growth(step, 20)
 
 
@@ -236,9 +271,25 @@ def test_calls_leave_reference_counts_unchanged(files, capfd):
     good_paths = [files["trajectories"]]
     record = files["record"]
     short = record[:-3]
-    held = [ix, entry, pair, frames, teams, path, paths, paths[0], paths[1], good_paths,
-            good_paths[0], record, short] + [getattr(frames, n) for n in ARRAYS[z.EncodedBattleFrames]] \
+    held = (
+        [
+            ix,
+            entry,
+            pair,
+            frames,
+            teams,
+            path,
+            paths,
+            paths[0],
+            paths[1],
+            good_paths,
+            good_paths[0],
+            record,
+            short,
+        ]
+        + [getattr(frames, n) for n in ARRAYS[z.EncodedBattleFrames]]
         + [getattr(teams, n) for n in ARRAYS[z.BuildTrajectories]]
+    )
     before = counts(*held)
     for _ in range(20):
         assert ix.get(path) is entry
@@ -247,10 +298,12 @@ def test_calls_leave_reference_counts_unchanged(files, capfd):
         assert z.read_build_trajectories(teams, paths, 2) in (0, 4)  # the missing file may go undrawn
         z.EncodedBattleFrames.from_bytes(record, 20)
         z.BattleFrames.from_bytes(record, 20)
-        for bad in (lambda: z.EncodedBattleFrames.from_bytes(record, 1),
-                    lambda: z.BattleFrames.from_bytes(short, 20),
-                    lambda: ix.get(str(d / "missing")),
-                    lambda: z.read_battle_data(str(d / "missing"))):
+        for bad in (
+            lambda: z.EncodedBattleFrames.from_bytes(record, 1),
+            lambda: z.BattleFrames.from_bytes(short, 20),
+            lambda: ix.get(str(d / "missing")),
+            lambda: z.read_battle_data(str(d / "missing")),
+        ):
             with pytest.raises(RuntimeError):
                 bad()
         frames.score.flags.writeable = False
@@ -289,6 +342,7 @@ def error_calls(files, tmp_path):
     record = files["record"]
     calls = []
     for kind in UNREADABLE:
+
         def read(kind=kind):
             with place(tmp_path / kind / "f.bin", kind) as p:
                 with pytest.raises(RuntimeError):
@@ -296,6 +350,7 @@ def error_calls(files, tmp_path):
                 with pytest.raises(RuntimeError):
                     z.SampleIndexer().get(p)
                 assert z.read_build_trajectories(z.BuildTrajectories(1), [p], 2) == 0
+
         calls.append((f"readers on a {kind} path", read))
 
         def sampled(kind=kind):
@@ -307,10 +362,16 @@ def error_calls(files, tmp_path):
             p.unlink()
             with place(p, kind):
                 assert z.sample(z.EncodedBattleFrames(2), ix, 2, 10**6, 0) == 0
+
         calls.append((f"sample of a {kind} path", sampled))
 
-    for name, data in [("truncated", record[:-1]), ("header", record[:5]), ("size 0", bytes(6)),
-                       ("size 2^32-1", b"\xff" * 4 + record[4:])]:
+    for name, data in [
+        ("truncated", record[:-1]),
+        ("header", record[:5]),
+        ("size 0", bytes(6)),
+        ("size 2^32-1", b"\xff" * 4 + record[4:]),
+    ]:
+
         def bad_file(data=data, name=name):
             p = tmp_path / (name + ".bin")
             p.write_bytes(record + data)
@@ -320,14 +381,24 @@ def error_calls(files, tmp_path):
             ix.get(files["battles"])
             ix.get(files["battles"])[:] = [(0, 20), (os.path.getsize(files["battles"]) - 3, 1)]
             assert z.sample(z.EncodedBattleFrames(50), ix, 2, 10**6, 0) == 0
+
         calls.append((f"{name} battle file", bad_file))
 
-    for name, data in [("odd size", bytes(130)), ("empty", b""), ("kind", pack([(0, 1)], kind=1)),
-                       ("bad action", pack([(65535, 1)]))]:
+    for name, data in [
+        ("odd size", bytes(130)),
+        ("empty", b""),
+        ("kind", pack([(0, 1)], kind=1)),
+        ("bad action", pack([(65535, 1)])),
+    ]:
+
         def bad_trajectories(data=data, name=name):
             p = tmp_path / (name + ".traj")
             p.write_bytes(data)
-            assert z.read_build_trajectories(z.BuildTrajectories(2), [files["trajectories"], str(p)], 3) in (0, 2)
+            assert z.read_build_trajectories(z.BuildTrajectories(2), [files["trajectories"], str(p)], 3) in (
+                0,
+                2,
+            )
+
         calls.append((f"{name} trajectory file", bad_trajectories))
 
     def spoilt():
@@ -339,6 +410,7 @@ def error_calls(files, tmp_path):
         ix = z.SampleIndexer()
         ix.get(files["battles"])
         assert z.sample(f, ix, 2, 10**6, 0) == 0
+
     calls.append(("spoilt arrays", spoilt))
     return calls
 
@@ -352,8 +424,11 @@ def test_no_descriptor_left_open_after_an_error(files, tmp_path, capfd):
     capfd.readouterr()
 
 
-@pytest.mark.skipif(SANITIZED, reason="the sanitizers' runtime needs descriptors of its own "
-                    "to check memory, and misreports without them")
+@pytest.mark.skipif(
+    SANITIZED,
+    reason="the sanitizers' runtime needs descriptors of its own "
+    "to check memory, and misreports without them",
+)
 def test_worker_messages_name_descriptor_exhaustion(files, tmp_path):
     # Every descriptor the limit allows is taken before the calls, so the
     # workers' opens fail with EMFILE; the message must say so.
@@ -373,7 +448,10 @@ except OSError:
 print(z.sample(frames, ix, 1, 10**6, 0), z.read_build_trajectories(teams, [{files["trajectories"]!r}], 1))
 """
     import subprocess
+
     out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
     assert out.stdout == "0 0\n", out.stderr
-    assert out.stderr.splitlines() == ["unable to open file: Too many open files",
-                                       "Failed to open file 0: Too many open files"]
+    assert out.stderr.splitlines() == [
+        "unable to open file: Too many open files",
+        "Failed to open file 0: Too many open files",
+    ]

@@ -3,10 +3,10 @@ import struct
 
 import numpy as np
 import pytest
-
-import zodizadive
 from battle_files import frames_of, row_key, write_battles
 from records import Update, write_record
+
+import zodizadive
 
 
 @pytest.fixture(scope="module")
@@ -15,7 +15,7 @@ def battles(tmp_path_factory):
     path = write_battles(tmp_path_factory.mktemp("sample") / "battles.bin", 40, 7)
     records = frames_of(path)
     frames = {}
-    for r, (data, n, f) in enumerate(records):
+    for r, (_data, n, f) in enumerate(records):
         for t in range(n):
             frames.setdefault(row_key(f, t), []).append((r, t))
     return path, records, frames
@@ -70,11 +70,13 @@ def test_filters_with_their_edges(battles):
     assert zodizadive.sample(buf, indexer(path), 3, max_len, min_iter) == 400
     at_edge = False
     for found in origins(buf, frames):
-        ok = [(r, t) for r, t in found
-              if records[r][1] <= max_len and records[r][2].iterations[t, 0] >= min_iter]
+        ok = [
+            (r, t)
+            for r, t in found
+            if records[r][1] <= max_len and records[r][2].iterations[t, 0] >= min_iter
+        ]
         assert ok, "a sampled frame breaks a filter"
-        at_edge |= any(records[r][1] == max_len or records[r][2].iterations[t, 0] == min_iter
-                       for r, t in ok)
+        at_edge |= any(records[r][1] == max_len or records[r][2].iterations[t, 0] == min_iter for r, t in ok)
     assert at_edge, "records and turns at the edges were never sampled"
 
 
@@ -109,13 +111,19 @@ def test_no_record_passes_the_filters(battles, capfd, max_len, min_iter):
     assert "no record passes the filters" in capfd.readouterr().err
 
 
-@pytest.mark.parametrize("name, build, message", [
-    ("deleted", lambda p, ix: os.remove(p), "unable to open file"),
-    ("offset past end", lambda p, ix: ix.get(str(p)).__setitem__(0, (10**6, 1)), "bad offset read"),
-    ("negative offset", lambda p, ix: ix.get(str(p)).__setitem__(0, (-5, 1)), "bad offset read"),
-    ("offset inside header", lambda p, ix: ix.get(str(p)).__setitem__(0, (os.path.getsize(p) - 5, 1)),
-     "bad frame count read"),
-])
+@pytest.mark.parametrize(
+    "name, build, message",
+    [
+        ("deleted", lambda p, ix: os.remove(p), "unable to open file"),
+        ("offset past end", lambda p, ix: ix.get(str(p)).__setitem__(0, (10**6, 1)), "bad offset read"),
+        ("negative offset", lambda p, ix: ix.get(str(p)).__setitem__(0, (-5, 1)), "bad offset read"),
+        (
+            "offset inside header",
+            lambda p, ix: ix.get(str(p)).__setitem__(0, (os.path.getsize(p) - 5, 1)),
+            "bad frame count read",
+        ),
+    ],
+)
 def test_worker_errors(tmp_path, capfd, name, build, message):
     path = tmp_path / "one.bin"
     path.write_bytes(write_record(updates=[Update()]))
@@ -126,12 +134,15 @@ def test_worker_errors(tmp_path, capfd, name, build, message):
     assert message + "\n" in capfd.readouterr().err
 
 
-@pytest.mark.parametrize("size, message", [
-    (383, "bad offset length"),
-    (5439797, "record size 5439797 is above the limit of 5439796 bytes"),
-    (388, "record size 388 is below 391"),  # passes the size bounds, still no record
-    (2000, "bad battle buffer read"),
-])
+@pytest.mark.parametrize(
+    "size, message",
+    [
+        (383, "bad offset length"),
+        (5439797, "record size 5439797 is above the limit of 5439796 bytes"),
+        (388, "record size 388 is below 391"),  # passes the size bounds, still no record
+        (2000, "bad battle buffer read"),
+    ],
+)
 def test_bad_record_sizes(tmp_path, capfd, size, message):
     # Indexed while well formed, then rewritten: read_battle_data refuses such sizes itself.
     path = write_record_file(tmp_path)
@@ -161,11 +172,14 @@ def test_malformed_entries_raise_before_any_thread(tmp_path, capfd):
     assert capfd.readouterr().err == ""
 
 
-@pytest.mark.parametrize("spoil, message", [
-    (lambda a: setattr(a.flags, "writeable", False), "array is not writeable"),
-    # Shrunk in place: writing the old row layout would land outside it.
-    (lambda a: a.resize((1,), refcheck=False), "array has been resized"),
-])
+@pytest.mark.parametrize(
+    "spoil, message",
+    [
+        (lambda a: setattr(a.flags, "writeable", False), "array is not writeable"),
+        # Shrunk in place: writing the old row layout would land outside it.
+        (lambda a: a.resize((1,), refcheck=False), "array has been resized"),
+    ],
+)
 def test_spoilt_buffer_is_reported(tmp_path, capfd, spoil, message):
     buf = zodizadive.EncodedBattleFrames(2)
     spoil(buf.pokemon)
@@ -175,8 +189,10 @@ def test_spoilt_buffer_is_reported(tmp_path, capfd, spoil, message):
 
 def test_signature(battles):
     buf, ix = zodizadive.EncodedBattleFrames(1), zodizadive.SampleIndexer()
-    assert zodizadive.sample(encoded_frames=buf, indexer=ix, threads=0, max_battle_length=1,
-                             min_iterations=0) == 0
+    assert (
+        zodizadive.sample(encoded_frames=buf, indexer=ix, threads=0, max_battle_length=1, min_iterations=0)
+        == 0
+    )
     for bad in [(buf, ix, -1, 1, 0), (buf, ix, 1, 1), (ix, buf, 1, 1, 0)]:
         with pytest.raises(TypeError):
             zodizadive.sample(*bad)

@@ -1,6 +1,7 @@
 """sample_seeded and the companion's sample: one batch per seed whatever the
 thread count and whatever the buffer held, rows that are true encodings, the
 interpreter lock released with the arrays held, failures raised, Ctrl-C."""
+
 import os
 import signal
 import subprocess
@@ -8,12 +9,11 @@ import sys
 import threading
 import time
 
-import numpy as np
 import pytest
+from battle_files import frames_of, row_key, write_battles
 
 import gen1_training as g
 import zodizadive
-from battle_files import frames_of, row_key, write_battles
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -29,9 +29,14 @@ def true_rows(battles):
 
 
 def seeded(frames, index, seed, threads=4, max_battle_length=65535, min_iterations=0):
-    return zodizadive.sample_seeded(frames, index, threads=threads, seed=seed,
-                                    max_battle_length=max_battle_length,
-                                    min_iterations=min_iterations)
+    return zodizadive.sample_seeded(
+        frames,
+        index,
+        threads=threads,
+        seed=seed,
+        max_battle_length=max_battle_length,
+        min_iterations=min_iterations,
+    )
 
 
 def batch_bytes(frames):
@@ -61,16 +66,31 @@ def test_one_batch_per_seed_whatever_the_threads_and_the_buffer(battles, true_ro
     assert (reused.iterations >= 900).all()
 
 
+def thread_niceness():
+    """The niceness of each of this process's threads."""
+    out = []
+    for task in os.listdir("/proc/self/task"):
+        try:
+            stat = open(f"/proc/self/task/{task}/stat").read()
+        except OSError:  # the thread ended meanwhile
+            continue
+        out.append(int(stat.rsplit(")", 1)[1].split()[16]))
+    return out
+
+
 def test_arrays_are_held_and_python_runs_during_the_call(battles):
     index = zodizadive.SampleIndexer()
     index.get(battles)
     frames = zodizadive.EncodedBattleFrames(6000)
     pokemon = frames.pokemon
     done = threading.Event()
-    refused, ticks = [], 0
+    refused, ticks, niceness = [], 0, set()
+    own = os.nice(0)
 
     def call():
-        seeded(frames, index, 1, threads=1)
+        zodizadive.sample_seeded(
+            frames, index, threads=1, max_battle_length=65535, min_iterations=0, seed=1, worker_niceness=3
+        )
         done.set()
 
     worker = threading.Thread(target=call)
@@ -81,9 +101,11 @@ def test_arrays_are_held_and_python_runs_during_the_call(battles):
             pokemon.resize((1,), refcheck=False)
         except ValueError:
             refused.append(done.is_set())
+        niceness.update(thread_niceness())
         time.sleep(0.001)
     worker.join()
     assert ticks > 10 and refused and not all(refused)
+    assert min(own + 3, 19) in niceness and own in niceness  # the worker gave way
     assert frames.pokemon.shape == (6000, 2, 6, 198)
     # Released when the call returns.
     pokemon.resize((6000 * 2 * 6 * 198,), refcheck=False)
@@ -112,7 +134,7 @@ def test_failures_raise_naming_the_file_and_record(tmp_path, battles):
     broken = bytearray(data)
     offset = 0
     for record, _ in records:
-        broken[offset:offset + 4] = (10**7).to_bytes(4, "little")
+        broken[offset : offset + 4] = (10**7).to_bytes(4, "little")
         offset += len(record)
     path.write_bytes(broken)
     with pytest.raises(RuntimeError) as native:
@@ -151,8 +173,7 @@ except KeyboardInterrupt:
 
 
 def test_ctrl_c_stops_a_call_that_nothing_passes(battles):
-    proc = subprocess.Popen([sys.executable, "-c", ENDLESS, battles], stdout=subprocess.PIPE,
-                            text=True)
+    proc = subprocess.Popen([sys.executable, "-c", ENDLESS, battles], stdout=subprocess.PIPE, text=True)
     try:
         assert proc.stdout.readline().strip() == "ready"
         time.sleep(2)
@@ -163,3 +184,45 @@ def test_ctrl_c_stops_a_call_that_nothing_passes(battles):
     finally:
         proc.kill()
         proc.wait()
+
+
+@pytest.mark.parametrize("every, max_bytes", [(1, 1 << 30), (4, 1 << 30), (7, 40 * 393)])
+def test_kept_states_change_no_row(battles, true_rows, every, max_bytes):
+    plain = zodizadive.SampleIndexer()
+    plain.get(battles)
+    kept = zodizadive.SampleIndexer()
+    kept.get(battles)
+    kept.keep_states(every=every, max_bytes=max_bytes)
+    a, b = zodizadive.EncodedBattleFrames(400), zodizadive.EncodedBattleFrames(400)
+    # The first calls keep states, the later ones replay from them (several
+    # threads racing to keep the same record's).
+    for seed in (1, 2, 1):
+        seeded(a, plain, seed, threads=8)
+        seeded(b, kept, seed, threads=8)
+        assert batch_bytes(a) == batch_bytes(b)
+    assert 0 < kept.state_bytes() <= max_bytes and plain.state_bytes() == 0
+    assert set(batch_bytes(b)) <= true_rows
+    # sample uses them too; prune drops them with their file.
+    assert zodizadive.sample(b, kept, 4, 65535, 0) == 400
+    assert set(batch_bytes(b)) <= true_rows
+    kept.prune([])
+    assert kept.state_bytes() == 0
+
+
+def test_kept_states_of_rewritten_bytes_are_not_used(tmp_path):
+    # The file rewritten in place, every record the same length but with
+    # another battle seed: the offsets still match, the kept states must not.
+    path = write_battles(tmp_path / "data.bin", 8, 1, "-t", "60")
+    index = zodizadive.SampleIndexer()
+    index.get(path)
+    index.keep_states(every=2, max_bytes=1 << 26)
+    f = zodizadive.EncodedBattleFrames(300)
+    seeded(f, index, 3)
+    assert index.state_bytes() > 0
+    data = bytearray(open(path, "rb").read())
+    for offset, _ in index.get(path):
+        data[offset + 6 + 376] ^= 0x5A  # a byte of the battle's random seed
+    open(path, "wb").write(data)
+    true = {row_key(fr, i) for _, n, fr in frames_of(path) for i in range(n)}
+    seeded(f, index, 3)
+    assert set(batch_bytes(f)) <= true

@@ -1,6 +1,7 @@
 """Shard generation: the joined shards are the single writer's file, a rerun
 writes only what is missing or damaged, each rank gets its share; and the same
 job on a local Ray cluster kept to the loopback device."""
+
 import json
 import os
 import shutil
@@ -11,9 +12,9 @@ import time
 from pathlib import Path
 
 import pytest
+from battle_files import write_battles
 
 import gen1_training as g
-from battle_files import write_battles
 
 HERE = Path(__file__).resolve().parent
 
@@ -31,17 +32,22 @@ def test_shards_join_into_the_writers_file_and_a_rerun_mends_only_damage(tmp_pat
     m = g.generate(out, 23, seed=9, shard_size=5, use_ray=False, players=("greedy", "random"))
     single = Path(write_battles(tmp_path / "all.bin", 23, 9, "--p1", "greedy"))
     assert joined(m) == single.read_bytes()
-    assert [(s.start, s.count, s.records) for s in m.shards] == \
-        [(0, 5, 5), (5, 5, 5), (10, 5, 5), (15, 5, 5), (20, 3, 3)]
+    assert [(s.start, s.count, s.records) for s in m.shards] == [
+        (0, 5, 5),
+        (5, 5, 5),
+        (10, 5, 5),
+        (15, 5, 5),
+        (20, 3, 3),
+    ]
     assert g.Manifest.load(out).shards == m.shards
 
     before = inodes(m)
-    (out / m.shards[0].file).unlink()                       # missing
+    (out / m.shards[0].file).unlink()  # missing
     data = bytearray((out / m.shards[2].file).read_bytes())
     data[1000] ^= 1
-    (out / m.shards[2].file).write_bytes(data)              # damaged in place
+    (out / m.shards[2].file).write_bytes(data)  # damaged in place
     listed = json.loads((out / "manifest.json").read_text())
-    listed["shards"][3]["sha256"] = None                    # written but never listed
+    listed["shards"][3]["sha256"] = None  # written but never listed
     (out / "manifest.json").write_text(json.dumps(listed))
     again = g.generate(out, 23, seed=9, shard_size=5, use_ray=False, players=("greedy", "random"))
     after = inodes(again)
@@ -54,8 +60,20 @@ def test_shards_join_into_the_writers_file_and_a_rerun_mends_only_damage(tmp_pat
 
 def test_a_job_killed_midway_resumes_with_the_shards_it_finished(tmp_path):
     out = tmp_path / "job"
-    cmd = [sys.executable, "-m", "gen1_training.generate", str(out), "-n", "400", "-s", "3",
-           "--shard-size", "20", "--no-ray", "-q"]
+    cmd = [
+        sys.executable,
+        "-m",
+        "gen1_training.generate",
+        str(out),
+        "-n",
+        "400",
+        "-s",
+        "3",
+        "--shard-size",
+        "20",
+        "--no-ray",
+        "-q",
+    ]
     job = subprocess.Popen(cmd, start_new_session=True)
     deadline = time.monotonic() + 60
     finished = []
@@ -84,16 +102,20 @@ def test_other_settings_in_the_same_directory_are_refused(tmp_path):
             g.generate(tmp_path, **kwargs)
 
 
-@pytest.mark.parametrize("shards, world, expected", [
-    (5, 2, [[0, 2, 4], [1, 3]]),
-    (3, 3, [[0], [1], [2]]),
-    (4, 1, [[0, 1, 2, 3]]),
-])
+@pytest.mark.parametrize(
+    "shards, world, expected",
+    [
+        (5, 2, [[0, 2, 4], [1, 3]]),
+        (3, 3, [[0], [1], [2]]),
+        (4, 1, [[0, 1, 2, 3]]),
+    ],
+)
 def test_shards_for_rank_gives_every_shard_to_one_rank(tmp_path, shards, world, expected):
     m = g.generate(tmp_path, shards, shard_size=1, use_ray=False)
     paths = m.paths()
-    assert [g.shards_for_rank(tmp_path, r, world) for r in range(world)] == \
-        [[paths[i] for i in share] for share in expected]
+    assert [g.shards_for_rank(tmp_path, r, world) for r in range(world)] == [
+        [paths[i] for i in share] for share in expected
+    ]
 
 
 @pytest.mark.parametrize("rank, world", [(2, 2), (-1, 2), (0, 0), (0, 3)])
@@ -117,8 +139,10 @@ def loopback_namespace():
     return ["unshare", "--net"]
 
 
-@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
-                    reason="Ray's own programs do not run under the sanitizer runtime")
+@pytest.mark.skipif(
+    "libasan" in os.environ.get("LD_PRELOAD", ""),
+    reason="Ray's own programs do not run under the sanitizer runtime",
+)
 def test_ray_job_on_a_loopback_only_cluster(tmp_path):
     pytest.importorskip("ray")
     prefix = loopback_namespace()
@@ -129,8 +153,21 @@ def test_ray_job_on_a_loopback_only_cluster(tmp_path):
     env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     env["HOME"] = str(tmp_path)  # Ray keeps a token under the home directory
     run = subprocess.run(
-        [*prefix, "sh", "-c", 'ip link set lo up && exec "$@"', "sh",
-         sys.executable, str(script), str(tmp_path), str(single)],
-        env=env, capture_output=True, text=True, timeout=240)
+        [
+            *prefix,
+            "sh",
+            "-c",
+            'ip link set lo up && exec "$@"',
+            "sh",
+            sys.executable,
+            str(script),
+            str(tmp_path),
+            str(single),
+        ],
+        env=env,
+        capture_output=True,
+        text=True,
+        timeout=240,
+    )
     assert run.returncode == 0, run.stdout + run.stderr
     assert run.stdout.strip().splitlines()[-1] == "ok", run.stdout

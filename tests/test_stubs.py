@@ -37,13 +37,13 @@ POSITIONAL, EITHER, KEYWORD = "positional-only", "positional-or-keyword", "keywo
 
 # -- the module side ----------------------------------------------------------
 
+
 def module_names():
     return {n for n in dir(zodizadive) if not (n.startswith("__") and n.endswith("__"))}
 
 
 def class_members(cls):
-    return {n: v for n, v in vars(cls).items()
-            if n not in BINDING_MEMBERS and not n.startswith("_pybind11")}
+    return {n: v for n, v in vars(cls).items() if n not in BINDING_MEMBERS and not n.startswith("_pybind11")}
 
 
 def live_kind(value, in_class):
@@ -102,13 +102,17 @@ def check_docstring(where, value, node, diffs):
 
 # -- the stub side ------------------------------------------------------------
 
+
 def stub_kind(node, in_class):
     if isinstance(node, ast.ClassDef):
         return "class"
     if isinstance(node, ast.FunctionDef):
         decorators = {ast.unparse(d) for d in node.decorator_list}
-        for decorator, kind in [("property", "property"), ("staticmethod", "static method"),
-                                ("classmethod", "class method")]:
+        for decorator, kind in [
+            ("property", "property"),
+            ("staticmethod", "static method"),
+            ("classmethod", "class method"),
+        ]:
             if decorator in decorators:
                 return kind
         return "method" if in_class else "function"
@@ -142,8 +146,10 @@ def parameters(fn):
         return None
     positional = a.posonlyargs + a.args
     defaults = [None] * (len(positional) - len(a.defaults)) + a.defaults
-    out = [(p.arg, POSITIONAL if i < len(a.posonlyargs) else EITHER, d, p.annotation)
-           for i, (p, d) in enumerate(zip(positional, defaults))]
+    out = [
+        (p.arg, POSITIONAL if i < len(a.posonlyargs) else EITHER, d, p.annotation)
+        for i, (p, d) in enumerate(zip(positional, defaults))
+    ]
     out += [(p.arg, KEYWORD, d, p.annotation) for p, d in zip(a.kwonlyargs, a.kw_defaults)]
     return out
 
@@ -158,20 +164,20 @@ def annotation_difference(stub, live):
     with its dimensions."""
     if stub is None:
         return f"no annotation, the module has {text(live)}"
-    s, l = text(stub), text(live)
-    if s == l:
+    s, lv = text(stub), text(live)
+    if s == lv:
         return None
-    ndarray = re.fullmatch(r"numpy\.typing\.NDArray\[(.*)\]", l)
+    ndarray = re.fullmatch(r"numpy\.typing\.NDArray\[(.*)\]", lv)
     if ndarray:
         dtype = re.fullmatch(r"numpy\.ndarray\[tuple\[.*\], numpy\.dtype\[(.*)\]\]", s)
         if not dtype:
-            return f"{s} is not a numpy.ndarray[shape, dtype], the module has {l}"
+            return f"{s} is not a numpy.ndarray[shape, dtype], the module has {lv}"
         if dtype.group(1) != ndarray.group(1):
             return f"dtype {dtype.group(1)} in the stub, {ndarray.group(1)} in the module"
         return None
-    if isinstance(live, ast.Name) and isinstance(stub, ast.Subscript) and text(stub.value) == l:
+    if isinstance(live, ast.Name) and isinstance(stub, ast.Subscript) and text(stub.value) == lv:
         return None
-    return f"{s} in the stub, {l} in the module"
+    return f"{s} in the stub, {lv} in the module"
 
 
 def compare_signature(where, stub_fn, live_fn, is_method, diffs):
@@ -187,15 +193,18 @@ def compare_signature(where, stub_fn, live_fn, is_method, diffs):
     stub_sig = [(n, k) for n, k, _, _ in stub_params]
     # The binding layer calls an argument without a keyword name argN, and it
     # can only be passed by position.
-    live_sig = [(n, POSITIONAL if re.fullmatch(r"arg\d+", n) and k == EITHER else k)
-                for n, k, _, _ in live_params]
+    live_sig = [
+        (n, POSITIONAL if re.fullmatch(r"arg\d+", n) and k == EITHER else k) for n, k, _, _ in live_params
+    ]
     if stub_sig != live_sig:
         diffs.append(f"{where}: parameters {stub_sig} in the stub, {live_sig} in the module")
         return
     for (name, _, stub_default, stub_ann), (_, _, live_default, live_ann) in zip(stub_params, live_params):
         if text(stub_default) != text(live_default):
-            diffs.append(f"{where}: default of {name} is {text(stub_default)} in the stub, "
-                         f"{text(live_default)} in the module")
+            diffs.append(
+                f"{where}: default of {name} is {text(stub_default)} in the stub, "
+                f"{text(live_default)} in the module"
+            )
         why = annotation_difference(stub_ann, live_ann)
         if why:
             diffs.append(f"{where}: parameter {name}: {why}")
@@ -234,8 +243,13 @@ def value_difference(value, annotation):
                 if why:
                     return f"tuple item {i}: {why}"
             return None
-        if (base == "numpy.ndarray" and isinstance(value, numpy.ndarray) and isinstance(items, ast.Tuple)
-                and len(items.elts) == 2 and all(isinstance(e, ast.Subscript) for e in items.elts)):
+        if (
+            base == "numpy.ndarray"
+            and isinstance(value, numpy.ndarray)
+            and isinstance(items, ast.Tuple)
+            and len(items.elts) == 2
+            and all(isinstance(e, ast.Subscript) for e in items.elts)
+        ):
             shape, dtype = items.elts
             dims = shape.slice.elts if isinstance(shape.slice, ast.Tuple) else [shape.slice]
             if not (len(dims) == 2 and text(dims[1]) == "...") and len(dims) != value.ndim:
@@ -268,13 +282,17 @@ def check_annotations_resolve(tree, diffs):
             annotations.append(node.annotation)
         elif isinstance(node, ast.FunctionDef):
             annotations.append(node.returns)
-            annotations += [a.annotation for a in node.args.posonlyargs + node.args.args + node.args.kwonlyargs]
+            annotations += [
+                a.annotation for a in node.args.posonlyargs + node.args.args + node.args.kwonlyargs
+            ]
         for annotation in filter(None, annotations):
             try:
                 eval(compile(ast.Expression(annotation), str(STUB), "eval"), namespace)
             except Exception as e:
-                diffs.append(f"line {annotation.lineno}: annotation {ast.unparse(annotation)} "
-                             f"does not evaluate: {type(e).__name__}: {e}")
+                diffs.append(
+                    f"line {annotation.lineno}: annotation {ast.unparse(annotation)} "
+                    f"does not evaluate: {type(e).__name__}: {e}"
+                )
 
 
 def check_top_level_statements(tree, diffs):
@@ -286,14 +304,20 @@ def check_top_level_statements(tree, diffs):
                     diffs.append(f"line {node.lineno}: import {alias.name} as {alias.asname} adds a name")
         elif isinstance(node, ast.ImportFrom):
             diffs.append(f"line {node.lineno}: from-imports add names; use a plain import")
-        elif not (isinstance(node, (ast.ClassDef, ast.FunctionDef, ast.AnnAssign))
-                  or isinstance(node, ast.Expr) and isinstance(node.value, ast.Constant)):
+        elif not (
+            isinstance(node, (ast.ClassDef, ast.FunctionDef, ast.AnnAssign))
+            or isinstance(node, ast.Expr)
+            and isinstance(node.value, ast.Constant)
+        ):
             diffs.append(f"line {node.lineno}: unexpected statement {ast.unparse(node).splitlines()[0]!r}")
 
 
 def check_property_values(cls_name, members, instance, diffs):
-    ints = {n: getattr(instance, n) for n, node in members.items()
-            if stub_kind(node, True) == "property" and text(node.returns) == "int"}
+    ints = {
+        n: getattr(instance, n)
+        for n, node in members.items()
+        if stub_kind(node, True) == "property" and text(node.returns) == "int"
+    }
     for name, node in members.items():
         if stub_kind(node, True) != "property":
             continue
@@ -361,8 +385,10 @@ def stub_differences(source):
 def check_class(cls, node, diffs):
     bases = [b for b in cls.__bases__ if b.__module__ not in ("builtins", "pybind11_builtins")]
     if [ast.unparse(b) for b in node.bases] != [b.__name__ for b in bases]:
-        diffs.append(f"{cls.__name__}: bases {[ast.unparse(b) for b in node.bases]} in the stub, "
-                     f"{[b.__name__ for b in bases]} in the module")
+        diffs.append(
+            f"{cls.__name__}: bases {[ast.unparse(b) for b in node.bases]} in the stub, "
+            f"{[b.__name__ for b in bases]} in the module"
+        )
     prefix = cls.__name__ + "."
     stub = stub_members(node.body, prefix, diffs)
     live = class_members(cls)
@@ -378,8 +404,11 @@ def check_class(cls, node, diffs):
             diffs.append(f"{where}: a plain class attribute, which the test cannot compare")
             continue
         check_docstring(where, value, member, diffs)
-        function = {"property": lambda v: v.fget, "static method": lambda v: v.__func__,
-                    "class method": lambda v: v.__func__}.get(kinds[0], lambda v: v)(value)
+        function = {
+            "property": lambda v: v.fget,
+            "static method": lambda v: v.__func__,
+            "class method": lambda v: v.__func__,
+        }.get(kinds[0], lambda v: v)(value)
         try:
             live_fn = doc_signature(name, function.__doc__)
         except ValueError as e:
@@ -395,6 +424,7 @@ def check_class(cls, node, diffs):
 
 # -- tests --------------------------------------------------------------------
 
+
 def test_stub_matches_module():
     diffs = stub_differences(STUB.read_text())
     assert not diffs, "the stub differs from the module:\n" + "\n".join(diffs)
@@ -403,58 +433,129 @@ def test_stub_matches_module():
 # Each case edits the first occurrence of a piece of the stub; the comparison
 # must report it in words that say what differs.
 MISMATCHES = [
-    ("missing constant", "pokemon_in_dim: typing.Final[int] = 198\n", "",
-     "pokemon_in_dim: in the module, missing from the stub"),
-    ("extra name", "active_dim_labels: list[str]\n", "active_dim_labels: list[str]\nextra_name: int\n",
-     "extra_name: in the stub, not in the module"),
-    ("constant value", "active_in_dim: typing.Final[int] = 427", "active_in_dim: typing.Final[int] = 428",
-     "active_in_dim: 428 in the stub, 427 in the module"),
-    ("constant not final", "\nhidden_dim: typing.Final[int] = 64", "\nhidden_dim: int",
-     "hidden_dim: constant in the module, attribute in the stub"),
-    ("list item type", "species_move_list: list[tuple[int, int]]", "species_move_list: list[tuple[int, str]]",
-     "species_move_list: the module's value is item 0: tuple item 1: int, typed str"),
-    ("default", "pokemon_out_dim: typing.SupportsInt | typing.SupportsIndex = 59,",
-     "pokemon_out_dim: typing.SupportsInt | typing.SupportsIndex = 60,",
-     "OutputBuffer.__init__: default of pokemon_out_dim is 60 in the stub, 59 in the module"),
-    ("parameter name", "    max_battle_length:", "    max_length:",
-     "sample: parameters [('encoded_frames', 'positional-or-keyword'), ('indexer', 'positional-or-keyword'), "
-     "('threads', 'positional-or-keyword'), ('max_length', 'positional-or-keyword')"),
-    ("keyword for an unnamed argument", "    arg2: typing.SupportsInt | typing.SupportsIndex,\n    /,\n",
-     "    arg2: typing.SupportsInt | typing.SupportsIndex,\n",
-     "read_build_trajectories: parameters [('arg0', 'positional-or-keyword')"),
-    ("parameter type", "def read_battle_data(path: os.PathLike | str | bytes)",
-     "def read_battle_data(path: str)",
-     "read_battle_data: parameter path: str in the stub, os.PathLike | str | bytes in the module"),
-    ("return type", "def size(self) -> int:\n        \"\"\"Number of indexed files",
-     "def size(self) -> str:\n        \"\"\"Number of indexed files",
-     "SampleIndexer.size: return type: str in the stub, int in the module"),
-    ("static method", "    @staticmethod\n    def from_bytes(arg0: bytes, arg1: typing.SupportsInt | typing.SupportsIndex, /) -> BattleFrames:",
-     "    def from_bytes(self, arg0: bytes, arg1: typing.SupportsInt | typing.SupportsIndex, /) -> BattleFrames:",
-     "BattleFrames.from_bytes: static method in the module, method in the stub"),
-    ("missing method", "    def clear(self) -> None:\n        \"\"\"Resets every array for reuse", "    def _clear(self) -> None:\n        \"\"\"Resets",
-     "OutputBuffer.clear: in the module, missing from the stub"),
-    ("property dtype", "def iterations(self) -> numpy.ndarray[tuple[int, int], numpy.dtype[numpy.uint32]]",
-     "def iterations(self) -> numpy.ndarray[tuple[int, int], numpy.dtype[numpy.int32]]",
-     "BattleFrames.iterations: return type: dtype numpy.int32 in the stub, numpy.uint32 in the module"),
-    ("property dimensions", "def k(self) -> numpy.ndarray[tuple[int, int, int], numpy.dtype[numpy.uint8]]",
-     "def k(self) -> numpy.ndarray[tuple[int, int], numpy.dtype[numpy.uint8]]",
-     "BattleFrames.k: the instance's value is 3 dimensions, typed 2"),
-    ("property shape", "[size, 2, 1, active_out_dim + 5 * pokemon_out_dim + 6]:",
-     "[size, 2, 1, active_out_dim + 5 * pokemon_out_dim]:",
-     "OutputBuffer.sides: shape [size, 2, 1, active_out_dim + 5 * pokemon_out_dim] is (3, 2, 1, 46), "
-     "the instance has (3, 2, 1, 52)"),
-    ("annotation typo", "numpy.dtype[numpy.uint8]]:\n        \"\"\"[size, 384]",
-     "numpy.dtype[numpy.unit8]]:\n        \"\"\"[size, 384]",
-     "annotation numpy.ndarray[tuple[int, int], numpy.dtype[numpy.unit8]] does not evaluate"),
-    ("re-exporting import", "import typing\n", "import typing\nimport typing as t\n",
-     "import typing as t adds a name"),
-    ("function docstring", "    not drawn. Returns", "    skipped. Returns",
-     'sample: docstring "Fills every row'),
-    ("property docstring", "[size, 1]: first scored step.", "[size, 1]: the first scored step.",
-     "BuildTrajectories.start: docstring '[size, 1]: the first scored step.' in the stub, "
-     "'[size, 1]: first scored step.' in the module"),
-    ("class docstring", "An empty index.", "An index.",
-     "SampleIndexer.__init__: docstring 'An index.' in the stub, 'An empty index.' in the module"),
+    (
+        "missing constant",
+        "pokemon_in_dim: typing.Final[int] = 198\n",
+        "",
+        "pokemon_in_dim: in the module, missing from the stub",
+    ),
+    (
+        "extra name",
+        "active_dim_labels: list[str]\n",
+        "active_dim_labels: list[str]\nextra_name: int\n",
+        "extra_name: in the stub, not in the module",
+    ),
+    (
+        "constant value",
+        "active_in_dim: typing.Final[int] = 427",
+        "active_in_dim: typing.Final[int] = 428",
+        "active_in_dim: 428 in the stub, 427 in the module",
+    ),
+    (
+        "constant not final",
+        "\nhidden_dim: typing.Final[int] = 64",
+        "\nhidden_dim: int",
+        "hidden_dim: constant in the module, attribute in the stub",
+    ),
+    (
+        "list item type",
+        "species_move_list: list[tuple[int, int]]",
+        "species_move_list: list[tuple[int, str]]",
+        "species_move_list: the module's value is item 0: tuple item 1: int, typed str",
+    ),
+    (
+        "default",
+        "pokemon_out_dim: typing.SupportsInt | typing.SupportsIndex = 59,",
+        "pokemon_out_dim: typing.SupportsInt | typing.SupportsIndex = 60,",
+        "OutputBuffer.__init__: default of pokemon_out_dim is 60 in the stub, 59 in the module",
+    ),
+    (
+        "parameter name",
+        "    max_battle_length:",
+        "    max_length:",
+        "sample: parameters [('encoded_frames', 'positional-or-keyword'), ('indexer', 'positional-or-keyword'), "
+        "('threads', 'positional-or-keyword'), ('max_length', 'positional-or-keyword')",
+    ),
+    (
+        "keyword for an unnamed argument",
+        "    arg2: typing.SupportsInt | typing.SupportsIndex,\n    /,\n",
+        "    arg2: typing.SupportsInt | typing.SupportsIndex,\n",
+        "read_build_trajectories: parameters [('arg0', 'positional-or-keyword')",
+    ),
+    (
+        "parameter type",
+        "def read_battle_data(path: os.PathLike | str | bytes)",
+        "def read_battle_data(path: str)",
+        "read_battle_data: parameter path: str in the stub, os.PathLike | str | bytes in the module",
+    ),
+    (
+        "return type",
+        'def size(self) -> int:\n        """Number of indexed files',
+        'def size(self) -> str:\n        """Number of indexed files',
+        "SampleIndexer.size: return type: str in the stub, int in the module",
+    ),
+    (
+        "static method",
+        "    @staticmethod\n    def from_bytes(arg0: bytes, arg1: typing.SupportsInt | typing.SupportsIndex, /) -> BattleFrames:",
+        "    def from_bytes(self, arg0: bytes, arg1: typing.SupportsInt | typing.SupportsIndex, /) -> BattleFrames:",
+        "BattleFrames.from_bytes: static method in the module, method in the stub",
+    ),
+    (
+        "missing method",
+        '    def clear(self) -> None:\n        """Resets every array for reuse',
+        '    def _clear(self) -> None:\n        """Resets',
+        "OutputBuffer.clear: in the module, missing from the stub",
+    ),
+    (
+        "property dtype",
+        "def iterations(self) -> numpy.ndarray[tuple[int, int], numpy.dtype[numpy.uint32]]",
+        "def iterations(self) -> numpy.ndarray[tuple[int, int], numpy.dtype[numpy.int32]]",
+        "BattleFrames.iterations: return type: dtype numpy.int32 in the stub, numpy.uint32 in the module",
+    ),
+    (
+        "property dimensions",
+        "def k(self) -> numpy.ndarray[tuple[int, int, int], numpy.dtype[numpy.uint8]]",
+        "def k(self) -> numpy.ndarray[tuple[int, int], numpy.dtype[numpy.uint8]]",
+        "BattleFrames.k: the instance's value is 3 dimensions, typed 2",
+    ),
+    (
+        "property shape",
+        "[size, 2, 1, active_out_dim + 5 * pokemon_out_dim + 6]:",
+        "[size, 2, 1, active_out_dim + 5 * pokemon_out_dim]:",
+        "OutputBuffer.sides: shape [size, 2, 1, active_out_dim + 5 * pokemon_out_dim] is (3, 2, 1, 46), "
+        "the instance has (3, 2, 1, 52)",
+    ),
+    (
+        "annotation typo",
+        'numpy.dtype[numpy.uint8]]:\n        """[size, 384]',
+        'numpy.dtype[numpy.unit8]]:\n        """[size, 384]',
+        "annotation numpy.ndarray[tuple[int, int], numpy.dtype[numpy.unit8]] does not evaluate",
+    ),
+    (
+        "re-exporting import",
+        "import typing\n",
+        "import typing\nimport typing as t\n",
+        "import typing as t adds a name",
+    ),
+    (
+        "function docstring",
+        "    not drawn. Returns",
+        "    skipped. Returns",
+        'sample: docstring "Fills every row',
+    ),
+    (
+        "property docstring",
+        "[size, 1]: first scored step.",
+        "[size, 1]: the first scored step.",
+        "BuildTrajectories.start: docstring '[size, 1]: the first scored step.' in the stub, "
+        "'[size, 1]: first scored step.' in the module",
+    ),
+    (
+        "class docstring",
+        "An empty index.",
+        "An index.",
+        "SampleIndexer.__init__: docstring 'An index.' in the stub, 'An empty index.' in the module",
+    ),
 ]
 
 
@@ -502,5 +603,6 @@ def test_installed_beside_module():
     for name in ("zodizadive.pyi", "py.typed"):
         assert module.with_name(name).is_file(), f"{name} is not installed beside {module.name}"
     for stub in (module.with_name("zodizadive.pyi"), module.parent / "zodizadive-stubs" / "__init__.pyi"):
-        assert stub.read_bytes() == STUB.read_bytes(), \
+        assert stub.read_bytes() == STUB.read_bytes(), (
             f"the installed {stub} is not the repository's: reinstall the package"
+        )

@@ -1,5 +1,6 @@
 """The Python tools' --help: the whole first paragraph of each tool's own
 docstring, never a line cut mid-sentence, and a word on every option."""
+
 import pathlib
 import re
 import subprocess
@@ -16,8 +17,9 @@ TOOLS_WITH_OPTIONS = sorted(p.name for p in TOOLS.glob("*.py") if "ArgumentParse
 
 @pytest.mark.parametrize("tool", TOOLS_WITH_OPTIONS)
 def test_help_is_whole(tool):
-    proc = subprocess.run([sys.executable, str(TOOLS / tool), "--help"], capture_output=True,
-                          text=True, timeout=60)
+    proc = subprocess.run(
+        [sys.executable, str(TOOLS / tool), "--help"], capture_output=True, text=True, timeout=60
+    )
     assert proc.returncode == 0 and proc.stderr == ""
     description = proc.stdout.split("\n\n")[1]
     first_paragraph = (TOOLS / tool).read_text().split('"""')[1].split("\n\n")[0]

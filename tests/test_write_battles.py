@@ -1,5 +1,6 @@
 """zodizadive-write-battles, checked by replaying what it writes through the
 engine library (ctypes), and the builder's C entry points."""
+
 import ctypes
 import importlib.metadata
 import os
@@ -12,18 +13,23 @@ import sys
 import time
 
 import pytest
+from engine_calls import library_path
 
 import zodizadive
-from engine_calls import library_path
 
 WRITER = pathlib.Path(sys.executable).parent / "zodizadive-write-battles"
 LIBRARY = library_path()
 
 
 class Member(ctypes.Structure):
-    _fields_ = [("species", ctypes.c_uint8), ("level", ctypes.c_uint8),
-                ("moves", ctypes.c_uint8 * 4), ("dvs", ctypes.c_uint8 * 4),
-                ("pp_ups", ctypes.c_uint8), ("stat_exp", ctypes.c_uint16 * 5)]
+    _fields_ = [
+        ("species", ctypes.c_uint8),
+        ("level", ctypes.c_uint8),
+        ("moves", ctypes.c_uint8 * 4),
+        ("dvs", ctypes.c_uint8 * 4),
+        ("pp_ups", ctypes.c_uint8),
+        ("stat_exp", ctypes.c_uint16 * 5),
+    ]
 
 
 class Team(ctypes.Structure):
@@ -49,8 +55,7 @@ def engine():
 
 def write(tmp_path, *args, name="out.bin"):
     path = tmp_path / name
-    proc = subprocess.run([str(WRITER), "-o", str(path), *map(str, args)],
-                          capture_output=True, text=True)
+    proc = subprocess.run([str(WRITER), "-o", str(path), *map(str, args)], capture_output=True, text=True)
     assert proc.returncode == 0, proc.stderr
     return path.read_bytes()
 
@@ -59,7 +64,7 @@ def records(data):
     o = 0
     while o < len(data):
         size, frames = struct.unpack_from("<IH", data, o)
-        yield data[o:o + size], frames
+        yield data[o : o + size], frames
         o += size
     assert o == len(data)
 
@@ -70,8 +75,15 @@ def updates(rec):
         counts, c1, c2, iterations, ev, nv = struct.unpack_from("<BBBIHH", rec, o)
         m, n = (counts & 15) + 1, (counts >> 4) + 1
         pol = struct.unpack_from(f"<{2 * (m + n)}H", rec, o + 11)
-        yield dict(m=m, n=n, c1=c1, c2=c2, iterations=iterations, values=(ev, nv),
-                   policies=(pol[:m], pol[m:2 * m], pol[2 * m:2 * m + n], pol[2 * m + n:]))
+        yield dict(
+            m=m,
+            n=n,
+            c1=c1,
+            c2=c2,
+            iterations=iterations,
+            values=(ev, nv),
+            policies=(pol[:m], pol[m : 2 * m], pol[2 * m : 2 * m + n], pol[2 * m + n :]),
+        )
         o += 11 + 4 * (m + n)
     assert o == len(rec), "updates overrun the record size"
 
@@ -143,24 +155,42 @@ def test_turn_cap_leaves_unfinished_results(tmp_path, engine, turns):
         assert all(len(r) == 391 and r[390] == 0x50 for r, _ in records(write(tmp_path, "-n", 3, "-t", 0)))
 
 
-@pytest.mark.parametrize("args", [["-n"], ["-n", "x"], ["-n", "-1"], ["-t", "65536"],
-                                  ["-p", "smart"], ["--bogus", "1"], ["--teams", "-2"],
-                                  ["--trajectories", ""], ["-i", "5"], ["--iterations", "0"],
-                                  ["--selector", "ucb"], ["--threads", "0"],
-                                  ["--temperature", "-1"], ["--exploration", "2"],
-                                  ["--leaf", "deep"], ["--play-policy", "best"]])
+@pytest.mark.parametrize(
+    "args",
+    [
+        ["-n"],
+        ["-n", "x"],
+        ["-n", "-1"],
+        ["-t", "65536"],
+        ["-p", "smart"],
+        ["--bogus", "1"],
+        ["--teams", "-2"],
+        ["--trajectories", ""],
+        ["-i", "5"],
+        ["--iterations", "0"],
+        ["--selector", "ucb"],
+        ["--threads", "0"],
+        ["--temperature", "-1"],
+        ["--exploration", "2"],
+        ["--leaf", "deep"],
+        ["--play-policy", "best"],
+    ],
+)
 def test_bad_arguments(args):
     proc = subprocess.run([str(WRITER), *args], capture_output=True, text=True)
     assert proc.returncode == 2 and "usage:" in proc.stderr
 
 
-@pytest.mark.parametrize("args, message", [
-    (["--bogus"], "--bogus: unknown option"),  # last, so no value follows it
-    (["-n", "3", "--bogus"], "--bogus: unknown option"),
-    (["--bogus", "1"], "--bogus: unknown option"),
-    (["-n"], "-n: missing value"),
-    (["-q", "--p2"], "--p2: missing value"),
-])
+@pytest.mark.parametrize(
+    "args, message",
+    [
+        (["--bogus"], "--bogus: unknown option"),  # last, so no value follows it
+        (["-n", "3", "--bogus"], "--bogus: unknown option"),
+        (["--bogus", "1"], "--bogus: unknown option"),
+        (["-n"], "-n: missing value"),
+        (["-q", "--p2"], "--p2: missing value"),
+    ],
+)
 def test_bad_arguments_name_the_fault(args, message):
     proc = subprocess.run([str(WRITER), *args], capture_output=True, text=True)
     assert proc.returncode == 2
@@ -175,8 +205,9 @@ def test_version(flag):
 
 
 def test_unwritable_output(tmp_path):
-    proc = subprocess.run([str(WRITER), "-o", str(tmp_path / "missing" / "x.bin")],
-                          capture_output=True, text=True)
+    proc = subprocess.run(
+        [str(WRITER), "-o", str(tmp_path / "missing" / "x.bin")], capture_output=True, text=True
+    )
     assert proc.returncode == 1 and "x.bin" in proc.stderr
 
 
@@ -201,10 +232,14 @@ def test_builder_from_ctypes(engine):
 def test_trajectories_seeded_prefix_and_progress(tmp_path):
     def teams(n, seed, *extra):
         path = tmp_path / f"t{n}_{seed}.bin"
-        proc = subprocess.run([str(WRITER), "-n", "0", "-s", str(seed), "--teams", str(n),
-                               "--trajectories", str(path), *extra], capture_output=True, text=True)
+        proc = subprocess.run(
+            [str(WRITER), "-n", "0", "-s", str(seed), "--teams", str(n), "--trajectories", str(path), *extra],
+            capture_output=True,
+            text=True,
+        )
         assert proc.returncode == 0, proc.stderr
         return path.read_bytes(), proc
+
     small, _ = teams(5, 3)
     big, proc = teams(40, 3, "--progress")
     assert len(small) == 5 * 128 and big.startswith(small) and teams(5, 4)[0] != small
@@ -252,16 +287,33 @@ def test_full_disk_leaves_whole_records(tmp_path, kind):
     disk.mkdir()
     # The mount lives in a mount namespace of its own and goes with it; the
     # file is copied out before.
-    script = ('mount -t tmpfs -o size=256k tmpfs "$1" || exit 99; shift; "$@"; s=$?; '
-              'cp "$0/out.bin" "$0.bin"; exit $s')
-    proc = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script,
-                           str(disk), str(disk), str(WRITER), "-q",
-                           *OUTPUTS[kind](str(disk / "out.bin"))], capture_output=True, text=True)
+    script = (
+        'mount -t tmpfs -o size=256k tmpfs "$1" || exit 99; shift; "$@"; s=$?; '
+        'cp "$0/out.bin" "$0.bin"; exit $s'
+    )
+    proc = subprocess.run(
+        [
+            "unshare",
+            "--mount",
+            "--propagation",
+            "private",
+            "sh",
+            "-c",
+            script,
+            str(disk),
+            str(disk),
+            str(WRITER),
+            "-q",
+            *OUTPUTS[kind](str(disk / "out.bin")),
+        ],
+        capture_output=True,
+        text=True,
+    )
     if proc.returncode == 99:
         pytest.skip("cannot mount a tmpfs here: " + proc.stderr)
     assert proc.returncode == 1
     assert "write failed: No space left on device" in proc.stderr
-    assert f"out.bin holds " in proc.stderr and f"whole {kind}" in proc.stderr
+    assert "out.bin holds " in proc.stderr and f"whole {kind}" in proc.stderr
     (tmp_path / "disk.bin").rename(kept)
     assert_whole_prefix(tmp_path, kind, kept)
 
@@ -269,8 +321,9 @@ def test_full_disk_leaves_whole_records(tmp_path, kind):
 @pytest.mark.parametrize("kind", OUTPUTS)
 def test_interrupt_leaves_whole_records(tmp_path, kind):
     path = tmp_path / "out.bin"
-    child = subprocess.Popen([str(WRITER), "-q", *OUTPUTS[kind](str(path))],
-                             stderr=subprocess.PIPE, text=True)
+    child = subprocess.Popen(
+        [str(WRITER), "-q", *OUTPUTS[kind](str(path))], stderr=subprocess.PIPE, text=True
+    )
     try:
         time.sleep(1.0)
         child.send_signal(signal.SIGINT)
@@ -288,24 +341,35 @@ def spellings(tmp_path):
     (tmp_path / "old.bin").write_bytes(b"keep me")
     os.link("old.bin", "hard.bin")
     os.symlink("old.bin", "soft.bin")
-    return {"same path": ("old.bin", "old.bin"), "./ spelling": ("old.bin", "./old.bin"),
-            "hard link": ("old.bin", "hard.bin"), "symbolic link": ("soft.bin", "old.bin"),
-            "new file, two spellings": ("new.bin", "./new.bin")}
+    return {
+        "same path": ("old.bin", "old.bin"),
+        "./ spelling": ("old.bin", "./old.bin"),
+        "hard link": ("old.bin", "hard.bin"),
+        "symbolic link": ("soft.bin", "old.bin"),
+        "new file, two spellings": ("new.bin", "./new.bin"),
+    }
 
 
-@pytest.mark.parametrize("case", ["same path", "./ spelling", "hard link", "symbolic link",
-                                  "new file, two spellings", "standard output"])
+@pytest.mark.parametrize(
+    "case",
+    ["same path", "./ spelling", "hard link", "symbolic link", "new file, two spellings", "standard output"],
+)
 def test_one_file_for_both_outputs_is_refused(tmp_path, monkeypatch, case):
     monkeypatch.chdir(tmp_path)
     names = spellings(tmp_path)
     if case == "standard output":
         with open("old.bin", "r+b") as out:
-            proc = subprocess.run([str(WRITER), "-n", "2", "--trajectories", "old.bin"],
-                                  stdout=out, stderr=subprocess.PIPE, text=True)
+            proc = subprocess.run(
+                [str(WRITER), "-n", "2", "--trajectories", "old.bin"],
+                stdout=out,
+                stderr=subprocess.PIPE,
+                text=True,
+            )
     else:
         battles, teams = names[case]
-        proc = subprocess.run([str(WRITER), "-n", "2", "-o", battles, "--trajectories", teams],
-                              capture_output=True, text=True)
+        proc = subprocess.run(
+            [str(WRITER), "-n", "2", "-o", battles, "--trajectories", teams], capture_output=True, text=True
+        )
     assert proc.returncode == 2
     assert "names the battle output file" in proc.stderr
     assert (tmp_path / "old.bin").read_bytes() == b"keep me"

@@ -1,21 +1,24 @@
 """zodizadive-write-battles with search players: records that hold the
 search's statistics, replay through the engine and the module, come out the
 same on any number of threads, and win."""
-import struct
+
 import subprocess
 
 import numpy as np
 import pytest
-
-import zodizadive
 from test_write_battles import WRITER, engine, records, replay, updates, write  # noqa: F401
 
+import zodizadive
 
-@pytest.mark.parametrize("args", [
-    ["-p", "search"],
-    ["-p", "search", "--selector", "rm", "--leaf", "rollout", "--play-policy", "empirical"],
-    ["--p1", "greedy", "--p2", "search", "--temperature", "0"],
-])
+
+@pytest.mark.parametrize(
+    "args",
+    [
+        ["-p", "search"],
+        ["-p", "search", "--selector", "rm", "--leaf", "rollout", "--play-policy", "empirical"],
+        ["--p1", "greedy", "--p2", "search", "--temperature", "0"],
+    ],
+)
 def test_search_records(tmp_path, engine, args):  # noqa: F811
     data = write(tmp_path, "-n", 4, "-s", 5, "-t", 60, "--iterations", 150, *args)
     path = str(tmp_path / "out.bin")
@@ -51,20 +54,19 @@ def test_search_records_differ_from_random(tmp_path):
 
 
 def test_threads_do_not_change_the_output(tmp_path):
-    base = ["-n", "10", "-s", "9", "-t", "40", "--iterations", "100", "-p", "search",
-            "--p2", "random"]
+    base = ["-n", "10", "-s", "9", "-t", "40", "--iterations", "100", "-p", "search", "--p2", "random"]
     one = write(tmp_path, *base, "--threads", "1", name="one.bin")
     assert write(tmp_path, *base, "--threads", "4", name="four.bin") == one
     # A prefix of a larger run, on yet another thread count.
     more = write(tmp_path, *base[2:], "-n", "13", "--threads", "3", name="more.bin")
     assert more.startswith(one) and len(more) > len(one)
     # A shard from --start on threads is the same battles' tail.
-    tail = write(tmp_path, *base[2:], "-n", "3", "--start", "10", "--threads", "2",
-                 name="tail.bin")
+    tail = write(tmp_path, *base[2:], "-n", "3", "--start", "10", "--threads", "2", name="tail.bin")
     assert more == one + tail
     # The random players' records too.
-    assert write(tmp_path, "-n", "30", "--threads", "5", name="r5.bin") == \
-        write(tmp_path, "-n", "30", name="r1.bin")
+    assert write(tmp_path, "-n", "30", "--threads", "5", name="r5.bin") == write(
+        tmp_path, "-n", "30", name="r1.bin"
+    )
 
 
 def wins(data, player):
@@ -80,8 +82,9 @@ def test_search_wins(tmp_path, opponent, at_least):
     the rates with their intervals."""
     won = 0
     for side, (p1, p2) in enumerate([("search", opponent), (opponent, "search")]):
-        data = write(tmp_path, "-n", 40, "-s", 17 + side, "--p1", p1, "--p2", p2,
-                     "--threads", 2, name=f"{side}.bin")
+        data = write(
+            tmp_path, "-n", 40, "-s", 17 + side, "--p1", p1, "--p2", p2, "--threads", 2, name=f"{side}.bin"
+        )
         w, n = wins(data, side)
         assert n == 40
         won += w
@@ -89,8 +92,25 @@ def test_search_wins(tmp_path, opponent, at_least):
 
 
 def test_progress_counts_battles(tmp_path):
-    proc = subprocess.run([str(WRITER), "-n", "6", "-p", "search", "--iterations", "50",
-                           "-t", "10", "--threads", "2", "--progress", "-o",
-                           str(tmp_path / "p.bin")], capture_output=True, text=True)
+    proc = subprocess.run(
+        [
+            str(WRITER),
+            "-n",
+            "6",
+            "-p",
+            "search",
+            "--iterations",
+            "50",
+            "-t",
+            "10",
+            "--threads",
+            "2",
+            "--progress",
+            "-o",
+            str(tmp_path / "p.bin"),
+        ],
+        capture_output=True,
+        text=True,
+    )
     assert proc.returncode == 0, proc.stderr
     assert "6/6" in proc.stderr and "6 battles" in proc.stderr

@@ -60,8 +60,9 @@ def load_policy(name, seed):
         return attack_policy(seed)
     where, sep, attr = name.rpartition(":")
     if not sep or not where or not attr:
-        raise SystemExit(f"evaluate: --policy {name!r}: expected random, attack, "
-                         "module:function or file.py:function")
+        raise SystemExit(
+            f"evaluate: --policy {name!r}: expected random, attack, module:function or file.py:function"
+        )
     if where.endswith(".py"):
         spec = importlib.util.spec_from_file_location(os.path.basename(where)[:-3], where)
         if spec is None or not os.path.isfile(where):
@@ -117,16 +118,23 @@ def evaluate(policy, opponent, battles, seed=0, size=256, threads=0, progress=No
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--policy", default="random",
-                        help="random, attack, module:function or file.py:function (default random)")
-    parser.add_argument("--opponent", default=",".join(zodizadive.BuiltinPlayer.names()),
-                        help="built-in players, comma-separated (default: all of them: "
-                             f"{', '.join(zodizadive.BuiltinPlayer.names())})")
+    parser.add_argument(
+        "--policy",
+        default="random",
+        help="random, attack, module:function or file.py:function (default random)",
+    )
+    parser.add_argument(
+        "--opponent",
+        default=",".join(zodizadive.BuiltinPlayer.names()),
+        help="built-in players, comma-separated (default: all of them: "
+        f"{', '.join(zodizadive.BuiltinPlayer.names())})",
+    )
     parser.add_argument("-n", "--battles", type=int, default=1000, help="battles per opponent")
     parser.add_argument("-s", "--seed", type=int, default=0, help="seed of the battles")
     parser.add_argument("--size", type=int, default=256, help="battles stepped at once")
-    parser.add_argument("--threads", type=int, default=0,
-                        help="stepping threads (default: the cores this process may use)")
+    parser.add_argument(
+        "--threads", type=int, default=0, help="stepping threads (default: the cores this process may use)"
+    )
     args = parser.parse_args(argv)
     if args.battles < 1:
         parser.error("--battles must be at least 1")
@@ -148,17 +156,22 @@ def main(argv=None):
         start = time.perf_counter()
         show = None
         if sys.stderr.isatty():
+
             def show(done, total):
-                print(f"\r  {opponent}: {done}/{total} battles", end="", file=sys.stderr, flush=True)
-        wins, losses, draws, updates = evaluate(policy, opponent, args.battles, args.seed,
-                                                args.size, args.threads, show)
+                print(f"\r  {opponent}: {done}/{total} battles", end="", file=sys.stderr, flush=True)  # noqa: B023 (used within the iteration)
+
+        wins, losses, draws, updates = evaluate(
+            policy, opponent, args.battles, args.seed, args.size, args.threads, show
+        )
         if show:
             print(file=sys.stderr)
         n = wins + losses + draws
         low, high = wilson(wins, n)
-        print(f"vs {opponent:<8} win rate {wins / n:.3f}  95% interval [{low:.3f}, {high:.3f}]  "
-              f"({wins} won, {losses} lost, {draws} drawn; {updates / n:.1f} updates a battle, "
-              f"{time.perf_counter() - start:.1f} s)")
+        print(
+            f"vs {opponent:<8} win rate {wins / n:.3f}  95% interval [{low:.3f}, {high:.3f}]  "
+            f"({wins} won, {losses} lost, {draws} drawn; {updates / n:.1f} updates a battle, "
+            f"{time.perf_counter() - start:.1f} s)"
+        )
     return 0
 
 

@@ -7,6 +7,7 @@ Two panels: frames per second, and the speedup over one thread beside the
 ideal linear line. The machine named in the CSV's comment lines goes in the
 subtitle. An --out ending in .svg skips the PNG step (which needs rsvg-convert).
 """
+
 from __future__ import annotations
 
 import argparse
@@ -82,8 +83,15 @@ def panel(svg, x, y, w, h, xs_max, ys_max, title, y_label, fmt_y):
     svg.line(px, py + ph, px + pw, py + ph, stroke=INK, width=1.2)
     svg.line(px, py, px, py + ph, stroke=INK, width=1.2)
     svg.text(px + pw / 2, py + ph + 44, "worker threads", size=15, fill=INK, anchor="middle")
-    svg.text(x + 16, py + ph / 2, y_label, size=15, fill=INK, anchor="middle",
-             transform=f"rotate(-90 {x + 16} {py + ph / 2:.1f})")
+    svg.text(
+        x + 16,
+        py + ph / 2,
+        y_label,
+        size=15,
+        fill=INK,
+        anchor="middle",
+        transform=f"rotate(-90 {x + 16} {py + ph / 2:.1f})",
+    )
     return tx, ty
 
 
@@ -110,45 +118,81 @@ def render(notes, rows) -> str:
 
     top, ph, pw = 110, height - 130, (width - 48 - 40) // 2
     # Frames per second, with one thread's rate times the thread count.
-    tx, ty = panel(svg, 24, top, pw, ph, tmax, max(max(r for _, r, _ in rows), one * tmax),
-                   "Frames per second", "frames/s (thousands)", lambda v: f"{v / 1000:g}")
-    svg.polyline([(tx(0), ty(0)), (tx(tmax), ty(one * tmax))], stroke=IDEAL, width=2,
-                 stroke_dasharray="7 6")
+    tx, ty = panel(
+        svg,
+        24,
+        top,
+        pw,
+        ph,
+        tmax,
+        max(max(r for _, r, _ in rows), one * tmax),
+        "Frames per second",
+        "frames/s (thousands)",
+        lambda v: f"{v / 1000:g}",
+    )
+    svg.polyline([(tx(0), ty(0)), (tx(tmax), ty(one * tmax))], stroke=IDEAL, width=2, stroke_dasharray="7 6")
     svg.polyline([(tx(t), ty(r)) for t, r, _ in rows], stroke=MEASURED, width=3)
     for t, r, _ in rows:
         svg.circle(tx(t), ty(r), 5, MEASURED)
     t, r, _ = rows[-1]
-    svg.text(tx(t) - 4, ty(r) - 14, f"{r / 1000:.0f}k frames/s", size=14, fill=MEASURED,
-             anchor="end", weight="bold")
+    svg.text(
+        tx(t) - 4,
+        ty(r) - 14,
+        f"{r / 1000:.0f}k frames/s",
+        size=14,
+        fill=MEASURED,
+        anchor="end",
+        weight="bold",
+    )
     if len(rows) > 1:
-        svg.text(tx(rows[0][0]) + 10, ty(rows[0][1]) + 18, f"{rows[0][1] / 1000:.0f}k",
-                 size=14, fill=MEASURED, weight="bold")
-    legend(svg, 24 + 100, top + 62, [("measured (best of runs)", MEASURED, None),
-                                     ("1 thread x threads", IDEAL, "7 6")])
+        svg.text(
+            tx(rows[0][0]) + 10,
+            ty(rows[0][1]) + 18,
+            f"{rows[0][1] / 1000:.0f}k",
+            size=14,
+            fill=MEASURED,
+            weight="bold",
+        )
+    legend(
+        svg,
+        24 + 100,
+        top + 62,
+        [("measured (best of runs)", MEASURED, None), ("1 thread x threads", IDEAL, "7 6")],
+    )
 
     # Speedup over one thread, against ideal and the 0.8 x threads goal.
     x2 = 24 + pw + 40
-    tx, ty = panel(svg, x2, top, pw, ph, tmax, tmax, "Speedup over 1 thread", "speedup (x)",
-                   lambda v: f"{v:g}")
+    tx, ty = panel(
+        svg, x2, top, pw, ph, tmax, tmax, "Speedup over 1 thread", "speedup (x)", lambda v: f"{v:g}"
+    )
     svg.polyline([(tx(0), ty(0)), (tx(tmax), ty(tmax))], stroke=IDEAL, width=2, stroke_dasharray="7 6")
-    svg.polyline([(tx(0), ty(0)), (tx(tmax), ty(0.8 * tmax))], stroke=GOAL, width=2,
-                 stroke_dasharray="2 5")
+    svg.polyline([(tx(0), ty(0)), (tx(tmax), ty(0.8 * tmax))], stroke=GOAL, width=2, stroke_dasharray="2 5")
     svg.polyline([(tx(t), ty(s)) for t, _, s in rows], stroke=MEASURED, width=3)
     for t, _, s in rows:
         svg.circle(tx(t), ty(s), 5, MEASURED)
         if t > 1:
             svg.text(tx(t) + 8, ty(s) + 20, f"{s:.1f}", size=13, fill=MEASURED)
-    legend(svg, x2 + 100, top + 62, [("measured", MEASURED, None), ("ideal (linear)", IDEAL, "7 6"),
-                                     ("goal: 0.8 x threads", GOAL, "2 5")])
+    legend(
+        svg,
+        x2 + 100,
+        top + 62,
+        [
+            ("measured", MEASURED, None),
+            ("ideal (linear)", IDEAL, "7 6"),
+            ("goal: 0.8 x threads", GOAL, "2 5"),
+        ],
+    )
     return svg.render()
 
 
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("--csv", default="docs/sampling.csv",
-                    help="the sweep's figures (default docs/sampling.csv)")
-    ap.add_argument("--out", default="docs/sampling.png",
-                    help="output file, .png or .svg (default docs/sampling.png)")
+    ap.add_argument(
+        "--csv", default="docs/sampling.csv", help="the sweep's figures (default docs/sampling.csv)"
+    )
+    ap.add_argument(
+        "--out", default="docs/sampling.png", help="output file, .png or .svg (default docs/sampling.png)"
+    )
     args = ap.parse_args(argv)
     notes, rows = read(args.csv)
     svgdraw.save(render(notes, rows), args.out)

@@ -13,6 +13,7 @@ module's published label lists; the one position whose label is empty is named
 in the picture for what it holds. --out takes .png (through rsvg-convert) or
 .svg.
 """
+
 from __future__ import annotations
 
 import argparse
@@ -26,8 +27,9 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import svgdraw  # noqa: E402
-import zodizadive  # noqa: E402
 from write_trajectories import writer  # noqa: E402
+
+import zodizadive  # noqa: E402
 
 POKEMON_LABELS = list(zodizadive.pokemon_dim_labels)
 ACTIVE_LABELS = list(zodizadive.active_dim_labels)
@@ -38,17 +40,27 @@ EMPTY_CHOICE = zodizadive.policy_out_dim
 # Feature groups, found from the labels themselves: (first, end, name).
 P_STATUS = POKEMON_LABELS.index("PSN")
 P_TYPES = POKEMON_LABELS.index("Normal")
-P_GROUPS = [(0, 5, "stats"), (5, P_STATUS, "moves"), (P_STATUS, P_TYPES, "status"),
-            (P_TYPES, len(POKEMON_LABELS), "types")]
+P_GROUPS = [
+    (0, 5, "stats"),
+    (5, P_STATUS, "moves"),
+    (P_STATUS, P_TYPES, "status"),
+    (P_TYPES, len(POKEMON_LABELS), "types"),
+]
 A_TYPES = ACTIVE_LABELS.index("Normal")
 A_BOOSTS = ACTIVE_LABELS.index("atk")
 A_VOLATILES = ACTIVE_LABELS.index("bide")
 A_COUNTERS = ACTIVE_LABELS.index("state")
 A_MOVES = ACTIVE_LABELS.index(POLICY_LABELS[0])
 A_TURNS = ACTIVE_LABELS.index("confusion1")
-A_GROUPS = [(0, A_TYPES, "stats"), (A_TYPES, A_BOOSTS, "types"), (A_BOOSTS, A_VOLATILES, "boosts"),
-            (A_VOLATILES, A_COUNTERS, "volatiles"), (A_COUNTERS, A_MOVES, "counters"),
-            (A_MOVES, A_TURNS, "moves"), (A_TURNS, len(ACTIVE_LABELS), "turns")]
+A_GROUPS = [
+    (0, A_TYPES, "stats"),
+    (A_TYPES, A_BOOSTS, "types"),
+    (A_BOOSTS, A_VOLATILES, "boosts"),
+    (A_VOLATILES, A_COUNTERS, "volatiles"),
+    (A_COUNTERS, A_MOVES, "counters"),
+    (A_MOVES, A_TURNS, "moves"),
+    (A_TURNS, len(ACTIVE_LABELS), "turns"),
+]
 # The counter after "state" and "sub_hp" has an empty label in the module's
 # list; it holds the bad-poison (Toxic) counter times 1/16. The picture names
 # it; the list itself stays as published.
@@ -59,10 +71,22 @@ PICTURE_NAMES = {TOXIC_COUNTER: "toxic counter"}
 STAGE_MULTIPLIERS = (0.25, 0.28, 0.33, 0.40, 0.50, 0.66, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0)
 
 TYPE_COLOURS = {
-    "Normal": "#9a9a6e", "Fighting": "#c03028", "Flying": "#8f7ae0", "Poison": "#a040a0",
-    "Ground": "#c9a74f", "Rock": "#a8922e", "Bug": "#93a31c", "Ghost": "#705898",
-    "Fire": "#f08030", "Water": "#5b82e8", "Grass": "#5ea83c", "Electric": "#d9b21c",
-    "Psychic": "#f0507e", "Ice": "#6cbcbc", "Dragon": "#6a38e8"}
+    "Normal": "#9a9a6e",
+    "Fighting": "#c03028",
+    "Flying": "#8f7ae0",
+    "Poison": "#a040a0",
+    "Ground": "#c9a74f",
+    "Rock": "#a8922e",
+    "Bug": "#93a31c",
+    "Ghost": "#705898",
+    "Fire": "#f08030",
+    "Water": "#5b82e8",
+    "Grass": "#5ea83c",
+    "Electric": "#d9b21c",
+    "Psychic": "#f0507e",
+    "Ice": "#6cbcbc",
+    "Dragon": "#6a38e8",
+}
 STATUS_COLOURS = {"PSN": "#a040a0", "BRN": "#e0662a", "FRZ": "#4aa8c8", "PAR": "#c9a20c"}
 SLEEP_COLOUR = "#7a7f87"
 PLAYER_COLOURS = ("#2458c8", "#c8322e")
@@ -85,6 +109,7 @@ def write_data(path: str, battles: int, seed: int) -> None:
 class Frame:
     """Row `turn` of record `record`, encoded and raw (the raw bytes give the
     species, level and HP numbers that the encoding leaves out)."""
+
     record: int
     turn: int
     turns: int
@@ -93,11 +118,11 @@ class Frame:
 
     def party(self, p: int, j: int):
         """(species, hp, max hp) of player p's order position j, or None if empty."""
-        side = self.raw.battle[self.turn, 184 * p:184 * (p + 1)]
+        side = self.raw.battle[self.turn, 184 * p : 184 * (p + 1)]
         slot = int(side[176 + j])
         if slot == 0:
             return None
-        rec = side[24 * (slot - 1):24 * slot]
+        rec = side[24 * (slot - 1) : 24 * slot]
         return int(rec[21]), int(rec[18]) | int(rec[19]) << 8, int(rec[0]) | int(rec[1]) << 8
 
 
@@ -156,8 +181,13 @@ def load(path: str, record: int, turn: int) -> Frame:
     data, n = records[record]
     if not 0 <= turn < n:
         raise SystemExit(f"turn {turn} out of range: record {record} has {n}")
-    return Frame(record, turn, n, zodizadive.EncodedBattleFrames.from_bytes(data, n),
-                 zodizadive.BattleFrames.from_bytes(data, n))
+    return Frame(
+        record,
+        turn,
+        n,
+        zodizadive.EncodedBattleFrames.from_bytes(data, n),
+        zodizadive.BattleFrames.from_bytes(data, n),
+    )
 
 
 # ---------------------------------------------------------------------------
@@ -193,15 +223,14 @@ def cell_colour(v: float) -> str:
     return "#{:02x}{:02x}{:02x}".format(*c)
 
 
-def strip(svg: svgdraw.Svg, x: float, y: float, width: float, vec, groups, height=12,
-          names=False) -> float:
+def strip(svg: svgdraw.Svg, x: float, y: float, width: float, vec, groups, height=12, names=False) -> float:
     """One cell per feature, groups set apart; zero cells stay pale. With
     `names`, each group is named below. Returns the height used."""
     gap = 5
     cw = (width - gap * (len(groups) - 1)) / len(vec)
     gx = x
     centres = []
-    for first, end, name in groups:
+    for first, end, _name in groups:
         w = cw * (end - first)
         svg.rect(gx, y, w, height, PALE)
         for i in range(first, end):
@@ -227,14 +256,13 @@ def name_groups(svg, x, width, top, centres, labels, size=13, gap=12, step=5) ->
         left[i] = max(left[i], x if i == 0 else left[i - 1] + widths[i - 1] + gap)
     for i in reversed(range(n)):
         left[i] = min(left[i], x + width - widths[i] if i == n - 1 else left[i + 1] - gap - widths[i])
-    mids = [l + w / 2 for l, w in zip(left, widths)]
-    straight = [l + 3 <= c <= l + w - 3 for l, w, c in zip(left, widths, centres)]
+    mids = [lx + w / 2 for lx, w in zip(left, widths)]
+    straight = [lx + 3 <= c <= lx + w - 3 for lx, w, c in zip(left, widths, centres)]
     right = [not s and m > c for s, m, c in zip(straight, mids, centres)]
     leftward = [not s and m < c for s, m, c in zip(straight, mids, centres)]
     # A name pushed right bends below those pushed right after it, one pushed
     # left below those pushed left before it.
-    level = [sum(right[i + 1:]) if right[i] else sum(leftward[:i]) if leftward[i] else 0
-             for i in range(n)]
+    level = [sum(right[i + 1 :]) if right[i] else sum(leftward[:i]) if leftward[i] else 0 for i in range(n)]
     deepest = max(level)
     baseline = top + 6 + step * (deepest + 1) + size
     for i in range(n):
@@ -245,8 +273,7 @@ def name_groups(svg, x, width, top, centres, labels, size=13, gap=12, step=5) ->
             bend = top + 4 + step * level[i]
             points = [(centres[i], top + 1), (centres[i], bend), (mids[i], bend), (mids[i], end)]
         svg.polyline(points, stroke=GREY, width=1.0, class_="leader")
-        svg.text(mids[i], baseline, labels[i], size=size, fill=GREY, anchor="middle",
-                 class_="group")
+        svg.text(mids[i], baseline, labels[i], size=size, fill=GREY, anchor="middle", class_="group")
     return baseline + 4 - top
 
 
@@ -301,11 +328,23 @@ def pokemon_card(svg, f: Frame, p: int, j: int, x: float, y: float) -> float:
         svg.text(x + PAD + 64, top + 16, "empty position", size=16, fill=GREY)
     else:
         species, hp, max_hp = info
-        svg.text(x + PAD + 64, top + 16, species_name(species), size=17,
-                 fill=INK if live else GREY, weight="bold", class_="species")
+        svg.text(
+            x + PAD + 64,
+            top + 16,
+            species_name(species),
+            size=17,
+            fill=INK if live else GREY,
+            weight="bold",
+            class_="species",
+        )
         hp_bar(svg, x + PAD + 225, top + 5, 130, frac)
-        svg.text(x + PAD + 365, top + 16, f"{hp}/{max_hp}" if live else "fainted",
-                 size=14, fill=INK if live else GREY)
+        svg.text(
+            x + PAD + 365,
+            top + 16,
+            f"{hp}/{max_hp}" if live else "fainted",
+            size=14,
+            fill=INK if live else GREY,
+        )
     status = [POKEMON_LABELS[k] for k in range(P_STATUS, P_TYPES) if vec[k]]
     types = [POKEMON_LABELS[k] for k in range(P_TYPES, len(POKEMON_LABELS)) if vec[k]]
     left = badges(svg, x + COLUMN - PAD, top + 1, types, lambda t: TYPE_COLOURS.get(t, GREY))
@@ -322,8 +361,16 @@ def pokemon_card(svg, f: Frame, p: int, j: int, x: float, y: float) -> float:
         chunks = [(body[0], GREY, False)]
     h = flow(svg, x + PAD, top + 46, inner, chunks)
     height = PAD + 46 + h + PAD - 6
-    svg.rect(x, y, COLUMN, height, "none", stroke=PLAYER_COLOURS[p] if j == 0 else "#d5d9df",
-             stroke_width=2.0 if j == 0 else 1.0, rx=6)
+    svg.rect(
+        x,
+        y,
+        COLUMN,
+        height,
+        "none",
+        stroke=PLAYER_COLOURS[p] if j == 0 else "#d5d9df",
+        stroke_width=2.0 if j == 0 else 1.0,
+        rx=6,
+    )
     return height
 
 
@@ -332,15 +379,19 @@ def active_block(svg, f: Frame, p: int, x: float, y: float) -> float:
     vec = f.enc.active[i, p, 0]
     inner = COLUMN - 2 * PAD
     top = y + PAD
-    side = f.raw.battle[i, 184 * p:184 * (p + 1)]
+    side = f.raw.battle[i, 184 * p : 184 * (p + 1)]
     svg.text(x + PAD, top + 16, "Active vector", size=17, fill=INK, weight="bold")
-    svg.text(x + PAD + 160, top + 16, f"{len(vec)} floats · {species_name(int(side[144 + 10]))} in battle",
-             size=14, fill=GREY)
+    svg.text(
+        x + PAD + 160,
+        top + 16,
+        f"{len(vec)} floats · {species_name(int(side[144 + 10]))} in battle",
+        size=14,
+        fill=GREY,
+    )
     strip(svg, x + PAD, top + 28, inner, vec, A_GROUPS)
     cy = top + 48
     if not vec.any():
-        svg.text(x + PAD, cy + 14, "all-zero vector: the active Pokémon has fainted", size=14,
-                 fill=GREY)
+        svg.text(x + PAD, cy + 14, "all-zero vector: the active Pokémon has fainted", size=14, fill=GREY)
         height = cy + 20 - y + PAD
         svg.rect(x, y, COLUMN, height, "none", stroke=PLAYER_COLOURS[p], stroke_width=2.0, rx=6)
         return height
@@ -354,8 +405,12 @@ def active_block(svg, f: Frame, p: int, x: float, y: float) -> float:
             svg.text(x + PAD, cy + 13, name, size=13, fill=GREY)
         cy += draw(rx, cy) + 4
 
-    row("stats", lambda rx_, cy_: flow(svg, rx_, cy_, rw, [
-        (f"{ACTIVE_LABELS[k]} {fmt(vec[k])}", INK, False) for k in range(A_TYPES)]))
+    row(
+        "stats",
+        lambda rx_, cy_: flow(
+            svg, rx_, cy_, rw, [(f"{ACTIVE_LABELS[k]} {fmt(vec[k])}", INK, False) for k in range(A_TYPES)]
+        ),
+    )
 
     def draw_types(rx_, cy_):
         bx = rx_
@@ -378,19 +433,37 @@ def active_block(svg, f: Frame, p: int, x: float, y: float) -> float:
             svg.rect(bar_x, cy_ + 4, bw, 10, PALE, rx=2)
             if stage:
                 reach = bw / 2 * stage / 6
-                svg.rect(min(mid, mid + reach), cy_ + 4, abs(reach), 10,
-                         "#3fa34d" if stage > 0 else "#d9432b", rx=2)
+                svg.rect(
+                    min(mid, mid + reach),
+                    cy_ + 4,
+                    abs(reach),
+                    10,
+                    "#3fa34d" if stage > 0 else "#d9432b",
+                    rx=2,
+                )
             svg.line(mid, cy_ + 1, mid, cy_ + 17, stroke=INK, width=1.2)
-            svg.text(bar_x + bw + 4, cy_ + 13, f"{stage:+d}".replace("-", "−") if stage else "0",
-                     size=12, fill=INK if stage else GREY, class_="stage")
+            svg.text(
+                bar_x + bw + 4,
+                cy_ + 13,
+                f"{stage:+d}".replace("-", "−") if stage else "0",
+                size=12,
+                fill=INK if stage else GREY,
+                class_="stage",
+            )
         return 20
 
     row("boosts", draw_boosts)
     # The scale of the bars above, on two lines of their own.
-    scale = ["bars: stage −6 to +6 about the tick; the vector holds the stage's multiplier",
-             "(×0.25 to ×4) times 1/4, or 1/3 for acc and eva, so stage 0 is .25 or .33"]
-    row("", lambda rx_, cy_: flow(svg, rx_, cy_ - 2, rw, [(line, GREY, False) for line in scale],
-                                  size=12, space=rw) - 4)
+    scale = [
+        "bars: stage −6 to +6 about the tick; the vector holds the stage's multiplier",
+        "(×0.25 to ×4) times 1/4, or 1/3 for acc and eva, so stage 0 is .25 or .33",
+    ]
+    row(
+        "",
+        lambda rx_, cy_: (
+            flow(svg, rx_, cy_ - 2, rw, [(line, GREY, False) for line in scale], size=12, space=rw) - 4
+        ),
+    )
 
     def listing(first, end, values=False):
         def draw(rx_, cy_):
@@ -403,6 +476,7 @@ def active_block(svg, f: Frame, p: int, x: float, y: float) -> float:
                     name = ACTIVE_LABELS[k]
                     chunks.append((f"{name} {fmt(vec[k])}" if values and vec[k] != 1 else name, INK, True))
             return flow(svg, rx_, cy_, rw, chunks or [("none", GREY, False)])
+
         return draw
 
     row("volatiles", listing(A_VOLATILES, A_MOVES, values=True))
@@ -434,10 +508,23 @@ def choices_block(svg, f: Frame, p: int, x: float, y: float) -> float:
         kind = {0: "pass", 1: "move", 2: "switch"}.get(byte & 3, "?")
         plain = kind in ("move", "switch") and byte != 1
         svg.text(x + PAD + 30, cy + 17, str(idx), size=13, fill=GREY, anchor="end")
-        svg.text(x + PAD + 40, cy + 17, kind if byte != 1 else "Struggle", size=13,
-                 fill=GREY if plain else INK, weight=None if plain else "bold")
-        svg.text(x + PAD + 92 + (0 if plain else 30), cy + 17, POLICY_LABELS[idx], size=15,
-                 fill=INK if plain else GREY, weight="bold" if plain else None, class_="choice")
+        svg.text(
+            x + PAD + 40,
+            cy + 17,
+            kind if byte != 1 else "Struggle",
+            size=13,
+            fill=GREY if plain else INK,
+            weight=None if plain else "bold",
+        )
+        svg.text(
+            x + PAD + 92 + (0 if plain else 30),
+            cy + 17,
+            POLICY_LABELS[idx],
+            size=15,
+            fill=INK if plain else GREY,
+            weight="bold" if plain else None,
+            class_="choice",
+        )
         e = float(f.enc.empirical_policies[i, p, c])
         n = float(f.enc.nash_policies[i, p, c])
         svg.rect(bar_x, cy + 3, bar_w, 20, PALE, rx=2)
@@ -459,14 +546,18 @@ def render(f: Frame, seed: int) -> str:
     svg = svgdraw.Svg(WIDTH)
     i = f.turn
     e = f.enc
-    svg.text(MARGIN, 42, "One encoded battle frame, as the network sees it", size=26, fill=INK,
-             weight="bold")
+    svg.text(MARGIN, 42, "One encoded battle frame, as the network sees it", size=26, fill=INK, weight="bold")
     score = float(e.score[i, 0])
-    svg.text(MARGIN, 70,
-             f"battle {f.record} of zodizadive-write-battles seed {seed}, turn {i} of {f.turns}"
-             f"  ·  iterations {int(e.iterations[i, 0])}  ·  empirical value "
-             f"{float(e.empirical_value[i, 0]):.3f}  ·  Nash value {float(e.nash_value[i, 0]):.3f}"
-             f"  ·  score {score:g} ({outcome(score)})", size=16, fill=GREY)
+    svg.text(
+        MARGIN,
+        70,
+        f"battle {f.record} of zodizadive-write-battles seed {seed}, turn {i} of {f.turns}"
+        f"  ·  iterations {int(e.iterations[i, 0])}  ·  empirical value "
+        f"{float(e.empirical_value[i, 0]):.3f}  ·  Nash value {float(e.nash_value[i, 0]):.3f}"
+        f"  ·  score {score:g} ({outcome(score)})",
+        size=16,
+        fill=GREY,
+    )
     # Key: the colour ramp and the two vector layouts.
     ky = 96
     ramp_x = WIDTH - MARGIN - 11 * 16
@@ -476,14 +567,13 @@ def render(f: Frame, seed: int) -> str:
     svg.text(ramp_x, 56, "0", size=13, fill=GREY, anchor="middle")
     svg.text(ramp_x + 176, 56, "1", size=13, fill=GREY, anchor="middle")
     y0 = 0
-    for n, (title, labels, groups) in enumerate([
-            ("Pokémon vector", POKEMON_LABELS, P_GROUPS), ("Active vector", ACTIVE_LABELS, A_GROUPS)]):
+    for n, (title, labels, groups) in enumerate(
+        [("Pokémon vector", POKEMON_LABELS, P_GROUPS), ("Active vector", ACTIVE_LABELS, A_GROUPS)]
+    ):
         x = MARGIN + n * (COLUMN + GAP)
         svg.text(x, ky + 12, f"{title}, {len(labels)} features:", size=14, fill=INK, weight="bold")
-        svg.text(x + COLUMN, ky + 12, "one cell each, in label order", size=14, fill=GREY,
-                 anchor="end")
-        key_bottom = ky + 20 + strip(svg, x, ky + 20, COLUMN, np.zeros(len(labels)), groups,
-                                     names=True)
+        svg.text(x + COLUMN, ky + 12, "one cell each, in label order", size=14, fill=GREY, anchor="end")
+        key_bottom = ky + 20 + strip(svg, x, ky + 20, COLUMN, np.zeros(len(labels)), groups, names=True)
         y0 = max(y0, key_bottom + 14)
     bottoms = []
     for p in range(2):
@@ -491,8 +581,14 @@ def render(f: Frame, seed: int) -> str:
         svg.rect(x, y0, COLUMN, 34, PLAYER_COLOURS[p], rx=6)
         alive = sum(1 for j in range(6) if e.hp[i, p, j, 0] > 0)
         svg.text(x + PAD, y0 + 24, f"Player {p + 1}", size=19, fill="#fff", weight="bold")
-        svg.text(x + COLUMN - PAD, y0 + 23, f"{alive} of {sum(f.party(p, j) is not None for j in range(6))} standing",
-                 size=15, fill="#fff", anchor="end")
+        svg.text(
+            x + COLUMN - PAD,
+            y0 + 23,
+            f"{alive} of {sum(f.party(p, j) is not None for j in range(6))} standing",
+            size=15,
+            fill="#fff",
+            anchor="end",
+        )
         y = y0 + 44
         y += active_block(svg, f, p, x, y) + 10
         for j in range(6):
@@ -501,13 +597,24 @@ def render(f: Frame, seed: int) -> str:
         y += choices_block(svg, f, p, x, y)
         bottoms.append(y)
     y = max(bottoms) + 28
-    svg.text(MARGIN, y, "arrays of row i: pokemon [2, 6, 198], active [2, 1, 229], hp [2, 6, 1], "
-             "choice_indices [2, 9], empirical_policies and nash_policies [2, 9]", size=13, fill=GREY)
+    svg.text(
+        MARGIN,
+        y,
+        "arrays of row i: pokemon [2, 6, 198], active [2, 1, 229], hp [2, 6, 1], "
+        "choice_indices [2, 9], empirical_policies and nash_policies [2, 9]",
+        size=13,
+        fill=GREY,
+    )
     y += 20
-    svg.text(MARGIN, y, "feature and choice names: pokemon_dim_labels, active_dim_labels, "
-             f"policy_dim_labels; \"{PICTURE_NAMES[TOXIC_COUNTER]}\" is active position "
-             f"{TOXIC_COUNTER}, whose label is the empty string: the bad-poison counter times 1/16",
-             size=13, fill=GREY)
+    svg.text(
+        MARGIN,
+        y,
+        "feature and choice names: pokemon_dim_labels, active_dim_labels, "
+        f'policy_dim_labels; "{PICTURE_NAMES[TOXIC_COUNTER]}" is active position '
+        f"{TOXIC_COUNTER}, whose label is the empty string: the bad-poison counter times 1/16",
+        size=13,
+        fill=GREY,
+    )
     svg.height = int(y + 16)
     return svg.render()
 
@@ -517,10 +624,10 @@ def main(argv=None):
     ap.add_argument("--seed", type=int, default=1, help="battle writer seed (default 1)")
     ap.add_argument("--battles", type=int, default=40, help="battles to write (default 40)")
     ap.add_argument("--record", type=int, help="draw this record (default: picked)")
-    ap.add_argument("--turn", type=int,
-                    help="draw this turn of --record (default: the most telling one)")
-    ap.add_argument("--out", default="docs/frame.png",
-                    help="output file, .png or .svg (default docs/frame.png)")
+    ap.add_argument("--turn", type=int, help="draw this turn of --record (default: the most telling one)")
+    ap.add_argument(
+        "--out", default="docs/frame.png", help="output file, .png or .svg (default docs/frame.png)"
+    )
     args = ap.parse_args(argv)
     if args.turn is not None and args.record is None:
         ap.error("--turn needs --record")

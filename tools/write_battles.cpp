@@ -60,48 +60,48 @@ struct Options {
 };
 
 constexpr const char *USAGE =
-      "usage: zodizadive-write-battles [options]\n"
-      "Plays battles between random OU teams and writes them as battle records, one\n"
-      "after another.\n"
-      "  -n, --count N           battles to write (default 100)\n"
-      "  -s, --seed S            seed (default 0); battle i depends only on S and i\n"
-      "      --start I           write battles I to I+N-1 (default 0), so that files\n"
-      "                          written from consecutive starts join into one\n"
-      "  -o, --output PATH       output file, '-' for standard output (default '-')\n"
-      "  -t, --max-turns T       stop a battle after T updates (turns and forced\n"
-      "                          switches), leaving its result unfinished\n"
-      "                          (default 2000, at most 65535)\n"
-      "  -p, --player KIND       both players: random, greedy or search (default\n"
-      "                          random)\n"
-      "      --p1 KIND, --p2 KIND  one player\n"
-      "      --threads T         battles played on T threads (default 1); the output\n"
-      "                          is the same for every T\n"
-      "Search (the statistics recorded whenever a player searches; two search\n"
-      "players share one search per turn):\n"
-      "      --iterations N      search iterations per turn (default 1000; each\n"
-      "                          thread holds about 200 bytes per iteration)\n"
-      "      --selector NAME     exp3 or rm (regret matching) (default exp3)\n"
-      "      --exploration X     uniform share of every bandit's strategy, 0..1\n"
-      "                          (default 0.1 for exp3, 0.05 for rm)\n"
-      "      --leaf NAME         hp (HP evaluation) or rollout (default hp)\n"
-      "      --rollout-updates N random updates of a rollout before the HP\n"
-      "                          evaluation (default 20)\n"
-      "      --play-policy NAME  empirical or nash: the policy a search player draws\n"
-      "                          its choice from (default nash)\n"
-      "      --temperature X     draw from the policy raised to 1/X; 0 plays its most\n"
-      "                          likely choice (default 1)\n"
-      "Random and greedy players only:\n"
-      "      --invented-iterations N  iteration counts recorded, drawn from 0..N\n"
-      "                          (default 1000)\n"
-      "Other:\n"
-      "      --trajectories PATH also write random team-building trajectories to PATH\n"
-      "      --teams N           trajectories to write (default 1000)\n"
-      "      --progress          a progress bar on standard error (default: when it\n"
-      "                          is a terminal)\n"
-      "      --no-progress       no progress bar\n"
-      "  -q, --quiet             no summary and no progress bar on standard error\n"
-      "  -h, --help              this text\n"
-      "  -V, --version           the version\n";
+    "usage: zodizadive-write-battles [options]\n"
+    "Plays battles between random OU teams and writes them as battle records, one\n"
+    "after another.\n"
+    "  -n, --count N           battles to write (default 100)\n"
+    "  -s, --seed S            seed (default 0); battle i depends only on S and i\n"
+    "      --start I           write battles I to I+N-1 (default 0), so that files\n"
+    "                          written from consecutive starts join into one\n"
+    "  -o, --output PATH       output file, '-' for standard output (default '-')\n"
+    "  -t, --max-turns T       stop a battle after T updates (turns and forced\n"
+    "                          switches), leaving its result unfinished\n"
+    "                          (default 2000, at most 65535)\n"
+    "  -p, --player KIND       both players: random, greedy or search (default\n"
+    "                          random)\n"
+    "      --p1 KIND, --p2 KIND  one player\n"
+    "      --threads T         battles played on T threads (default 1); the output\n"
+    "                          is the same for every T\n"
+    "Search (the statistics recorded whenever a player searches; two search\n"
+    "players share one search per turn):\n"
+    "      --iterations N      search iterations per turn (default 1000; each\n"
+    "                          thread holds about 200 bytes per iteration)\n"
+    "      --selector NAME     exp3 or rm (regret matching) (default exp3)\n"
+    "      --exploration X     uniform share of every bandit's strategy, 0..1\n"
+    "                          (default 0.1 for exp3, 0.05 for rm)\n"
+    "      --leaf NAME         hp (HP evaluation) or rollout (default hp)\n"
+    "      --rollout-updates N random updates of a rollout before the HP\n"
+    "                          evaluation (default 20)\n"
+    "      --play-policy NAME  empirical or nash: the policy a search player draws\n"
+    "                          its choice from (default nash)\n"
+    "      --temperature X     draw from the policy raised to 1/X; 0 plays its most\n"
+    "                          likely choice (default 1)\n"
+    "Random and greedy players only:\n"
+    "      --invented-iterations N  iteration counts recorded, drawn from 0..N\n"
+    "                          (default 1000)\n"
+    "Other:\n"
+    "      --trajectories PATH also write random team-building trajectories to PATH\n"
+    "      --teams N           trajectories to write (default 1000)\n"
+    "      --progress          a progress bar on standard error (default: when it\n"
+    "                          is a terminal)\n"
+    "      --no-progress       no progress bar\n"
+    "  -q, --quiet             no summary and no progress bar on standard error\n"
+    "  -h, --help              this text\n"
+    "  -V, --version           the version\n";
 
 void usage(FILE *f) { std::fputs(USAGE, f); }
 
@@ -126,10 +126,14 @@ bool parse_u64(const char *s, uint64_t max, uint64_t &out) {
 
 bool parse_player(const char *s, Player &out) {
   if (!s) return false;
-  if (!std::strcmp(s, "random")) out = Player::Random;
-  else if (!std::strcmp(s, "greedy")) out = Player::Greedy;
-  else if (!std::strcmp(s, "search")) out = Player::Search;
-  else return false;
+  if (!std::strcmp(s, "random"))
+    out = Player::Random;
+  else if (!std::strcmp(s, "greedy"))
+    out = Player::Greedy;
+  else if (!std::strcmp(s, "search"))
+    out = Player::Search;
+  else
+    return false;
   return true;
 }
 
@@ -185,24 +189,33 @@ int parse(int argc, char **argv, Options &o) {
       if (!parse_u64(v, 1u << 24, n) || n == 0) return bad("expected 1..16777216");
       o.search.iterations = static_cast<uint32_t>(n);
     } else if (a == "--selector") {
-      if (!std::strcmp(v, "exp3")) o.search.selector = search::Selector::Exp3;
-      else if (!std::strcmp(v, "rm")) o.search.selector = search::Selector::RegretMatching;
-      else return bad("expected exp3 or rm");
+      if (!std::strcmp(v, "exp3"))
+        o.search.selector = search::Selector::Exp3;
+      else if (!std::strcmp(v, "rm"))
+        o.search.selector = search::Selector::RegretMatching;
+      else
+        return bad("expected exp3 or rm");
     } else if (a == "--exploration") {
       double x;
       if (!parse_double(v, 0, 1, x)) return bad("expected a number in 0..1");
       o.search.exploration = static_cast<float>(x);
     } else if (a == "--leaf") {
-      if (!std::strcmp(v, "hp")) o.search.leaf = search::Leaf::Hp;
-      else if (!std::strcmp(v, "rollout")) o.search.leaf = search::Leaf::Rollout;
-      else return bad("expected hp or rollout");
+      if (!std::strcmp(v, "hp"))
+        o.search.leaf = search::Leaf::Hp;
+      else if (!std::strcmp(v, "rollout"))
+        o.search.leaf = search::Leaf::Rollout;
+      else
+        return bad("expected hp or rollout");
     } else if (a == "--rollout-updates") {
       if (!parse_u64(v, 100000, n)) return bad("expected 0..100000");
       o.search.rollout_updates = static_cast<uint32_t>(n);
     } else if (a == "--play-policy") {
-      if (!std::strcmp(v, "empirical")) o.search.play = search::PlayPolicy::Empirical;
-      else if (!std::strcmp(v, "nash")) o.search.play = search::PlayPolicy::Nash;
-      else return bad("expected empirical or nash");
+      if (!std::strcmp(v, "empirical"))
+        o.search.play = search::PlayPolicy::Empirical;
+      else if (!std::strcmp(v, "nash"))
+        o.search.play = search::PlayPolicy::Nash;
+      else
+        return bad("expected empirical or nash");
     } else if (a == "--temperature") {
       if (!parse_double(v, 0, 1e6, o.search.temperature)) return bad("expected a number >= 0");
     } else if (a == "--threads") {
@@ -273,7 +286,7 @@ volatile std::sig_atomic_t stop_signal = 0;
 void on_stop_signal(int signal) { stop_signal = signal; }
 
 void catch_stop_signals() {
-  struct sigaction action {};
+  struct sigaction action{};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
@@ -288,17 +301,17 @@ void catch_stop_signals() {
 struct Writer {
   int fd = -1;
   bool can_cut = false;
-  off_t start = 0;            // where the first record went
-  uint64_t whole = 0;         // bytes of whole records in the file
-  uint64_t records = 0;       // whole records in the file
-  std::vector<uint8_t> buf;   // whole records not yet written
-  std::vector<size_t> ends;   // each record's end in buf
+  off_t start = 0;           // where the first record went
+  uint64_t whole = 0;        // bytes of whole records in the file
+  uint64_t records = 0;      // whole records in the file
+  std::vector<uint8_t> buf;  // whole records not yet written
+  std::vector<size_t> ends;  // each record's end in buf
   bool failed = false;
-  int error = 0;              // errno of the failure
+  int error = 0;  // errno of the failure
 
   void attach(int descriptor) {
     fd = descriptor;
-    struct stat st {};
+    struct stat st{};
     const int flags = ::fcntl(fd, F_GETFL);
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 && !(flags & O_APPEND)) {
       const off_t at = ::lseek(fd, 0, SEEK_CUR);
@@ -378,8 +391,7 @@ struct Players {
 
 // Plays battle `index` and appends its record to out. Returns false (with a
 // message) if the engine misbehaves.
-bool play(const Options &o, Players &players, uint64_t index, std::vector<uint8_t> &out,
-          Stats &stats) {
+bool play(const Options &o, Players &players, uint64_t index, std::vector<uint8_t> &out, Stats &stats) {
   Rng rng{o.seed ^ (index * 0xD1B54A32D192ED03ULL)};
   rng.next();
   pkmn_gen1_team teams[2];
@@ -454,9 +466,9 @@ bool play(const Options &o, Players &players, uint64_t index, std::vector<uint8_
       const double lead = hp_fraction(battle, 0) - hp_fraction(battle, 1);
       const double nash = 0.5 + 0.45 * lead + 0.05 * (rng.unit() * 2 - 1);
       const double empirical = nash + 0.05 * (rng.unit() * 2 - 1);
-      put32(out, static_cast<uint32_t>((static_cast<uint64_t>(rng.next() >> 32) *
-                                        (uint64_t{o.invented_iterations} + 1)) >>
-                                       32));
+      put32(out,
+            static_cast<uint32_t>(
+                (static_cast<uint64_t>(rng.next() >> 32) * (uint64_t{o.invented_iterations} + 1)) >> 32));
       put16(out, fraction(empirical));
       put16(out, fraction(nash));
       for (int p = 0; p < 2; ++p) {
@@ -475,8 +487,7 @@ bool play(const Options &o, Players &players, uint64_t index, std::vector<uint8_
       std::fprintf(stderr,
                    "zodizadive-write-battles: battle %llu turn %u: engine refused listed "
                    "choices 0x%02X 0x%02X\n",
-                   static_cast<unsigned long long>(index), turns, choices[0][pick[0]],
-                   choices[1][pick[1]]);
+                   static_cast<unsigned long long>(index), turns, choices[0][pick[0]], choices[1][pick[1]]);
       return false;
     }
   }
@@ -587,9 +598,7 @@ struct Progress {
   const char *what = "";
   uint64_t total = 0;
   double last = -1, start = 0;
-  void begin(const char *name, uint64_t count) {
-    what = name, total = count, last = -1, start = now();
-  }
+  void begin(const char *name, uint64_t count) { what = name, total = count, last = -1, start = now(); }
   static double now() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -710,8 +719,7 @@ bool write_trajectories(const Options &o, Progress &progress) {
   Writer w;
   const int fd = open_output(o.trajectories);
   if (fd < 0) {
-    std::fprintf(stderr, "zodizadive-write-battles: %s: %s\n", o.trajectories.c_str(),
-                 std::strerror(errno));
+    std::fprintf(stderr, "zodizadive-write-battles: %s: %s\n", o.trajectories.c_str(), std::strerror(errno));
     return false;
   }
   w.attach(fd);
@@ -727,8 +735,8 @@ bool write_trajectories(const Options &o, Progress &progress) {
   }
   if (!w.finish(true)) {
     if (progress.on) std::fputc('\n', stderr);
-    std::fprintf(stderr, "zodizadive-write-battles: %s: write failed: %s\n",
-                 o.trajectories.c_str(), std::strerror(w.error));
+    std::fprintf(stderr, "zodizadive-write-battles: %s: write failed: %s\n", o.trajectories.c_str(),
+                 std::strerror(w.error));
     report_kept(w, o.trajectories, "trajectories");
     return false;
   }
@@ -742,7 +750,7 @@ bool write_trajectories(const Options &o, Progress &progress) {
 
 // The two outputs are one file: the same path, or names of one file.
 bool same_file(const struct stat &a, const std::string &path) {
-  struct stat b {};
+  struct stat b{};
   return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
@@ -759,10 +767,17 @@ int refuse_same_file(const Options &o) {
 int main(int argc, char **argv) {
   Options o;
   switch (parse(argc, argv, o)) {
-    case 1: usage(stderr); return 2;
-    case 2: usage(stdout); return 0;
-    case 3: std::puts("zodizadive-write-battles " ZODIZADIVE_VERSION); return 0;
-    default: break;
+    case 1:
+      usage(stderr);
+      return 2;
+    case 2:
+      usage(stdout);
+      return 0;
+    case 3:
+      std::puts("zodizadive-write-battles " ZODIZADIVE_VERSION);
+      return 0;
+    default:
+      break;
   }
   Progress progress;
   progress.on = !o.quiet && (o.progress == 1 || (o.progress == -1 && isatty(STDERR_FILENO)));
@@ -770,13 +785,12 @@ int main(int argc, char **argv) {
   const bool battles = o.count > 0 || o.output != "-";
   const bool to_stdout = o.output == "-";
   if (battles && to_stdout && isatty(STDOUT_FILENO)) {
-    std::fputs("zodizadive-write-battles: refusing to write records to a terminal; use -o PATH\n",
-               stderr);
+    std::fputs("zodizadive-write-battles: refusing to write records to a terminal; use -o PATH\n", stderr);
     return 2;
   }
   // Writing both outputs to one file would leave only the trajectories.
   const bool both = battles && !o.trajectories.empty();
-  struct stat existing {};
+  struct stat existing{};
   bool existed = false;
   if (both) {
     if (!to_stdout && o.output == o.trajectories) return refuse_same_file(o);
@@ -789,14 +803,12 @@ int main(int argc, char **argv) {
   if (battles) {
     const int fd = to_stdout ? STDOUT_FILENO : open_output(o.output);
     if (fd < 0) {
-      std::fprintf(stderr, "zodizadive-write-battles: %s: %s\n", o.output.c_str(),
-                   std::strerror(errno));
+      std::fprintf(stderr, "zodizadive-write-battles: %s: %s\n", o.output.c_str(), std::strerror(errno));
       return 1;
     }
     // A new file may still be the trajectories' (two spellings of one path).
-    struct stat created {};
-    if (both && !to_stdout && !existed && ::fstat(fd, &created) == 0 &&
-        same_file(created, o.trajectories)) {
+    struct stat created{};
+    if (both && !to_stdout && !existed && ::fstat(fd, &created) == 0 && same_file(created, o.trajectories)) {
       ::close(fd);
       ::unlink(o.output.c_str());
       return refuse_same_file(o);
@@ -809,8 +821,7 @@ int main(int argc, char **argv) {
     progress.begin("battles", o.count);
     // A failed battle is never handed on, so no partial record is written;
     // a stop signal ends the run after the record in hand.
-    const bool ok = play_all(o, [&](uint64_t i, const std::vector<uint8_t> &record,
-                                    const Stats &played) {
+    const bool ok = play_all(o, [&](uint64_t i, const std::vector<uint8_t> &record, const Stats &played) {
       w.buf.insert(w.buf.end(), record.begin(), record.end());
       w.end_record();
       stats.add(played);
@@ -832,20 +843,18 @@ int main(int argc, char **argv) {
     }
     if (!ok) return 1;
     if (!o.quiet)
-      std::fprintf(stderr,
-                   "zodizadive-write-battles: %llu battles, %llu updates, %llu bytes, %llu "
-                   "unfinished\n",
-                   static_cast<unsigned long long>(stats.battles),
-                   static_cast<unsigned long long>(stats.updates),
-                   static_cast<unsigned long long>(stats.bytes),
-                   static_cast<unsigned long long>(stats.unfinished));
+      std::fprintf(
+          stderr,
+          "zodizadive-write-battles: %llu battles, %llu updates, %llu bytes, %llu "
+          "unfinished\n",
+          static_cast<unsigned long long>(stats.battles), static_cast<unsigned long long>(stats.updates),
+          static_cast<unsigned long long>(stats.bytes), static_cast<unsigned long long>(stats.unfinished));
   }
   if (!o.trajectories.empty()) {
     if (!write_trajectories(o, progress)) return stop_signal ? 128 + stop_signal : 1;
     if (!o.quiet)
       std::fprintf(stderr, "zodizadive-write-battles: %llu trajectories, %llu bytes\n",
-                   static_cast<unsigned long long>(o.teams),
-                   static_cast<unsigned long long>(o.teams * 128));
+                   static_cast<unsigned long long>(o.teams), static_cast<unsigned long long>(o.teams * 128));
   }
   return 0;
 }

@@ -7,6 +7,7 @@ Each record builds one OU team by picking uniformly among the actions legal at
 each step, then a lead, every step weighted; the same seed writes the same
 file.
 """
+
 import argparse
 import os
 import random
@@ -26,8 +27,10 @@ def writer() -> str:
 def write(path, teams, seed=None):
     if seed is None:
         seed = random.SystemRandom().getrandbits(64)
-    subprocess.run([writer(), "-q", "-n", "0", "-s", str(seed), "--teams", str(teams),
-                    "--trajectories", str(path)], check=True)
+    subprocess.run(
+        [writer(), "-q", "-n", "0", "-s", str(seed), "--teams", str(teams), "--trajectories", str(path)],
+        check=True,
+    )
 
 
 def main():

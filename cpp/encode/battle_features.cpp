@@ -16,10 +16,9 @@ constexpr float stat_scale = 999.0f;
 typedef float Lanes __attribute__((vector_size(16)));
 
 void write_stats(const std::uint8_t *stats, float *out) {
-  const Lanes numerator = {static_cast<float>(PKMN::Bytes::u16(stats)),
-                           static_cast<float>(PKMN::Bytes::u16(stats + 2)),
-                           static_cast<float>(PKMN::Bytes::u16(stats + 4)),
-                           static_cast<float>(PKMN::Bytes::u16(stats + 6))};
+  const Lanes numerator = {
+      static_cast<float>(PKMN::Bytes::u16(stats)), static_cast<float>(PKMN::Bytes::u16(stats + 2)),
+      static_cast<float>(PKMN::Bytes::u16(stats + 4)), static_cast<float>(PKMN::Bytes::u16(stats + 6))};
   const Lanes scale = {hp_scale, stat_scale, stat_scale, stat_scale};
   const Lanes quotient = numerator / scale;
   std::memcpy(out, &quotient, sizeof quotient);
@@ -52,11 +51,11 @@ std::size_t stage_index(int stage) {
 }
 
 constexpr unsigned volatile_bits[16] = {
-    PKMN::Volatile::bide,         PKMN::Volatile::thrashing,  PKMN::Volatile::charging,
-    PKMN::Volatile::binding,      PKMN::Volatile::invulnerable, PKMN::Volatile::confusion,
-    PKMN::Volatile::mist,         PKMN::Volatile::focus_energy, PKMN::Volatile::substitute,
-    PKMN::Volatile::recharging,   PKMN::Volatile::rage,       PKMN::Volatile::leech_seed,
-    PKMN::Volatile::toxic,        PKMN::Volatile::light_screen, PKMN::Volatile::reflect,
+    PKMN::Volatile::bide,       PKMN::Volatile::thrashing,    PKMN::Volatile::charging,
+    PKMN::Volatile::binding,    PKMN::Volatile::invulnerable, PKMN::Volatile::confusion,
+    PKMN::Volatile::mist,       PKMN::Volatile::focus_energy, PKMN::Volatile::substitute,
+    PKMN::Volatile::recharging, PKMN::Volatile::rage,         PKMN::Volatile::leech_seed,
+    PKMN::Volatile::toxic,      PKMN::Volatile::light_screen, PKMN::Volatile::reflect,
     PKMN::Volatile::transform};
 
 // Sets base + counter when the counter is in 1..max; counters the layout has

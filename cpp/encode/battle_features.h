@@ -14,8 +14,8 @@ namespace Encode::Battle {
 
 namespace Pokemon {
 constexpr std::size_t stats = 0;
-constexpr std::size_t moves = 4;  // + move number 1-164
-constexpr std::size_t psn = 169;  // then BRN, FRZ, PAR
+constexpr std::size_t moves = 4;    // + move number 1-164
+constexpr std::size_t psn = 169;    // then BRN, FRZ, PAR
 constexpr std::size_t sleep = 172;  // + turns slept 1-7
 constexpr std::size_t rest = 183;   // - Rest's counter 1-3
 constexpr std::size_t types = 183;  // + type number 0-14
@@ -33,7 +33,7 @@ constexpr std::size_t volatiles = 26;
 constexpr std::size_t state = 42;
 constexpr std::size_t substitute_hp = 43;
 constexpr std::size_t toxic_counter = 44;
-constexpr std::size_t moves = 44;      // + move number 1-164
+constexpr std::size_t moves = 44;       // + move number 1-164
 constexpr std::size_t confusion = 208;  // + counter 1-5
 constexpr std::size_t disable = 213;    // + counter 1-8
 constexpr std::size_t attacking = 221;  // + counter 1-3

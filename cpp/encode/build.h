@@ -28,7 +28,8 @@ constexpr auto make_species_move_list() {
   for (std::size_t s = 1; s < F::species_count; ++s) {
     if (F::MOVE_POOL_SIZES[s] == 0) continue;
     list[i++] = {static_cast<std::uint8_t>(s), 0};
-    for (std::size_t k = 0; k < F::MOVE_POOL_SIZES[s]; ++k) list[i++] = {static_cast<std::uint8_t>(s), F::MOVE_POOLS[s][k]};
+    for (std::size_t k = 0; k < F::MOVE_POOL_SIZES[s]; ++k)
+      list[i++] = {static_cast<std::uint8_t>(s), F::MOVE_POOLS[s][k]};
   }
   return list;
 }
@@ -37,7 +38,8 @@ template <typename F, typename List>
 constexpr auto make_species_move_table(const List &list) {
   std::array<std::array<std::int32_t, F::move_count>, F::species_count> table{};
   for (auto &row : table) row.fill(-1);
-  for (std::size_t i = 0; i < list.size(); ++i) table[list[i].first][list[i].second] = static_cast<std::int32_t>(i);
+  for (std::size_t i = 0; i < list.size(); ++i)
+    table[list[i].first][list[i].second] = static_cast<std::int32_t>(i);
   return table;
 }
 
@@ -134,8 +136,11 @@ static_assert(OUTensorizer::SPECIES_MOVE_LIST[46] == std::pair<std::uint8_t, std
 static_assert(OUTensorizer::SPECIES_MOVE_LIST[2796] == std::pair<std::uint8_t, std::uint8_t>{113, 0});
 static_assert(OUTensorizer::SPECIES_MOVE_LIST[3719] == std::pair<std::uint8_t, std::uint8_t>{149, 0});
 static_assert(OUTensorizer::SPECIES_MOVE_LIST[3748] == std::pair<std::uint8_t, std::uint8_t>{149, 164});
-static_assert(OUTensorizer::SPECIES_MOVE_TABLE[132][144] == 3304 && OUTensorizer::SPECIES_MOVE_TABLE[132][0] == 3303);
-static_assert(OUTensorizer::SPECIES_MOVE_TABLE[0][0] == -1 && OUTensorizer::SPECIES_MOVE_TABLE[150][0] == -1 &&
-              OUTensorizer::SPECIES_MOVE_TABLE[151][0] == -1 && OUTensorizer::SPECIES_MOVE_TABLE[1][19] == -1);
+static_assert(OUTensorizer::SPECIES_MOVE_TABLE[132][144] == 3304 &&
+              OUTensorizer::SPECIES_MOVE_TABLE[132][0] == 3303);
+static_assert(OUTensorizer::SPECIES_MOVE_TABLE[0][0] == -1 &&
+              OUTensorizer::SPECIES_MOVE_TABLE[150][0] == -1 &&
+              OUTensorizer::SPECIES_MOVE_TABLE[151][0] == -1 &&
+              OUTensorizer::SPECIES_MOVE_TABLE[1][19] == -1);
 
 }  // namespace Encode::Build

@@ -32,7 +32,8 @@ struct Row {
 
 namespace detail {
 [[noreturn]] inline void bad_step(std::size_t t, std::uint16_t a, const char *why) {
-  throw BadTrajectory("Bad trajectory: step " + std::to_string(t) + " action " + std::to_string(a) + " " + why);
+  throw BadTrajectory("Bad trajectory: step " + std::to_string(t) + " action " + std::to_string(a) + " " +
+                      why);
 }
 }  // namespace detail
 
@@ -55,7 +56,9 @@ void tensorize(const CompressedTrajectory<F> &record, const Row &row) {
     throw BadTrajectory("Bad trajectory: score byte " + std::to_string(record.score) + " is above 2");
   }
 
-  auto is_species_action = [&](std::uint16_t a) { return a < T::n_actions && T::SPECIES_MOVE_LIST[a].second == 0; };
+  auto is_species_action = [&](std::uint16_t a) {
+    return a < T::n_actions && T::SPECIES_MOVE_LIST[a].second == 0;
+  };
 
   std::size_t start = 0, end = 0;
   for (std::size_t t = 0; t < n_steps; ++t) {
@@ -105,7 +108,8 @@ void tensorize(const CompressedTrajectory<F> &record, const Row &row) {
       }
       if (count > width) detail::bad_step(t, a, "has more candidates than build_max_actions");
       if (species_phase) {
-        for (std::uint32_t i = 0; i < team.species_left_count; ++i) mask[n++] = table[team.species_left[i]][0];
+        for (std::uint32_t i = 0; i < team.species_left_count; ++i)
+          mask[n++] = table[team.species_left[i]][0];
       }
       for (std::size_t i = 0; i < team.filled(); ++i) {
         const auto &slot = team.slots[i];

@@ -19,9 +19,8 @@ float fraction(PKMN::Pokemon p) {
 }
 }  // namespace
 
-void write(const Row &row, const pkmn_gen1_battle &battle,
-           const pkmn_gen1_chance_durations &durations, pkmn_result result,
-           const std::size_t limit[2]) {
+void write(const Row &row, const pkmn_gen1_battle &battle, const pkmn_gen1_chance_durations &durations,
+           pkmn_result result, const std::size_t limit[2]) {
   constexpr std::size_t P = pokemon_in_dim;
   // One pass over the row's vectors, then only the living are written: a
   // reused row keeps nothing of the frame it held before.

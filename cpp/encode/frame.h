@@ -29,8 +29,7 @@ struct Row {
 // row written (it need not be clear). Player p's first limit[p] legal
 // choices get their policy index, the other places the filler. Allocates
 // nothing.
-void write(const Row &row, const pkmn_gen1_battle &battle,
-           const pkmn_gen1_chance_durations &durations, pkmn_result result,
-           const std::size_t limit[2]);
+void write(const Row &row, const pkmn_gen1_battle &battle, const pkmn_gen1_chance_durations &durations,
+           pkmn_result result, const std::size_t limit[2]);
 
 }  // namespace Encode::Battle::Frame

@@ -49,8 +49,7 @@ constexpr Labels<pokemon_in_dim> pokemon_labels() {
   b.add_all(stats);
   b.add_all(Names::moves);
   b.add_all(std::array<std::string_view, 4>{"PSN", "BRN", "FRZ", "PAR"});
-  b.add_all(std::array<std::string_view, 7>{"SLP1", "SLP2", "SLP3", "SLP4", "SLP5", "SLP6",
-                                            "SLP7"});
+  b.add_all(std::array<std::string_view, 7>{"SLP1", "SLP2", "SLP3", "SLP4", "SLP5", "SLP6", "SLP7"});
   b.add_all(std::array<std::string_view, 3>{"RST1", "RST2", "RST3"});
   b.add_all(Names::types);
   return b.done();
@@ -62,15 +61,14 @@ constexpr Labels<active_dim> active_labels() {
   b.add_all(Names::types);
   b.add_all(std::array<std::string_view, 6>{"atk", "def", "spe", "spc", "acc", "eva"});
   b.add_all(std::array<std::string_view, 16>{
-      "bide", "thrashing", "charging", "binding", "invulner", "confusion", "mist",
-      "focus_energy", "substitute", "recharging", "rage", "leech_seed", "toxic",
-      "light_screen", "reflect", "transform"});
+      "bide", "thrashing", "charging", "binding", "invulner", "confusion", "mist", "focus_energy",
+      "substitute", "recharging", "rage", "leech_seed", "toxic", "light_screen", "reflect", "transform"});
   b.add_all(std::array<std::string_view, 3>{"state", "sub_hp", ""});
   b.add_all(Names::moves);
   b.add_all(std::array<std::string_view, 20>{
-      "confusion1", "confusion2", "confusion3", "confusion4", "confusion5", "disable1",
-      "disable2", "disable3", "disable4", "disable5", "disable6", "disable7", "disable8",
-      "attacking1", "attacking2", "attacking3", "binding1", "binding2", "binding3", "binding4"});
+      "confusion1", "confusion2", "confusion3", "confusion4", "confusion5", "disable1", "disable2",
+      "disable3",   "disable4",   "disable5",   "disable6",   "disable7",   "disable8", "attacking1",
+      "attacking2", "attacking3", "binding1",   "binding2",   "binding3",   "binding4"});
   return b.done();
 }
 

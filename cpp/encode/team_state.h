@@ -18,8 +18,8 @@ struct TeamState {
   struct Slot {
     std::uint8_t species = 0;
     std::array<std::uint8_t, F::max_pool_size> move_pool{};  // moves still open, ascending
-    std::uint32_t move_count = 0;                           // moves given so far
-    std::uint32_t pool_size = 0;                            // valid entries at the front of move_pool
+    std::uint32_t move_count = 0;                            // moves given so far
+    std::uint32_t pool_size = 0;                             // valid entries at the front of move_pool
   };
 
   std::array<Slot, F::team_size> slots{};

@@ -42,9 +42,7 @@ class Battle {
   Refusal update(pkmn_choice c1, pkmn_choice c2);
   // The update of the i1-th and i2-th legal choices, which the caller has
   // checked against the counts.
-  Refusal update_index(std::size_t i1, std::size_t i2) {
-    return update(choices_[0][i1], choices_[1][i2]);
-  }
+  Refusal update_index(std::size_t i1, std::size_t i2) { return update(choices_[0][i1], choices_[1][i2]); }
 
   // The encoded frame of the current state into a caller-owned row, every
   // element written.

@@ -16,9 +16,8 @@ class LibraryPlayer final : public Player {
   LibraryPlayer(std::string name, std::unique_ptr<search::Player> player)
       : name_(std::move(name)), player_(std::move(player)) {}
 
-  std::size_t choose(const pkmn_gen1_battle &battle, const pkmn_gen1_chance_durations &,
-                     pkmn_result result, std::size_t player, const PKMN::Choices &choices,
-                     Rng &rng) override {
+  std::size_t choose(const pkmn_gen1_battle &battle, const pkmn_gen1_chance_durations &, pkmn_result result,
+                     std::size_t player, const PKMN::Choices &choices, Rng &rng) override {
     search::Rng stream{rng.s};
     const pkmn_choice c = player_->choose(battle, result, static_cast<pkmn_player>(player), stream);
     rng.s = stream.s;
@@ -53,8 +52,7 @@ std::unique_ptr<Player> make_player(const std::string &name) {
   } else {
     std::string known;
     for (const auto &n : player_names()) known += (known.empty() ? "" : ", ") + n;
-    throw std::invalid_argument("unknown player '" + name + "'; the built-in players are " +
-                                known);
+    throw std::invalid_argument("unknown player '" + name + "'; the built-in players are " + known);
   }
   return std::make_unique<LibraryPlayer>(name, std::move(player));
 }

@@ -21,9 +21,9 @@ class Player {
   virtual ~Player() = default;
   // The index of the pick in `choices`, the legal list of `player` (0 or 1)
   // for battle under result. rng is the battle's own stream.
-  virtual std::size_t choose(const pkmn_gen1_battle &battle,
-                             const pkmn_gen1_chance_durations &durations, pkmn_result result,
-                             std::size_t player, const PKMN::Choices &choices, Rng &rng) = 0;
+  virtual std::size_t choose(const pkmn_gen1_battle &battle, const pkmn_gen1_chance_durations &durations,
+                             pkmn_result result, std::size_t player, const PKMN::Choices &choices,
+                             Rng &rng) = 0;
 };
 
 // The names make_player accepts, in the order they are listed to users.

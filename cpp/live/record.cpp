@@ -31,9 +31,8 @@ Recorder::Recorder(const pkmn_gen1_battle &start) {
   data_.push_back(0);  // final result, set by bytes()
 }
 
-void Recorder::add(const std::size_t k[2], pkmn_choice c1, pkmn_choice c2,
-                   const std::uint16_t *p1, const std::uint16_t *p2, std::uint16_t value,
-                   std::uint32_t iterations) {
+void Recorder::add(const std::size_t k[2], pkmn_choice c1, pkmn_choice c2, const std::uint16_t *p1,
+                   const std::uint16_t *p2, std::uint16_t value, std::uint32_t iterations) {
   data_.push_back(static_cast<std::uint8_t>((k[0] - 1) | (k[1] - 1) << 4));
   data_.push_back(c1);
   data_.push_back(c2);

@@ -12,15 +12,27 @@ constexpr std::size_t P = Encode::Battle::Frame::pokemon_floats;
 constexpr std::size_t A = Encode::Battle::Frame::active_floats;
 constexpr std::size_t H = Encode::Battle::Frame::hp_floats;
 constexpr std::size_t I = Encode::Battle::Frame::index_count;
+// Battles whose one-byte entries fill a cache line.
+constexpr std::size_t align_battles = 64;
+// The least and most a thread polls before it sleeps.
+constexpr auto min_poll = std::chrono::microseconds(50);
+constexpr auto max_poll = std::chrono::microseconds(1000);
 }  // namespace
 
 Stepper::Stepper(std::size_t size, std::size_t threads, const std::string &opponent)
-    : slots_(size), threads_(std::max<std::size_t>(1, std::min(threads, size))),
-      opponent_(opponent), errors_(threads_) {
+    : slots_(size),
+      counts_(2 * size),
+      threads_(std::max<std::size_t>(1, std::min(threads, size))),
+      opponent_(opponent),
+      errors_(threads_) {
   if (threads == 0) throw std::invalid_argument("threads must be at least 1");
   // About eight chunks a thread: few enough that taking one costs nothing,
-  // enough that a late thread leaves little for the others to wait on.
+  // enough that a late thread leaves little for the others to wait on. A
+  // whole number of 64 battles when there are enough, so that two threads
+  // never write one cache line of the one-byte-a-battle arrays.
   chunk_ = std::clamp<std::size_t>(size / (8 * threads_), 1, 256);
+  if (chunk_ >= align_battles) chunk_ -= chunk_ % align_battles;
+  poll_ns_.store(std::chrono::nanoseconds(min_poll).count(), std::memory_order_relaxed);
   cursors_ = std::make_unique<Cursor[]>(threads_);
   if (has_opponent()) {
     for (std::size_t t = 0; t < threads_; ++t) opponents_.push_back(make_player(opponent));
@@ -49,20 +61,16 @@ Stepper::~Stepper() {
 }
 
 namespace {
-// How long a thread polls before it sleeps: a few batches' worth of a
-// small step, far below the time a training step spends elsewhere.
-constexpr auto spin_time = std::chrono::microseconds(50);
-
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
 }
 
-// Polls ready() for up to spin_time; whether it turned true.
+// Polls ready() for up to `limit`; whether it turned true.
 template <typename Ready>
-bool spin_until(Ready &&ready) {
-  const auto deadline = std::chrono::steady_clock::now() + spin_time;
+bool spin_until(std::chrono::nanoseconds limit, Ready &&ready) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     for (int i = 0; i < 64; ++i) {
       if (ready()) return true;
@@ -76,13 +84,11 @@ bool spin_until(Ready &&ready) {
 void Stepper::work(std::size_t t) {
   std::uint64_t seen = 0;
   for (;;) {
-    const bool ready =
-        spin_until([&] { return generation_.load(std::memory_order_acquire) != seen; });
+    const std::chrono::nanoseconds poll(poll_ns_.load(std::memory_order_relaxed));
+    const bool ready = spin_until(poll, [&] { return generation_.load(std::memory_order_acquire) != seen; });
     if (!ready) {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] {
-        return stop_ || generation_.load(std::memory_order_acquire) != seen;
-      });
+      wake_.wait(lock, [&] { return stop_ || generation_.load(std::memory_order_acquire) != seen; });
       if (stop_) return;
     }
     seen = generation_.load(std::memory_order_acquire);
@@ -117,16 +123,26 @@ template <typename Job>
 void Stepper::run(Job &&job) {
   using J = std::remove_reference_t<Job>;
   for (auto &e : errors_) e = nullptr;
-  job_ = [](void *d, std::size_t t, std::size_t b, std::size_t e) {
-    (*static_cast<J *>(d))(t, b, e);
-  };
+  job_ = [](void *d, std::size_t t, std::size_t b, std::size_t e) { (*static_cast<J *>(d))(t, b, e); };
   job_data_ = &job;
   const std::size_t n = slots_.size();
+  // Home slices start on whole cache lines of the one-byte arrays too.
+  const auto edge = [&](std::size_t u) {
+    const std::size_t e = n * u / threads_;
+    return u == threads_ || n < align_battles * threads_ ? e : e - e % align_battles;
+  };
   for (std::size_t u = 0; u < threads_; ++u) {
-    cursors_[u].next.store(n * u / threads_, std::memory_order_relaxed);
-    cursors_[u].end = n * (u + 1) / threads_;
+    cursors_[u].next.store(edge(u), std::memory_order_relaxed);
+    cursors_[u].end = edge(u + 1);
   }
   if (threads_ > 1) {
+    // The workers' next poll: twice the caller's time between its last two
+    // calls, when that is short enough to be worth waiting for.
+    const auto now = std::chrono::steady_clock::now();
+    const auto gap = 2 * (now - last_end_);
+    const auto poll = gap <= max_poll ? std::max<std::chrono::nanoseconds>(gap, min_poll)
+                                      : std::chrono::nanoseconds(min_poll);
+    poll_ns_.store(poll.count(), std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex_);
     pending_.store(threads_ - 1, std::memory_order_relaxed);
     generation_.fetch_add(1, std::memory_order_release);
@@ -134,10 +150,11 @@ void Stepper::run(Job &&job) {
   if (threads_ > 1) wake_.notify_all();
   drain(0);
   if (threads_ > 1) {
-    if (!spin_until([&] { return pending_.load(std::memory_order_acquire) == 0; })) {
+    if (!spin_until(max_poll, [&] { return pending_.load(std::memory_order_acquire) == 0; })) {
       std::unique_lock<std::mutex> lock(mutex_);
       finished_.wait(lock, [&] { return pending_.load(std::memory_order_acquire) == 0; });
     }
+    last_end_ = std::chrono::steady_clock::now();
   }
   for (auto &e : errors_) {
     if (e) std::rethrow_exception(e);
@@ -153,8 +170,7 @@ void Stepper::begin(Slot &slot) {
 
 void Stepper::observe(std::size_t i, const BatchView &view) {
   const Battle &b = *slots_[i].battle;
-  b.encode({view.pokemon + P * i, view.active + A * i, view.hp + H * i,
-            view.choice_indices + I * i});
+  b.encode({view.pokemon + P * i, view.active + A * i, view.hp + H * i, view.choice_indices + I * i});
   for (std::size_t p = 0; p < 2; ++p) {
     const PKMN::Choices &list = b.choices(p);
     std::uint8_t *bytes = view.choices + I * i + 9 * p;
@@ -164,7 +180,7 @@ void Stepper::observe(std::size_t i, const BatchView &view) {
       bytes[c] = legal ? list[c] : 0;
       mask[c] = legal;
     }
-    view.counts[2 * i + p] = static_cast<std::uint8_t>(list.size());
+    view.counts[2 * i + p] = counts_[2 * i + p] = static_cast<std::uint8_t>(list.size());
   }
   view.turn[i] = b.turn();
 }
@@ -193,7 +209,7 @@ std::string Stepper::check(const std::int64_t *actions) const {
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     for (std::size_t p = 0; p < w; ++p) {
       const std::int64_t a = actions[w * i + p];
-      const std::size_t k = slots_[i].battle->choices(p).size();
+      const std::size_t k = counts_[2 * i + p];
       if (a < 0 || static_cast<std::uint64_t>(a) >= k) {
         return "battle " + std::to_string(i) + ", player " + std::to_string(p + 1) + ": action " +
                std::to_string(a) + " is not one of its " + std::to_string(k) + " legal choices";
@@ -203,8 +219,8 @@ std::string Stepper::check(const std::int64_t *actions) const {
   return {};
 }
 
-void Stepper::step_range(std::size_t thread, std::size_t begin_, std::size_t end,
-                         const std::int64_t *actions, const BatchView &view) {
+void Stepper::step_range(std::size_t thread, std::size_t begin_, std::size_t end, const std::int64_t *actions,
+                         const BatchView &view) {
   const std::size_t w = width();
   Player *opponent = has_opponent() ? opponents_[thread].get() : nullptr;
   for (std::size_t i = begin_; i < end; ++i) {
@@ -215,8 +231,7 @@ void Stepper::step_range(std::size_t thread, std::size_t begin_, std::size_t end
         w == 2 ? static_cast<std::size_t>(actions[w * i + 1])
                : opponent->choose(b.state(), b.durations(), b.result(), 1, b.choices(1), s.rng);
     if (b.update_index(a1, a2) != Refusal::none) {
-      throw std::runtime_error("battle " + std::to_string(i) +
-                               ": the engine refused choices it listed");
+      throw std::runtime_error("battle " + std::to_string(i) + ": the engine refused choices it listed");
     }
     if (b.finished()) {
       view.reward[2 * i] = reward(b.result(), 0);

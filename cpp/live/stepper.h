@@ -12,6 +12,7 @@
 // tree), so a player must keep nothing from one choice to the next.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -82,8 +83,8 @@ class Stepper {
   void begin(Slot &slot);
   void observe(std::size_t i, const BatchView &view);
   void reset_range(std::size_t begin, std::size_t end, const BatchView &view);
-  void step_range(std::size_t thread, std::size_t begin, std::size_t end,
-                  const std::int64_t *actions, const BatchView &view);
+  void step_range(std::size_t thread, std::size_t begin, std::size_t end, const std::int64_t *actions,
+                  const BatchView &view);
   // Runs job(thread, begin, end) over chunks of the battles on every
   // thread, the calling one (thread 0) included; rethrows the first
   // exception a chunk raised.
@@ -94,19 +95,29 @@ class Stepper {
   void drain(std::size_t t);
 
   std::vector<Slot> slots_;
+  // Legal-choice counts of every battle, two bytes a battle, kept apart from
+  // the battles so that check() on the calling thread reads a few cache
+  // lines rather than one line of every battle the workers last wrote.
+  std::vector<std::uint8_t> counts_;
   std::size_t threads_;
   std::string opponent_;
   std::vector<std::unique_ptr<Player>> opponents_;  // one per thread, or none
   bool started_ = false;
 
-  // Workers and the caller spin briefly before sleeping on the condition
+  // Workers and the caller poll before sleeping on the condition
   // variables: steps come back to back in a training loop, and a wake-up
-  // through the kernel costs more than a small batch takes to step.
+  // through the kernel costs more than a small batch takes to step. A
+  // worker polls for about as long as the caller last took between two
+  // steps (bounded), so a tight loop never sleeps and a slow one does.
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable wake_, finished_;
-  std::atomic<std::uint64_t> generation_{0};
-  std::atomic<std::size_t> pending_{0};
+  // Each on a cache line of its own: workers poll generation_ while the
+  // others count down pending_.
+  alignas(64) std::atomic<std::uint64_t> generation_{0};
+  alignas(64) std::atomic<std::size_t> pending_{0};
+  alignas(64) std::atomic<std::int64_t> poll_ns_{0};
+  std::chrono::steady_clock::time_point last_end_{};
   // Every thread has a home slice of the battles, taken in chunks from its
   // cursor, so a battle's state and row stay in one core's cache from step
   // to step; a thread done with its own slice takes chunks of the others',

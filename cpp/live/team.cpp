@@ -31,8 +31,7 @@ pkmn_gen1_team build_team(const std::vector<Member> &members, const std::string 
     }
     for (std::size_t j = 0; j < i; ++j) {
       if (members[j].species == m.species) {
-        fail(where + "species " + std::to_string(m.species) + " is already member " +
-             std::to_string(j + 1));
+        fail(where + "species " + std::to_string(m.species) + " is already member " + std::to_string(j + 1));
       }
     }
     if (m.moves.empty() || m.moves.size() > Format::OU::moves_per_member) {

@@ -119,8 +119,6 @@ struct Side {
   std::uint8_t last_selected_move() const { return bytes[182]; }
 };
 
-inline Side side(const std::uint8_t *battle, std::size_t player) {
-  return {battle + side_size * player};
-}
+inline Side side(const std::uint8_t *battle, std::size_t player) { return {battle + side_size * player}; }
 
 }  // namespace PKMN

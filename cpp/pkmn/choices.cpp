@@ -11,8 +11,7 @@ Choices list(const pkmn_gen1_battle *battle, pkmn_player player, pkmn_choice_kin
   Choices out;
   // Never let the engine write past our buffer, whatever it reports as its maximum.
   const std::size_t length = std::min<std::size_t>(PKMN_GEN1_MAX_CHOICES, max_choices);
-  const std::size_t n =
-      pkmn_gen1_battle_choices(battle, player, request, out.bytes.data(), length);
+  const std::size_t n = pkmn_gen1_battle_choices(battle, player, request, out.bytes.data(), length);
   out.count = std::min(n, length);
   return out;
 }

@@ -73,8 +73,8 @@ struct Handler {
   Allocator allocator;
 };
 
-Handler handler{"zodizadive_aligned_64", 1,
-                {nullptr, aligned_malloc, aligned_calloc, aligned_realloc, aligned_free}};
+Handler handler{
+    "zodizadive_aligned_64", 1, {nullptr, aligned_malloc, aligned_calloc, aligned_realloc, aligned_free}};
 
 // PyDataMem_SetHandler: slot 304 of NumPy's C API table (stable since NumPy
 // 1.22), found the way pybind11 finds its own entries.

@@ -34,8 +34,10 @@ inline void check_shape(std::initializer_list<std::size_t> shape, std::size_t it
   for (std::size_t d : shape) {
     if (d > static_cast<std::size_t>(PTRDIFF_MAX)) fits = false;
     if (d == 0 || !fits) continue;
-    if (bytes > static_cast<std::size_t>(PTRDIFF_MAX) / d) fits = false;
-    else bytes *= d;
+    if (bytes > static_cast<std::size_t>(PTRDIFF_MAX) / d)
+      fits = false;
+    else
+      bytes *= d;
   }
   if (fits) return;
   std::string text;
@@ -60,8 +62,7 @@ Array<T> zeroed_array(std::initializer_list<std::size_t> shape) {
   pybind11::tuple dims(shape.size());
   std::size_t i = 0;
   for (std::size_t d : shape) dims[i++] = d;
-  pybind11::object array =
-      pybind11::module_::import("numpy").attr("zeros")(dims, pybind11::dtype::of<T>());
+  pybind11::object array = pybind11::module_::import("numpy").attr("zeros")(dims, pybind11::dtype::of<T>());
   return array.cast<Array<T>>();
 }
 

@@ -1,24 +1,24 @@
 #include "py/build.h"
 
-#include "py/array.h"
-#include "py/path.h"
-#include "py/worker_pool.h"
-#include "train/errors.h"
-#include "train/file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "py/array.h"
+#include "py/path.h"
+#include "py/worker_pool.h"
+#include "train/errors.h"
+#include "train/file.h"
 
 namespace py = pybind11;
 
@@ -70,9 +70,13 @@ TrajectoryRows TrajectoryRows::of(Trajectories &buffer) {
 void TrajectoryRows::write(std::uint64_t r, const Trajectories::Record &record) const {
   constexpr std::size_t steps = Trajectories::n_steps;
   // Taken in the arrays' order, so the first unusable one names the error.
-  Encode::Build::Row row{action.take() + r * steps, mask.take() + r * steps * Trajectories::width,
-                         policy.take() + r * steps, value.take() + r, score.take() + r,
-                         start.take() + r, end.take() + r};
+  Encode::Build::Row row{action.take() + r * steps,
+                         mask.take() + r * steps * Trajectories::width,
+                         policy.take() + r * steps,
+                         value.take() + r,
+                         score.take() + r,
+                         start.take() + r,
+                         end.take() + r};
   Encode::Build::tensorize(record, row);
 }
 
@@ -133,7 +137,8 @@ void work(Shared &shared) {
       shared.out.write(row, trajectory);
     }
   } catch (const Encode::Build::BadTrajectory &e) {
-    shared.fail(std::string(e.what()) + " (file " + std::to_string(file) + ", record " + std::to_string(record) + ")");
+    shared.fail(std::string(e.what()) + " (file " + std::to_string(file) + ", record " +
+                std::to_string(record) + ")");
   } catch (const std::exception &e) {
     shared.fail(e.what());
   } catch (...) {
@@ -149,7 +154,8 @@ bool to_path(PyObject *item, std::string &out) {
 
 }  // namespace
 
-std::uint64_t read_build_trajectories(Py::Build::Trajectories &buffer, py::list paths, std::uint64_t threads) {
+std::uint64_t read_build_trajectories(Py::Build::Trajectories &buffer, py::list paths,
+                                      std::uint64_t threads) {
   // A snapshot holds every element while it is converted: os.fspath may run
   // Python code that changes the list.
   py::tuple items(paths);
@@ -171,17 +177,21 @@ std::uint64_t read_build_trajectories(Py::Build::Trajectories &buffer, py::list 
   Train::File::Shared opened(files.size());
   Shared shared{{}, files, rows, opened};
   auto launch = [&](std::vector<std::thread> &workers, Py::Finished &finished) {
-    Py::start_workers(threads, workers, finished, [&shared] { work(shared); }, [&shared](const char *why) {
-      shared.fail(std::string("read_build_trajectories: unable to start a worker: ") + why);
-    });
+    Py::start_workers(
+        threads, workers, finished, [&shared] { work(shared); },
+        [&shared](const char *why) {
+          shared.fail(std::string("read_build_trajectories: unable to start a worker: ") + why);
+        });
   };
   // Ctrl-C stops the workers through the error counter, unreported. Should
   // its handler return, the job goes on with the arrays captured again: the
   // handler may have changed them.
-  Py::run_workers(launch, [&shared] { shared.errors.fetch_add(1); }, [&] {
-    rows = Py::Build::TrajectoryRows::of(buffer);
-    return shared.errors.fetch_sub(1) == 1;
-  });
+  Py::run_workers(
+      launch, [&shared] { shared.errors.fetch_add(1); },
+      [&] {
+        rows = Py::Build::TrajectoryRows::of(buffer);
+        return shared.errors.fetch_sub(1) == 1;
+      });
   if (shared.errors.load() != 0) return 0;
   return std::min<std::uint64_t>(shared.PoolCounters::rows.load(), buffer.size);
 }

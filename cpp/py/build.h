@@ -56,6 +56,7 @@ namespace Py::PKMN {
 // `paths` by `threads` workers. Returns the rows filled (`size`), or 0 if a
 // worker reported an error on standard error, the paths are unusable or no
 // worker ran.
-std::uint64_t read_build_trajectories(Py::Build::Trajectories &buffer, pybind11::list paths, std::uint64_t threads);
+std::uint64_t read_build_trajectories(Py::Build::Trajectories &buffer, pybind11::list paths,
+                                      std::uint64_t threads);
 
 }  // namespace Py::PKMN

@@ -22,20 +22,20 @@ inline void refuse_unconstructed(pybind11::handle src, const std::type_info &cpp
   const detail::value_and_holder vh = inst->get_value_and_holder(info, false);
   if (vh && vh.holder_constructed()) return;
   const std::string name = Py_TYPE(src.ptr())->tp_name;
-  throw pybind11::type_error(name + " object was never constructed (its __init__ did not run); call " +
-                             name + "(...) to make one");
+  throw pybind11::type_error(name + " object was never constructed (its __init__ did not run); call " + name +
+                             "(...) to make one");
 }
 
 }  // namespace Py
 
-#define ZODIZADIVE_CONSTRUCTED_ONLY(T)                                      \
-  namespace pybind11::detail {                                             \
-  template <>                                                              \
-  class type_caster<T> : public type_caster_base<T> {                      \
-   public:                                                                 \
-    bool load(handle src, bool convert) {                                  \
-      ::Py::refuse_unconstructed(src, typeid(T));                          \
-      return type_caster_base<T>::load(src, convert);                      \
-    }                                                                      \
-  };                                                                       \
+#define ZODIZADIVE_CONSTRUCTED_ONLY(T)                \
+  namespace pybind11::detail {                        \
+  template <>                                         \
+  class type_caster<T> : public type_caster_base<T> { \
+   public:                                            \
+    bool load(handle src, bool convert) {             \
+      ::Py::refuse_unconstructed(src, typeid(T));     \
+      return type_caster_base<T>::load(src, convert); \
+    }                                                 \
+  };                                                  \
   }

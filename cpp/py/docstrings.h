@@ -14,18 +14,14 @@ inline constexpr const char *bare_new =
 
 // The training targets both frame buffers carry.
 namespace Targets {
-inline constexpr const char *k =
-    "[size, 2, 1]: number of legal choices of each player.";
-inline constexpr const char *iterations =
-    "[size, 1]: search iterations behind the turn.";
+inline constexpr const char *k = "[size, 2, 1]: number of legal choices of each player.";
+inline constexpr const char *iterations = "[size, 1]: search iterations behind the turn.";
 inline constexpr const char *empirical_policies =
     "[size, 2, 9]: each player's empirical policy over its legal choices.";
 inline constexpr const char *nash_policies =
     "[size, 2, 9]: each player's Nash policy over its legal choices.";
-inline constexpr const char *empirical_value =
-    "[size, 1]: the search's empirical value of the position.";
-inline constexpr const char *nash_value =
-    "[size, 1]: the search's Nash value of the position.";
+inline constexpr const char *empirical_value = "[size, 1]: the search's empirical value of the position.";
+inline constexpr const char *nash_value = "[size, 1]: the search's Nash value of the position.";
 inline constexpr const char *score =
     "[size, 1]: final score of the battle: 1.0 won, 0.0 lost, 0.5 otherwise.";
 }  // namespace Targets
@@ -39,22 +35,16 @@ inline constexpr const char *about =
     "players' legal choices, beside the turn's training targets (search\n"
     "iterations, empirical and Nash policies and values, final score). 573\n"
     "bytes a row.";
-inline constexpr const char *init =
-    "A zeroed buffer of `arg0` frames, allocated once and refilled in place.";
+inline constexpr const char *init = "A zeroed buffer of `arg0` frames, allocated once and refilled in place.";
 inline constexpr const char *from_bytes =
     "Replays the record `arg0` (bytes as `read_battle_data` gives them) into\n"
     "a new buffer of `arg1` frames, one per turn. Raises RuntimeError naming\n"
     "the fault for a malformed record or one with more turns than `arg1`.";
-inline constexpr const char *size =
-    "Capacity in frames.";
-inline constexpr const char *battle =
-    "[size, 384]: the engine's battle bytes before the turn.";
-inline constexpr const char *durations =
-    "[size, 8]: the engine's chance durations before the turn.";
-inline constexpr const char *result =
-    "[size, 1]: the result byte in force before the turn.";
-inline constexpr const char *choices =
-    "[size, 2, 9]: each player's legal choice bytes.";
+inline constexpr const char *size = "Capacity in frames.";
+inline constexpr const char *battle = "[size, 384]: the engine's battle bytes before the turn.";
+inline constexpr const char *durations = "[size, 8]: the engine's chance durations before the turn.";
+inline constexpr const char *result = "[size, 1]: the result byte in force before the turn.";
+inline constexpr const char *choices = "[size, 2, 9]: each player's legal choice bytes.";
 }  // namespace BattleFrames
 
 namespace EncodedBattleFrames {
@@ -65,24 +55,19 @@ inline constexpr const char *about =
     "active vectors, HP fractions and the policy index of each legal choice,\n"
     "beside the turn's training targets. 11,690 bytes a row; `sample` fills\n"
     "it from indexed files.";
-inline constexpr const char *init =
-    "A zeroed buffer of `arg0` frames, allocated once and refilled in place.";
-inline constexpr const char *clear =
-    "Zeroes every array.";
+inline constexpr const char *init = "A zeroed buffer of `arg0` frames, allocated once and refilled in place.";
+inline constexpr const char *clear = "Zeroes every array.";
 inline constexpr const char *from_bytes =
     "Replays and encodes the record `arg0` (bytes as `read_battle_data` gives\n"
     "them) into a new buffer of `arg1` frames, one per turn. Raises\n"
     "RuntimeError naming the fault for a malformed record or one with more\n"
     "turns than `arg1`.";
-inline constexpr const char *size =
-    "Capacity in frames.";
+inline constexpr const char *size = "Capacity in frames.";
 inline constexpr const char *pokemon =
     "[size, 2, 6, 198]: Pokemon vector of each order position (0 is the\n"
     "active one).";
-inline constexpr const char *active =
-    "[size, 2, 1, 229]: Active vector of each player's active Pokemon.";
-inline constexpr const char *hp =
-    "[size, 2, 6, 1]: HP fraction of each order position.";
+inline constexpr const char *active = "[size, 2, 1, 229]: Active vector of each player's active Pokemon.";
+inline constexpr const char *hp = "[size, 2, 6, 1]: HP fraction of each order position.";
 inline constexpr const char *choice_indices =
     "[size, 2, 9]: policy index of each legal choice; 315 past the last one.";
 }  // namespace EncodedBattleFrames
@@ -97,30 +82,21 @@ inline constexpr const char *about =
 inline constexpr const char *init =
     "Outputs for `size` samples with the given output widths, reset as\n"
     "`clear` leaves them.";
-inline constexpr const char *size =
-    "Number of samples.";
-inline constexpr const char *pokemon_out_dim =
-    "Width of one Pokemon output.";
-inline constexpr const char *active_out_dim =
-    "Width of one active-Pokemon output.";
-inline constexpr const char *pokemon =
-    "[size, 2, 5, pokemon_out_dim]: output of each benched Pokemon.";
-inline constexpr const char *active_pokemon =
-    "[size, 2, 1, active_out_dim]: output of each active Pokemon.";
+inline constexpr const char *size = "Number of samples.";
+inline constexpr const char *pokemon_out_dim = "Width of one Pokemon output.";
+inline constexpr const char *active_out_dim = "Width of one active-Pokemon output.";
+inline constexpr const char *pokemon = "[size, 2, 5, pokemon_out_dim]: output of each benched Pokemon.";
+inline constexpr const char *active_pokemon = "[size, 2, 1, active_out_dim]: output of each active Pokemon.";
 inline constexpr const char *sides =
     "[size, 2, 1, active_out_dim + 5 * pokemon_out_dim + 6]: output of each\n"
     "side.";
-inline constexpr const char *value =
-    "[size, 1]: value of each sample.";
+inline constexpr const char *value = "[size, 1]: value of each sample.";
 inline constexpr const char *logit =
     "[size, 2, 316]: logits over the policy index space; the last column is\n"
     "the empty choice.";
-inline constexpr const char *policy_logit =
-    "[size, 2, 9]: logits of each legal choice.";
-inline constexpr const char *policy =
-    "[size, 2, 9]: policy over the legal choices.";
-inline constexpr const char *clear =
-    "Resets every array for reuse; the last column of `logit` becomes -inf.";
+inline constexpr const char *policy_logit = "[size, 2, 9]: logits of each legal choice.";
+inline constexpr const char *policy = "[size, 2, 9]: policy over the legal choices.";
+inline constexpr const char *clear = "Resets every array for reuse; the last column of `logit` becomes -inf.";
 }  // namespace OutputBuffer
 
 namespace SampleIndexer {
@@ -128,16 +104,20 @@ namespace SampleIndexer {
 inline constexpr const char *about =
     "Where each record of each battle data file begins, for `sample`: one\n"
     "(offset, frame count) list per file, read once on first use.";
-inline constexpr const char *init =
-    "An empty index.";
+inline constexpr const char *init = "An empty index.";
 inline constexpr const char *get =
     "The (offset, frame count) list of the file at path `arg0`, read on first\n"
     "use. The list is the index entry itself: edits to it are seen by\n"
     "`sample`.";
-inline constexpr const char *prune =
-    "Drops every file whose path is not in `arg0`.";
-inline constexpr const char *size =
-    "Number of indexed files.";
+inline constexpr const char *prune = "Drops every file whose path is not in `arg0`.";
+inline constexpr const char *size = "Number of indexed files.";
+inline constexpr const char *keep_states =
+    "From now on the samplers keep an engine state every `every` turns of the\n"
+    "records they draw (393 bytes each), so that later draws replay from the\n"
+    "nearest kept turn instead of from the start; at most `max_bytes` are\n"
+    "reserved in all, records past that are replayed from the start. Rows are\n"
+    "the same either way. `every` 0 keeps none. Drops the states kept so far.";
+inline constexpr const char *state_bytes = "Bytes reserved for kept engine states.";
 }  // namespace SampleIndexer
 
 namespace BuildTrajectories {
@@ -150,8 +130,7 @@ inline constexpr const char *about =
 inline constexpr const char *init =
     "A zeroed buffer of `arg0` trajectories, allocated once and refilled in\n"
     "place.";
-inline constexpr const char *size =
-    "Capacity in trajectories.";
+inline constexpr const char *size = "Capacity in trajectories.";
 inline constexpr const char *action =
     "[size, 31, 1]: index into `species_move_list` of each step's chosen\n"
     "action; -1 where the step is not scored.";
@@ -161,16 +140,11 @@ inline constexpr const char *mask =
 inline constexpr const char *policy =
     "[size, 31, 1]: policy weight of each step's chosen action; 0 where the\n"
     "step is not scored.";
-inline constexpr const char *value =
-    "[size, 1]: value of the trajectory.";
-inline constexpr const char *score =
-    "[size, 1]: score of the trajectory.";
-inline constexpr const char *start =
-    "[size, 1]: first scored step.";
-inline constexpr const char *end =
-    "[size, 1]: one past the last scored step.";
-inline constexpr const char *clear =
-    "Zeroes every array.";
+inline constexpr const char *value = "[size, 1]: value of the trajectory.";
+inline constexpr const char *score = "[size, 1]: score of the trajectory.";
+inline constexpr const char *start = "[size, 1]: first scored step.";
+inline constexpr const char *end = "[size, 1]: one past the last scored step.";
+inline constexpr const char *clear = "Zeroes every array.";
 }  // namespace BuildTrajectories
 
 inline constexpr const char *read_battle_data =
@@ -198,6 +172,8 @@ inline constexpr const char *sample_seeded =
     "threads, no records, an array that cannot be written), OSError naming\n"
     "the file that cannot be opened, RuntimeError for a bad record (with\n"
     "`filename`, `offset` and `reason` attributes) or when no record passes\n"
-    "the filters.";
+    "the filters. The workers run `worker_niceness` above the caller's\n"
+    "niceness (Linux applies it per thread), so that work filled ahead gives\n"
+    "way to the caller.";
 
 }  // namespace Py::Doc

@@ -40,15 +40,13 @@ EncodedFrames EncodedFrames::from_bytes(const pybind11::bytes &data, std::size_t
 
 void EncodedFrames::fill(const Rows &rows, const Train::Battle::CompressedFrames &record) {
   replay(record, [&](std::size_t i, const pkmn_gen1_battle &b, const pkmn_gen1_chance_durations &d,
-                     pkmn_result r, const Update &u, float s) {
-    encode_row(rows, i, b, d, r, u, s);
-  });
+                     pkmn_result r, const Update &u, float s) { encode_row(rows, i, b, d, r, u, s); });
 }
 
 EncodedFrames::Rows EncodedFrames::rows() {
   constexpr std::size_t P = Dims::pokemon_in_dim, A = Dims::active_dim;
-  return {Target::rows(), raw(pokemon, 12 * P * size), raw(active, 2 * A * size),
-          raw(hp, 12 * size), raw(choice_indices, 18 * size)};
+  return {Target::rows(), raw(pokemon, 12 * P * size), raw(active, 2 * A * size), raw(hp, 12 * size),
+          raw(choice_indices, 18 * size)};
 }
 
 void EncodedFrames::clear_row(const Rows &rows, std::size_t i) {
@@ -71,9 +69,8 @@ void EncodedFrames::encode_row(const Rows &rows, std::size_t i, const pkmn_gen1_
                                const Update &update, float s) {
   constexpr std::size_t P = Dims::pokemon_in_dim, A = Dims::active_dim;
   Target::write(rows, i, update, s);
-  const Encode::Battle::Frame::Row row{rows.pokemon.take() + 12 * P * i,
-                                       rows.active.take() + 2 * A * i, rows.hp.take() + 12 * i,
-                                       rows.choice_indices.take() + 18 * i};
+  const Encode::Battle::Frame::Row row{rows.pokemon.take() + 12 * P * i, rows.active.take() + 2 * A * i,
+                                       rows.hp.take() + 12 * i, rows.choice_indices.take() + 18 * i};
   // A record whose count exceeds the engine's list gets only the entries that exist.
   const std::size_t limit[2] = {update.players[0].k, update.players[1].k};
   Encode::Battle::Frame::write(row, battle, durations, result, limit);

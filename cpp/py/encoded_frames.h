@@ -38,9 +38,8 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   // written, so it need not be clear beforehand; a row at or past size
   // raises std::out_of_range before anything is written.
   template <typename Index>
-  void write(Index index, const pkmn_gen1_battle &battle,
-             const pkmn_gen1_chance_durations &durations, pkmn_result result,
-             const Update &update, float record_score) {
+  void write(Index index, const pkmn_gen1_battle &battle, const pkmn_gen1_chance_durations &durations,
+             pkmn_result result, const Update &update, float record_score) {
     write(rows(), index, battle, durations, result, update, record_score);
   }
 
@@ -54,8 +53,8 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
 
   template <typename Index>
   static void write(const Rows &rows, Index index, const pkmn_gen1_battle &battle,
-                    const pkmn_gen1_chance_durations &durations, pkmn_result result,
-                    const Update &update, float score) {
+                    const pkmn_gen1_chance_durations &durations, pkmn_result result, const Update &update,
+                    float score) {
     encode_row(rows, static_cast<std::size_t>(index), battle, durations, result, update, score);
   }
 

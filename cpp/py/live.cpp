@@ -1,7 +1,6 @@
 #include "py/live.h"
 
 #include <pybind11/stl.h>
-
 #include <sched.h>
 
 #include <algorithm>
@@ -55,8 +54,7 @@ std::vector<::Live::Member> members(const py::object &team, const std::string &w
 
 std::size_t player_index(int player, const char *caller) {
   if (player != 0 && player != 1) {
-    throw py::value_error(std::string(caller) + ": player is 0 or 1, not " +
-                          std::to_string(player));
+    throw py::value_error(std::string(caller) + ": player is 0 or 1, not " + std::to_string(player));
   }
   return static_cast<std::size_t>(player);
 }
@@ -72,8 +70,8 @@ bool policy(const py::object &given, std::size_t k, int player, std::uint16_t *o
     throw py::type_error(who + " is a sequence of numbers");
   }
   if (values.size() != k) {
-    throw py::value_error(who + " has " + std::to_string(values.size()) +
-                          " entries for " + std::to_string(k) + " legal choices");
+    throw py::value_error(who + " has " + std::to_string(values.size()) + " entries for " +
+                          std::to_string(k) + " legal choices");
   }
   for (std::size_t i = 0; i < k; ++i) {
     if (!(values[i] >= 0.0 && values[i] <= 1.0)) {
@@ -130,11 +128,11 @@ py::list LiveBattle::choices(int player) const {
   return out;
 }
 
-int LiveBattle::update(int choice1, int choice2, const py::object &policy1,
-                       const py::object &policy2, const py::object &value) {
+int LiveBattle::update(int choice1, int choice2, const py::object &policy1, const py::object &policy2,
+                       const py::object &value) {
   if (battle.finished()) {
-    throw std::runtime_error("update: the battle is over (result byte " +
-                             std::to_string(battle.result()) + ")");
+    throw std::runtime_error("update: the battle is over (result byte " + std::to_string(battle.result()) +
+                             ")");
   }
   const int given[2] = {choice1, choice2};
   for (std::size_t p = 0; p < 2; ++p) {
@@ -142,9 +140,8 @@ int LiveBattle::update(int choice1, int choice2, const py::object &policy1,
     bool legal = false;
     for (std::uint8_t c : list) legal |= c == given[p];
     if (!legal) {
-      throw py::value_error("update: choice " + std::to_string(given[p]) +
-                            " is not among player " + std::to_string(p + 1) +
-                            "'s legal choices " + choice_list(list));
+      throw py::value_error("update: choice " + std::to_string(given[p]) + " is not among player " +
+                            std::to_string(p + 1) + "'s legal choices " + choice_list(list));
     }
   }
   const std::size_t k[2] = {battle.choices(0).size(), battle.choices(1).size()};
@@ -163,8 +160,8 @@ int LiveBattle::update(int choice1, int choice2, const py::object &policy1,
   }
   const auto c1 = static_cast<pkmn_choice>(choice1), c2 = static_cast<pkmn_choice>(choice2);
   if (battle.update(c1, c2) != ::Live::Refusal::none) {
-    throw py::value_error("update: the engine refused choices " + std::to_string(choice1) +
-                          " and " + std::to_string(choice2) + "; the battle is unchanged");
+    throw py::value_error("update: the engine refused choices " + std::to_string(choice1) + " and " +
+                          std::to_string(choice2) + "; the battle is unchanged");
   }
   recorder.add(k, c1, c2, has1 ? q1 : nullptr, has2 ? q2 : nullptr, v, 0);
   return battle.result();
@@ -175,8 +172,7 @@ py::dict LiveBattle::encode() const {
   auto active = make_array<float>({2, 1, Encode::Battle::active_dim});
   auto hp = make_array<float>({2, 6, 1});
   auto indices = make_array<std::int64_t>({2, 9});
-  battle.encode({pokemon.mutable_data(), active.mutable_data(), hp.mutable_data(),
-                 indices.mutable_data()});
+  battle.encode({pokemon.mutable_data(), active.mutable_data(), hp.mutable_data(), indices.mutable_data()});
   py::dict out;
   out["pokemon"] = pokemon;
   out["active"] = active;
@@ -195,13 +191,13 @@ BuiltinPlayer::BuiltinPlayer(const std::string &player_name, std::uint64_t seed)
 
 std::size_t BuiltinPlayer::choose(const LiveBattle &b, int p) {
   const std::size_t who = player_index(p, "choose");
-  return player->choose(b.battle.state(), b.battle.durations(), b.battle.result(), who,
-                        b.battle.choices(who), rng);
+  return player->choose(b.battle.state(), b.battle.durations(), b.battle.result(), who, b.battle.choices(who),
+                        rng);
 }
 
-BattleStepper::BattleStepper(std::size_t battles, std::size_t threads,
-                             std::optional<std::string> player2)
-    : size(battles), opponent(std::move(player2)),
+BattleStepper::BattleStepper(std::size_t battles, std::size_t threads, std::optional<std::string> player2)
+    : size(battles),
+      opponent(std::move(player2)),
       pokemon(zeroed<float>({size, 2, 6, Encode::Battle::pokemon_in_dim})),
       active(zeroed<float>({size, 2, 1, Encode::Battle::active_dim})),
       hp(zeroed<float>({size, 2, 6, 1})),
@@ -257,8 +253,7 @@ void BattleStepper::step(const py::object &given) {
   std::unique_lock<std::mutex> lock(busy_, std::try_to_lock);
   if (!lock) throw std::runtime_error("step: the stepper is in use by another thread");
   const std::size_t w = stepper->width();
-  const std::string want = w == 1 ? "(" + std::to_string(size) + ",)"
-                                  : "(" + std::to_string(size) + ", 2)";
+  const std::string want = w == 1 ? "(" + std::to_string(size) + ",)" : "(" + std::to_string(size) + ", 2)";
   py::array a = py::array::ensure(given);
   if (!a) {
     PyErr_Clear();
@@ -270,8 +265,7 @@ void BattleStepper::step(const py::object &given) {
                          py::str(a.dtype()).cast<std::string>());
   }
   const bool shape_ok = w == 1 ? a.ndim() == 1 && std::size_t(a.shape(0)) == size
-                               : a.ndim() == 2 && std::size_t(a.shape(0)) == size &&
-                                     a.shape(1) == 2;
+                               : a.ndim() == 2 && std::size_t(a.shape(0)) == size && a.shape(1) == 2;
   if (!shape_ok) {
     std::string got;
     for (py::ssize_t d = 0; d < a.ndim(); ++d) got += (d ? ", " : "") + std::to_string(a.shape(d));

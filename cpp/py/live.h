@@ -37,8 +37,8 @@ struct ZODIZADIVE_HIDDEN LiveBattle {
   bool finished() const { return battle.finished(); }
   std::uint32_t turn() const { return battle.turn(); }
   pybind11::list choices(int player) const;
-  int update(int choice1, int choice2, const pybind11::object &policy1,
-             const pybind11::object &policy2, const pybind11::object &value);
+  int update(int choice1, int choice2, const pybind11::object &policy1, const pybind11::object &policy2,
+             const pybind11::object &value);
   pybind11::dict encode() const;
   pybind11::bytes record() const;
 };

@@ -16,21 +16,15 @@ inline constexpr const char *init =
     "level 100 with every DV 15, full stat experience and 3 PP Ups. A team\n"
     "that breaks the format raises ValueError (TypeError when it is not\n"
     "made of pairs of integers) naming the team, member and fault.";
-inline constexpr const char *random =
-    "Random OU teams and the engine's seed, all drawn from `seed`.";
-inline constexpr const char *state =
-    "The engine's 384 battle bytes.";
-inline constexpr const char *durations =
-    "The engine's 8 bytes of chance durations.";
+inline constexpr const char *random = "Random OU teams and the engine's seed, all drawn from `seed`.";
+inline constexpr const char *state = "The engine's 384 battle bytes.";
+inline constexpr const char *durations = "The engine's 8 bytes of chance durations.";
 inline constexpr const char *result =
     "The engine's result byte (low 4 bits: 0 running, 1 player 1 won,\n"
     "2 player 2 won, 3 draw).";
-inline constexpr const char *finished =
-    "Whether the battle has ended.";
-inline constexpr const char *turn =
-    "Updates applied since the leads came out.";
-inline constexpr const char *choices =
-    "Legal choice bytes of player 0 or 1, in the engine's order.";
+inline constexpr const char *finished = "Whether the battle has ended.";
+inline constexpr const char *turn = "Updates applied since the leads came out.";
+inline constexpr const char *choices = "Legal choice bytes of player 0 or 1, in the engine's order.";
 inline constexpr const char *update =
     "Plays one update of two legal choice bytes and returns the result\n"
     "byte. `policy1` and `policy2` (sequences of numbers in [0, 1], one per\n"
@@ -48,16 +42,11 @@ inline constexpr const char *record =
 }  // namespace LiveBattle
 
 namespace BuiltinPlayer {
-inline constexpr const char *about =
-    "A built-in player, picking legal choices.";
-inline constexpr const char *init =
-    "The player of that name (see names()), drawing from `seed`.";
-inline constexpr const char *name =
-    "The player's name.";
-inline constexpr const char *choose =
-    "The index of its pick in the legal choices of player 0 or 1.";
-inline constexpr const char *names =
-    "The names of the built-in players.";
+inline constexpr const char *about = "A built-in player, picking legal choices.";
+inline constexpr const char *init = "The player of that name (see names()), drawing from `seed`.";
+inline constexpr const char *name = "The player's name.";
+inline constexpr const char *choose = "The index of its pick in the legal choices of player 0 or 1.";
+inline constexpr const char *names = "The names of the built-in players.";
 }  // namespace BuiltinPlayer
 
 namespace BattleStepper {
@@ -82,34 +71,21 @@ inline constexpr const char *step =
     "choices: shape (size, 2), or (size,) for player 1 against an\n"
     "opponent. An index outside a legal list raises ValueError before any\n"
     "battle is stepped.";
-inline constexpr const char *size =
-    "Number of battles.";
-inline constexpr const char *threads =
-    "Threads that step.";
-inline constexpr const char *opponent =
-    "Player 2's built-in player, or None.";
-inline constexpr const char *pokemon =
-    "[size, 2, 6, 198]: Pokemon vectors.";
-inline constexpr const char *active =
-    "[size, 2, 1, 229]: Active vectors.";
-inline constexpr const char *hp =
-    "[size, 2, 6, 1]: HP fractions.";
+inline constexpr const char *size = "Number of battles.";
+inline constexpr const char *threads = "Threads that step.";
+inline constexpr const char *opponent = "Player 2's built-in player, or None.";
+inline constexpr const char *pokemon = "[size, 2, 6, 198]: Pokemon vectors.";
+inline constexpr const char *active = "[size, 2, 1, 229]: Active vectors.";
+inline constexpr const char *hp = "[size, 2, 6, 1]: HP fractions.";
 inline constexpr const char *choice_indices =
     "[size, 2, 9]: policy index of each legal choice, 315 past them.";
-inline constexpr const char *choices =
-    "[size, 2, 9]: legal choice bytes, 0 past them.";
-inline constexpr const char *mask =
-    "[size, 2, 9]: which places hold a legal choice.";
-inline constexpr const char *counts =
-    "[size, 2]: number of legal choices.";
-inline constexpr const char *reward =
-    "[size, 2]: +1 win, -1 loss, 0 otherwise, on the step a battle ends.";
-inline constexpr const char *done =
-    "[size]: whether the battle ended this step.";
-inline constexpr const char *result =
-    "[size]: result byte of a battle that ended this step, else 0.";
-inline constexpr const char *turn =
-    "[size]: updates of the battle in the row.";
+inline constexpr const char *choices = "[size, 2, 9]: legal choice bytes, 0 past them.";
+inline constexpr const char *mask = "[size, 2, 9]: which places hold a legal choice.";
+inline constexpr const char *counts = "[size, 2]: number of legal choices.";
+inline constexpr const char *reward = "[size, 2]: +1 win, -1 loss, 0 otherwise, on the step a battle ends.";
+inline constexpr const char *done = "[size]: whether the battle ended this step.";
+inline constexpr const char *result = "[size]: result byte of a battle that ended this step, else 0.";
+inline constexpr const char *turn = "[size]: updates of the battle in the row.";
 }  // namespace BattleStepper
 
 }  // namespace Py::Doc

@@ -1,7 +1,7 @@
 #include "py/output_buffer.h"
 
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -20,8 +20,7 @@ std::size_t side_width(std::size_t pokemon, std::size_t active) {
 }
 }  // namespace
 
-OutputBuffer::OutputBuffer(std::size_t n, std::size_t pokemon_width,
-                           std::size_t active_width)
+OutputBuffer::OutputBuffer(std::size_t n, std::size_t pokemon_width, std::size_t active_width)
     : size(n),
       pokemon_out_dim(pokemon_width),
       active_out_dim(active_width),
@@ -45,8 +44,8 @@ void OutputBuffer::clear() {
   zero(policy_logit);
   zero(policy);
   if (logit.ndim() != 3) {
-    throw std::domain_error("array has incorrect number of dimensions: " +
-                            std::to_string(logit.ndim()) + "; expected 3");
+    throw std::domain_error("array has incorrect number of dimensions: " + std::to_string(logit.ndim()) +
+                            "; expected 3");
   }
   take(logit);
   // Walk the shape the array has now (Python may have reshaped it in place),
@@ -57,8 +56,7 @@ void OutputBuffer::clear() {
   if (columns == 0) return;
   for (pybind11::ssize_t r = 0; r < rows; ++r) {
     for (pybind11::ssize_t s = 0; s < sides_n; ++s) {
-      const auto offset =
-          r * logit.strides(0) + s * logit.strides(1) + (columns - 1) * logit.strides(2);
+      const auto offset = r * logit.strides(0) + s * logit.strides(1) + (columns - 1) * logit.strides(2);
       if (offset < 0 || offset + static_cast<pybind11::ssize_t>(sizeof(float)) > bytes) continue;
       const float minus_infinity = -std::numeric_limits<float>::infinity();
       std::memcpy(base + offset, &minus_infinity, sizeof minus_infinity);

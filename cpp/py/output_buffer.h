@@ -14,7 +14,7 @@ struct ZODIZADIVE_HIDDEN OutputBuffer {
   std::size_t size;
   std::size_t pokemon_out_dim;
   std::size_t active_out_dim;
-  std::size_t side_dim;  // active_out_dim + 5 * pokemon_out_dim + 6
+  std::size_t side_dim;         // active_out_dim + 5 * pokemon_out_dim + 6
   Array<float> pokemon;         // [size, 2, 5, pokemon_out_dim]
   Array<float> active_pokemon;  // [size, 2, 1, active_out_dim]
   Array<float> sides;           // [size, 2, 1, side_dim]

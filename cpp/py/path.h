@@ -39,8 +39,8 @@ inline bool path_bytes(PyObject *item, std::string &out) {
 // Text for a message that names a path: its bytes where they are UTF-8,
 // backslash escapes where they are not, so the message itself always decodes.
 inline std::string printable(const std::string &text) {
-  PyObject *decoded = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()),
-                                           "backslashreplace");
+  PyObject *decoded =
+      PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "backslashreplace");
   if (!decoded) {
     PyErr_Clear();
     return text;

@@ -18,10 +18,8 @@ Train::Battle::CompressedFrames parse_record(const pybind11::bytes &data, std::s
   // Checked before the replay so that nothing is written for a record that
   // does not fit.
   if (record.updates.size() > capacity) {
-    throw std::runtime_error(std::string(caller) + ": record has " +
-                             std::to_string(record.updates.size()) +
-                             " updates, more than the capacity of " + std::to_string(capacity) +
-                             " frames");
+    throw std::runtime_error(std::string(caller) + ": record has " + std::to_string(record.updates.size()) +
+                             " updates, more than the capacity of " + std::to_string(capacity) + " frames");
   }
   return record;
 }

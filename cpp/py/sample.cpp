@@ -53,13 +53,18 @@ void snapshot(Job &job, const SampleIndexer &indexer) {
     entries.emplace_back(py::reinterpret_steal<py::tuple>(PySequence_Tuple(entry.ptr())));
     if (!entries.back()) throw py::error_already_set();
   }
-  for (const py::tuple &entry : entries) {
+  job.every = indexer.states.every;
+  std::vector<std::int32_t> frames;
+  for (std::size_t e = 0; e < entries.size(); ++e) {
     auto &offsets = job.offsets.emplace_back();
-    for (py::handle element : entry) {
+    frames.clear();
+    for (py::handle element : entries[e]) {
       // Any pair of 32-bit integers; anything else raises before a thread starts.
       auto pair = element.cast<std::tuple<std::int32_t, std::int32_t>>();
       offsets.push_back(std::get<0>(pair));
+      frames.push_back(std::get<1>(pair));
     }
+    if (job.every) job.states.push_back(indexer.states.slots(job.paths[e], offsets, frames));
     // Counted from what was converted, so draws always index into offsets.
     job.counts.push_back(static_cast<std::int32_t>(offsets.size()));
     job.total += job.counts.back();
@@ -70,9 +75,8 @@ void snapshot(Job &job, const SampleIndexer &indexer) {
 
 }  // namespace Sampling
 
-std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &indexer,
-                     std::uint64_t threads, std::uint64_t max_battle_length,
-                     std::uint64_t min_iterations) {
+std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &indexer, std::uint64_t threads,
+                     std::uint64_t max_battle_length, std::uint64_t min_iterations) {
   using namespace Sampling;
   Job job;
   job.capacity = frames.size;
@@ -96,8 +100,7 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
       DevicePick pick;
       Worker<DevicePick> worker(job, pick);
       std::uint64_t failures = 0;
-      while (worker.fill([&job] { return job.claim(); }, failures)) {
-      }
+      while (worker.fill([&job] { return job.claim(); }, failures)) {}
     } catch (const std::exception &e) {  // the random device or the first buffer
       report(job, e.what());
     }
@@ -110,10 +113,12 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
   // Ctrl-C stops the workers through the error counter, unreported. Should
   // its handler return, the job goes on with the arrays captured again: the
   // handler may have changed them.
-  Py::run_workers(launch, [&job] { job.errors.fetch_add(1); }, [&] {
-    job.buffer = frames.rows();
-    return job.errors.fetch_sub(1) == 1;
-  });
+  Py::run_workers(
+      launch, [&job] { job.errors.fetch_add(1); },
+      [&] {
+        job.buffer = frames.rows();
+        return job.errors.fetch_sub(1) == 1;
+      });
   if (job.errors.load() != 0) return 0;
   const std::uint64_t rows = job.rows.load();
   return rows < job.capacity ? rows : job.capacity;

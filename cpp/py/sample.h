@@ -23,7 +23,6 @@ struct SampleIndexer;
 // Fills every row of frames with a random turn of a random indexed record.
 // Returns the rows filled: the capacity, or 0 when threads is 0, nothing can
 // be drawn, or any worker reported an error on standard error.
-std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &indexer,
-                     std::uint64_t threads, std::uint64_t max_battle_length,
-                     std::uint64_t min_iterations);
+std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &indexer, std::uint64_t threads,
+                     std::uint64_t max_battle_length, std::uint64_t min_iterations);
 }  // namespace Py::PKMN

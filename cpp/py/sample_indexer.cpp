@@ -16,12 +16,11 @@ py::list SampleIndexer::get(const Path &file) {
   if (auto it = map.find(path); it != map.end()) return it->second;
   // Checked before reading so a huge file is neither loaded nor indexed with
   // wrapped offsets; an unopenable path falls through to the reader's error.
-  struct stat st {};
-  if (path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 &&
-      st.st_size > max_file_size) {
+  struct stat st{};
+  if (path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 && st.st_size > max_file_size) {
     throw std::runtime_error("SampleIndexer.get: file of " + std::to_string(st.st_size) +
-                             " bytes is too large to index (at most " +
-                             std::to_string(max_file_size) + " bytes)");
+                             " bytes is too large to index (at most " + std::to_string(max_file_size) +
+                             " bytes)");
   }
   // Headers only: the bodies are skipped, never copied.
   const auto starts = read_battle_headers(file);
@@ -44,6 +43,7 @@ py::list SampleIndexer::get(const Path &file) {
 void SampleIndexer::prune(const std::vector<Path> &paths) {
   for (auto it = map.begin(); it != map.end();) {
     if (std::none_of(paths.begin(), paths.end(), [&](const Path &p) { return p.bytes == it->first; })) {
+      states.drop(it->first);
       it = map.erase(it);
     } else {
       ++it;

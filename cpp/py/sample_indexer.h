@@ -9,6 +9,7 @@
 
 #include "py/array.h"
 #include "py/path.h"
+#include "py/sample_states.h"
 
 namespace Py::PKMN {
 
@@ -17,6 +18,9 @@ namespace Py::PKMN {
 // to Python as they are, so Python may edit them; sample() reads them afresh.
 struct ZODIZADIVE_HIDDEN SampleIndexer {
   std::unordered_map<std::string, pybind11::list> map;
+  // Engine states kept for the sampler between calls; a cache, so kept even
+  // through a const indexer.
+  mutable StateCache states;
 
   // Offsets are signed 32-bit, so larger files are refused.
   static constexpr std::int64_t max_file_size = INT32_MAX;
@@ -24,6 +28,12 @@ struct ZODIZADIVE_HIDDEN SampleIndexer {
   pybind11::list get(const Path &path);
   void prune(const std::vector<Path> &paths);
   std::uint64_t size() const { return map.size(); }
+
+  // Keeps an engine state every `every` turns of the records sampled (0:
+  // none), within max_bytes in all; drops the states kept so far.
+  void keep_states(std::uint32_t every, std::uint64_t max_bytes) { states.reset(every, max_bytes); }
+  // Bytes reserved for kept states.
+  std::uint64_t state_bytes() const { return states.used; }
 };
 
 }  // namespace Py::PKMN

@@ -1,6 +1,9 @@
 #include "py/sample_seeded.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -44,8 +47,8 @@ struct RowPick {
 std::vector<py::object> lock_arrays(Py::Battle::EncodedFrames &f) {
   std::vector<py::object> held;
   for (py::array *a : std::initializer_list<py::array *>{
-           &f.k, &f.iterations, &f.empirical_policies, &f.nash_policies, &f.empirical_value,
-           &f.nash_value, &f.score, &f.pokemon, &f.active, &f.hp, &f.choice_indices}) {
+           &f.k, &f.iterations, &f.empirical_policies, &f.nash_policies, &f.empirical_value, &f.nash_value,
+           &f.score, &f.pokemon, &f.active, &f.hp, &f.choice_indices}) {
     held.emplace_back(*a);
     held.emplace_back(py::weakref(*a));
   }
@@ -84,8 +87,7 @@ void check(const Py::Battle::EncodedFrames::Rows &r) {
   }
   std::string message = f.message;
   if (f.path) {
-    message = *f.path + ": " +
-              (f.offset >= 0 ? "record at byte " + std::to_string(f.offset) + ": " : "") +
+    message = *f.path + ": " + (f.offset >= 0 ? "record at byte " + std::to_string(f.offset) + ": " : "") +
               f.message;
   }
   py::object e = py::reinterpret_borrow<py::object>(PyExc_RuntimeError)(message);
@@ -98,13 +100,22 @@ void check(const Py::Battle::EncodedFrames::Rows &r) {
   throw py::error_already_set();
 }
 
-void fill_rows(Job &job, std::uint64_t seed) {
+void fill_rows(Job &job, std::uint64_t seed, int niceness) {
+  if (niceness > 0) {
+    // This thread only (Linux applies it per thread); failure just leaves it.
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, 0);
+    if (errno == 0) ::setpriority(PRIO_PROCESS, 0, std::min(now + niceness, 19));
+  }
   try {
+    // One worker per thread, its buffers reused; only the generator starts
+    // afresh for each row.
+    RowPick pick(seed, 0);
+    Worker<RowPick> worker(job, pick);
     for (;;) {
       const std::uint64_t row = job.claim();
       if (row >= job.capacity || job.errors.load() != 0) break;
-      RowPick pick(seed, row);
-      Worker<RowPick> worker(job, pick);
+      pick = RowPick(seed, row);
       std::uint64_t failures = 0;
       if (!worker.fill([row] { return row; }, failures)) break;
     }
@@ -117,7 +128,8 @@ void fill_rows(Job &job, std::uint64_t seed) {
 
 std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndexer &indexer,
                             std::uint64_t threads, std::uint64_t max_battle_length,
-                            std::uint64_t min_iterations, std::uint64_t seed) {
+                            std::uint64_t min_iterations, std::uint64_t seed, int worker_niceness) {
+  if (worker_niceness < 0) throw py::value_error("sample_seeded: worker_niceness must be at least 0");
   if (threads == 0) throw py::value_error("sample_seeded: threads must be at least 1");
   Job job;
   job.keep_failure = true;
@@ -125,7 +137,8 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
   job.max_battle_length = max_battle_length;
   job.min_iterations = min_iterations;
   snapshot(job, indexer);
-  if (job.total == 0) throw py::value_error(std::string("sample_seeded: ") + message(Error::no_records_to_sample_from));
+  if (job.total == 0)
+    throw py::value_error(std::string("sample_seeded: ") + message(Error::no_records_to_sample_from));
   const std::vector<py::object> held = lock_arrays(frames);
   // After the last Python code that could change an array.
   job.buffer = frames.rows();
@@ -143,16 +156,15 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
   bool interrupted = false;
   {
     py::gil_scoped_release release;
-    Py::start_workers(threads, workers, finished, [&job, seed] { fill_rows(job, seed); },
-                      [&job](const char *why) {
-                        report(job, (std::string(message(Error::unable_to_start_worker_thread)) +
-                                     ": " + why).c_str());
-                      });
+    Py::start_workers(
+        threads, workers, finished, [&job, seed, worker_niceness] { fill_rows(job, seed, worker_niceness); },
+        [&job](const char *why) {
+          report(job, (std::string(message(Error::unable_to_start_worker_thread)) + ": " + why).c_str());
+        });
     // Ctrl-C stops every worker at its next draw. Its handler runs while the
     // workers do, as any other Python thread may: the arrays are held, so it
     // cannot move their memory.
-    interrupted = !finished.wait_released(workers.size(), main_thread,
-                                          [&job] { job.errors.fetch_add(1); });
+    interrupted = !finished.wait_released(workers.size(), main_thread, [&job] { job.errors.fetch_add(1); });
     for (auto &w : workers) w.join();
   }
   if (interrupted) throw py::error_already_set();

@@ -25,8 +25,10 @@ struct SampleIndexer;
 // no threads, an empty index or an array that cannot be written; OSError
 // (with the path) for a file that cannot be opened; RuntimeError for a bad
 // record (with attributes filename, offset, reason) or when no record passes
-// the filters; KeyboardInterrupt and the like from a signal handler.
+// the filters; KeyboardInterrupt and the like from a signal handler. The
+// workers run worker_niceness above the caller's niceness: a loader filling
+// ahead gives way to the training step that waits for nothing.
 std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndexer &indexer,
                             std::uint64_t threads, std::uint64_t max_battle_length,
-                            std::uint64_t min_iterations, std::uint64_t seed);
+                            std::uint64_t min_iterations, std::uint64_t seed, int worker_niceness);
 }  // namespace Py::PKMN

@@ -20,10 +20,11 @@
 
 #include "pkmn.h"
 #include "py/encoded_frames.h"
+#include "py/sample_states.h"
 #include "py/worker_pool.h"
-#include "train/file.h"
 #include "train/battle_record.h"
 #include "train/errors.h"
+#include "train/file.h"
 #include "train/replay.h"
 
 namespace Py::PKMN {
@@ -34,7 +35,6 @@ namespace Py::PKMN::Sampling {
 
 using Train::Error;
 using Train::message;
-
 
 // The first failure of a job, kept for the caller to raise.
 struct Failure {
@@ -59,6 +59,10 @@ struct Job : Py::PoolCounters {
   std::uint64_t max_failures = 0;
   // Each file opened once per call, on its first draw (see snapshot).
   std::unique_ptr<Train::File::Shared> files;
+  // Kept engine states (py/sample_states.h), aligned with offsets; empty
+  // when the indexer keeps none.
+  std::vector<std::shared_ptr<StateCache::File>> states;
+  std::uint32_t every = 0;
   // Failures are printed on standard error unless kept: then the first one
   // goes to `failure`, which only its claimant writes.
   bool keep_failure = false;
@@ -70,8 +74,8 @@ struct Job : Py::PoolCounters {
 // on failed attempts; calls Python (the GIL must be held).
 void snapshot(Job &job, const SampleIndexer &indexer);
 
-inline void report(Job &job, const char *message, const std::string *path = nullptr,
-                   std::int64_t offset = -1, int error = 0) {
+inline void report(Job &job, const char *message, const std::string *path = nullptr, std::int64_t offset = -1,
+                   int error = 0) {
   if (job.keep_failure) {
     if (!job.failure_claimed.exchange(true)) {
       job.failure = {message, path, offset, error};
@@ -103,7 +107,7 @@ struct Worker {
   std::int64_t offset = -1;
 
   // Most records fit in one read of this many bytes.
-  static constexpr std::size_t first_read = 16384;
+  static constexpr std::size_t first_read = 8192;
 
   // One draw: a record, then a turn of it, written to the row that claim()
   // returns (a row at or past the capacity stops the worker).
@@ -134,8 +138,8 @@ struct Worker {
     Record::check_size_limit(size);
     if (got < size) {
       if (buffer.size() < size) buffer.resize(size);
-      got += Train::File::read_at(fd, buffer.data() + got, size - got,
-                                  offset + static_cast<std::int64_t>(got));
+      got +=
+          Train::File::read_at(fd, buffer.data() + got, size - got, offset + static_cast<std::int64_t>(got));
       if (got < size) return fail(Error::bad_battle_buffer_read);
     }
 
@@ -145,8 +149,11 @@ struct Worker {
     const std::uint8_t *data = buffer.data();
     starts.clear();
     candidates.clear();
+    RecordStates *kept = job.every ? job.states[e]->slots[static_cast<std::size_t>(r)].get() : nullptr;
+    Fingerprint choices(data + Record::header_size);
     Record::walk_updates(data, size, [&](std::size_t i, std::size_t o, std::size_t, std::size_t) {
       starts.push_back(static_cast<std::uint32_t>(o));
+      if (kept) choices.add(Record::update_choice(data + o, 0), Record::update_choice(data + o, 1));
       if (Record::update_iterations(data + o) >= job.min_iterations) {
         candidates.push_back(static_cast<std::uint32_t>(i));
       }
@@ -155,9 +162,54 @@ struct Worker {
     const std::size_t t = candidates[pick.below(candidates.size())];
 
     Record::Replay engine(data + Record::header_size);
-    for (std::size_t u = 0; u < t; ++u) {
+    std::size_t from = 0;  // the turn the replay starts at
+    std::uint32_t have = 0;
+    bool keeping = false;
+    if (kept) {
+      const std::uint64_t mark = choices.value();
+      have = kept->count.load(std::memory_order_acquire);
+      if (have > 0 && kept->fingerprint != mark) {
+        kept = nullptr;  // states of other bytes at this offset: not ours
+      } else {
+        const std::size_t k = std::min<std::size_t>(t / job.every, have);
+        if (k > 0) {
+          const KeptState &s = kept->states[k - 1];
+          std::memcpy(engine.battle.bytes, s.battle, sizeof s.battle);
+          std::memcpy(engine.options.bytes, s.durations, sizeof s.durations);
+          engine.result = s.result;
+          from = k * job.every;
+        }
+        // Keep what this replay passes and no state holds yet, unless another
+        // worker is keeping this record's states right now.
+        if (have < kept->capacity && (have + 1) * std::size_t{job.every} <= t &&
+            !kept->busy.exchange(true, std::memory_order_acquire)) {
+          have = kept->count.load(std::memory_order_relaxed);
+          if (have == 0) kept->fingerprint = mark;
+          keeping = kept->fingerprint == mark;
+          if (!keeping) kept->busy.store(false, std::memory_order_release);
+        }
+      }
+    }
+    // The state before turn u, kept if it is the next one the record lacks.
+    auto keep = [&](std::size_t u) {
+      if (!keeping || u % job.every != 0 || u / job.every != std::size_t{have} + 1 ||
+          have >= kept->capacity) {
+        return;
+      }
+      KeptState &s = kept->states[have++];
+      std::memcpy(s.battle, engine.battle.bytes, sizeof s.battle);
+      std::memcpy(s.durations, engine.options.bytes, sizeof s.durations);
+      s.result = engine.result;
+    };
+    for (std::size_t u = from; u < t; ++u) {
+      keep(u);
       const std::uint8_t *p = data + starts[u];
       engine.step(Record::update_choice(p, 0), Record::update_choice(p, 1));
+    }
+    keep(t);
+    if (keeping) {
+      kept->count.store(have, std::memory_order_release);
+      kept->busy.store(false, std::memory_order_release);
     }
     const std::uint8_t *p = data + starts[t];
     Train::Battle::CompressedFrames::decode(p, (p[0] & 15) + 1u, (p[0] >> 4) + 1u, update);

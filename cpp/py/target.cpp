@@ -72,8 +72,8 @@ Target::Rows Target::rows() {
 void Target::write(const Rows &rows, std::size_t i, const Update &u, float s) {
   // Callers keep i below size; a row past it would be written outside the arrays.
   if (i >= rows.size) {
-    throw std::out_of_range("row " + std::to_string(i) + " is beyond the " +
-                            std::to_string(rows.size) + " rows of the buffer");
+    throw std::out_of_range("row " + std::to_string(i) + " is beyond the " + std::to_string(rows.size) +
+                            " rows of the buffer");
   }
   std::uint8_t *pk = rows.k.take();
   std::uint32_t *pi = rows.iterations.take();

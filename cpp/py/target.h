@@ -19,13 +19,13 @@ float score(std::uint8_t result);
 
 struct ZODIZADIVE_HIDDEN Target {
   std::size_t size;
-  Array<std::uint8_t> k;             // [size, 2, 1]
-  Array<std::uint32_t> iterations;   // [size, 1]
-  Array<float> empirical_policies;   // [size, 2, 9]
-  Array<float> nash_policies;        // [size, 2, 9]
-  Array<float> empirical_value;      // [size, 1]
-  Array<float> nash_value;           // [size, 1]
-  Array<float> score;                // [size, 1]
+  Array<std::uint8_t> k;            // [size, 2, 1]
+  Array<std::uint32_t> iterations;  // [size, 1]
+  Array<float> empirical_policies;  // [size, 2, 9]
+  Array<float> nash_policies;       // [size, 2, 9]
+  Array<float> empirical_value;     // [size, 1]
+  Array<float> nash_value;          // [size, 1]
+  Array<float> score;               // [size, 1]
 
   // Allocates the arrays; their contents are set by the owner's constructor.
   explicit Target(std::size_t size);

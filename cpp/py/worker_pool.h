@@ -131,8 +131,8 @@ class Finished {
 // finished.one(). A thread that cannot be started ends the starting, with
 // failed(reason) called.
 template <typename Body, typename Failed>
-void start_workers(std::uint64_t threads, std::vector<std::thread> &workers, Finished &finished,
-                   Body &&body, Failed &&failed) {
+void start_workers(std::uint64_t threads, std::vector<std::thread> &workers, Finished &finished, Body &&body,
+                   Failed &&failed) {
   for (std::uint64_t i = 0; i < threads; ++i) {
     try {
       // A copy per thread: this frame ends before the workers do.

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "pkmn/bytes.h"
-#include "train/file.h"
 #include "train/battle_record.h"
 #include "train/errors.h"
+#include "train/file.h"
 
 namespace Train::Battle {
 
@@ -45,9 +45,8 @@ void scan_battle_file(const std::string &path, Buffer &&buffer, Done &&done) {
   // Only regular files: a FIFO would block the open, and a directory or a
   // device has no length to check records against. A path with an embedded
   // NUL would silently name a different file.
-  struct stat st {};
-  const int fd =
-      path.find('\0') == std::string::npos ? Train::File::open_regular(path.c_str(), &st) : -1;
+  struct stat st{};
+  const int fd = path.find('\0') == std::string::npos ? Train::File::open_regular(path.c_str(), &st) : -1;
   if (fd < 0) throw FileError(std::string(message(Error::failed_to_open_file)) + ": " + path);
   std::unique_ptr<std::FILE, Closer> file(::fdopen(fd, "rb"));
   if (!file) {

@@ -69,7 +69,6 @@ struct Header {
   static constexpr std::size_t size_bytes = 4;
 };
 
-
 template <typename Value, typename Policy, typename Iterations>
 struct CompressedFramesImpl {
   struct Update {
@@ -109,11 +108,10 @@ struct CompressedFramesImpl {
 template <typename Visit>
 std::size_t walk_updates(const std::uint8_t *data, std::size_t length, Visit &&visit) {
   if (length < header_size) {
-    throw std::runtime_error("record of " + std::to_string(length) +
-                             " bytes is shorter than its header");
+    throw std::runtime_error("record of " + std::to_string(length) + " bytes is shorter than its header");
   }
-  // The size alone first: a record claiming fewer than the header's bytes
-  // has no frame count to read.
+  // The size first: a record claiming fewer than 6 bytes has no frame count
+  // of its own, and the bytes after its claim are not its to read.
   const std::size_t size = PKMN::Bytes::u32(data);
   if (size < updates_offset) throw std::runtime_error(size_below_smallest(size));
   if (size > length) {
@@ -127,8 +125,8 @@ std::size_t walk_updates(const std::uint8_t *data, std::size_t length, Visit &&v
     const std::size_t n = (data[o] >> 4) + 1;
     if (m > max_choices || n > max_choices) {
       throw std::runtime_error("update " + std::to_string(i) + " has " +
-                               std::to_string(m > max_choices ? m : n) +
-                               " choices for a player, more than " + std::to_string(max_choices));
+                               std::to_string(m > max_choices ? m : n) + " choices for a player, more than " +
+                               std::to_string(max_choices));
     }
     if (update_size(m, n) > size - o) {
       throw std::runtime_error("update " + std::to_string(i) + " overruns the record of " +
@@ -173,8 +171,7 @@ void CompressedFramesImpl<Value, Policy, Iterations>::decode(const std::uint8_t 
 }
 
 template <typename Value, typename Policy, typename Iterations>
-void CompressedFramesImpl<Value, Policy, Iterations>::read(const std::uint8_t *data,
-                                                           std::size_t length) {
+void CompressedFramesImpl<Value, Policy, Iterations>::read(const std::uint8_t *data, std::size_t length) {
   static_assert(sizeof(Value) == 2 && sizeof(Policy) == 2 && sizeof(Iterations) == 4,
                 "the record format stores 16-bit fractions and 32-bit iteration counts");
   // The size is checked before anything past the header is copied.

@@ -70,8 +70,7 @@ inline std::size_t read_at(int fd, std::uint8_t *out, std::size_t n, std::int64_
 // All are closed when the set is destroyed, after the threads are done.
 class Shared {
  public:
-  explicit Shared(std::size_t n)
-      : fds_(new std::atomic<int>[n]), sizes_(new std::int64_t[n]()), n_(n) {
+  explicit Shared(std::size_t n) : fds_(new std::atomic<int>[n]), sizes_(new std::int64_t[n]()), n_(n) {
     for (std::size_t i = 0; i < n; ++i) fds_[i].store(unopened, std::memory_order_relaxed);
   }
   ~Shared() {

@@ -7,6 +7,7 @@ generator in this folder.
 A generator renders all its outputs in memory first, so a check compares
 exactly what a rewrite would put on disk, byte for byte.
 """
+
 import pathlib
 import sys
 

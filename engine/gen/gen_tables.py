@@ -7,6 +7,7 @@
 Move effects come from each move's description text (the behaviour to build);
 structured fields of moves.json fill in numbers (boost sizes, chances).
 """
+
 import csv
 import json
 import os
@@ -21,41 +22,135 @@ OUT = os.path.join(ROOT, "engine", "src", "data_tables.cpp")
 
 # Must match enum Effect in engine/src/data.h.
 EFFECTS = [
-    "None", "MultiHit", "DoubleHit", "Twineedle", "OHKO", "Charge", "Fly", "Binding",
-    "Recoil", "Struggle", "Thrash", "Fail", "Sleep", "Confuse", "FixedDamage", "LevelDamage",
-    "Psywave", "SuperFang", "Disable", "Mist", "HyperBeam", "Counter", "Drain", "LeechSeed",
-    "Rage", "Mimic", "Heal", "Haze", "Reflect", "LightScreen", "FocusEnergy", "Bide",
-    "Metronome", "MirrorMove", "Explode", "Poison", "Paralyze", "Toxic", "Transform",
-    "DreamEater", "Splash", "Rest", "Conversion", "Substitute", "JumpKick", "StatUp",
-    "StatDown", "BurnChance", "FreezeChance", "ParalyzeChance", "PoisonChance",
-    "FlinchChance", "ConfuseChance", "StatDownChance",
+    "None",
+    "MultiHit",
+    "DoubleHit",
+    "Twineedle",
+    "OHKO",
+    "Charge",
+    "Fly",
+    "Binding",
+    "Recoil",
+    "Struggle",
+    "Thrash",
+    "Fail",
+    "Sleep",
+    "Confuse",
+    "FixedDamage",
+    "LevelDamage",
+    "Psywave",
+    "SuperFang",
+    "Disable",
+    "Mist",
+    "HyperBeam",
+    "Counter",
+    "Drain",
+    "LeechSeed",
+    "Rage",
+    "Mimic",
+    "Heal",
+    "Haze",
+    "Reflect",
+    "LightScreen",
+    "FocusEnergy",
+    "Bide",
+    "Metronome",
+    "MirrorMove",
+    "Explode",
+    "Poison",
+    "Paralyze",
+    "Toxic",
+    "Transform",
+    "DreamEater",
+    "Splash",
+    "Rest",
+    "Conversion",
+    "Substitute",
+    "JumpKick",
+    "StatUp",
+    "StatDown",
+    "BurnChance",
+    "FreezeChance",
+    "ParalyzeChance",
+    "PoisonChance",
+    "FlinchChance",
+    "ConfuseChance",
+    "StatDownChance",
 ]
 
 BY_NAME = {
-    "Guillotine": "OHKO", "Horn Drill": "OHKO", "Fissure": "OHKO",
-    "Razor Wind": "Charge", "Solar Beam": "Charge", "Skull Bash": "Charge", "Sky Attack": "Charge",
-    "Fly": "Fly", "Dig": "Fly",
-    "Bind": "Binding", "Wrap": "Binding", "Fire Spin": "Binding", "Clamp": "Binding",
-    "Take Down": "Recoil", "Double-Edge": "Recoil", "Submission": "Recoil",
-    "Struggle": "Struggle", "Thrash": "Thrash", "Petal Dance": "Thrash",
-    "Whirlwind": "Fail", "Roar": "Fail", "Teleport": "Fail",
-    "Sing": "Sleep", "Sleep Powder": "Sleep", "Hypnosis": "Sleep", "Lovely Kiss": "Sleep", "Spore": "Sleep",
-    "Supersonic": "Confuse", "Confuse Ray": "Confuse",
-    "Sonic Boom": "FixedDamage", "Dragon Rage": "FixedDamage",
-    "Seismic Toss": "LevelDamage", "Night Shade": "LevelDamage",
-    "Psywave": "Psywave", "Super Fang": "SuperFang", "Disable": "Disable", "Mist": "Mist",
-    "Hyper Beam": "HyperBeam", "Counter": "Counter",
-    "Absorb": "Drain", "Mega Drain": "Drain", "Leech Life": "Drain", "Dream Eater": "DreamEater",
-    "Leech Seed": "LeechSeed", "Rage": "Rage", "Mimic": "Mimic",
-    "Recover": "Heal", "Soft-Boiled": "Heal", "Haze": "Haze", "Reflect": "Reflect",
-    "Light Screen": "LightScreen", "Focus Energy": "FocusEnergy", "Bide": "Bide",
-    "Metronome": "Metronome", "Mirror Move": "MirrorMove",
-    "Self-Destruct": "Explode", "Explosion": "Explode",
-    "Poison Powder": "Poison", "Poison Gas": "Poison",
-    "Thunder Wave": "Paralyze", "Stun Spore": "Paralyze", "Glare": "Paralyze",
-    "Toxic": "Toxic", "Transform": "Transform", "Splash": "Splash", "Pay Day": "None",
-    "Rest": "Rest", "Conversion": "Conversion", "Substitute": "Substitute",
-    "Jump Kick": "JumpKick", "High Jump Kick": "JumpKick", "Twineedle": "Twineedle",
+    "Guillotine": "OHKO",
+    "Horn Drill": "OHKO",
+    "Fissure": "OHKO",
+    "Razor Wind": "Charge",
+    "Solar Beam": "Charge",
+    "Skull Bash": "Charge",
+    "Sky Attack": "Charge",
+    "Fly": "Fly",
+    "Dig": "Fly",
+    "Bind": "Binding",
+    "Wrap": "Binding",
+    "Fire Spin": "Binding",
+    "Clamp": "Binding",
+    "Take Down": "Recoil",
+    "Double-Edge": "Recoil",
+    "Submission": "Recoil",
+    "Struggle": "Struggle",
+    "Thrash": "Thrash",
+    "Petal Dance": "Thrash",
+    "Whirlwind": "Fail",
+    "Roar": "Fail",
+    "Teleport": "Fail",
+    "Sing": "Sleep",
+    "Sleep Powder": "Sleep",
+    "Hypnosis": "Sleep",
+    "Lovely Kiss": "Sleep",
+    "Spore": "Sleep",
+    "Supersonic": "Confuse",
+    "Confuse Ray": "Confuse",
+    "Sonic Boom": "FixedDamage",
+    "Dragon Rage": "FixedDamage",
+    "Seismic Toss": "LevelDamage",
+    "Night Shade": "LevelDamage",
+    "Psywave": "Psywave",
+    "Super Fang": "SuperFang",
+    "Disable": "Disable",
+    "Mist": "Mist",
+    "Hyper Beam": "HyperBeam",
+    "Counter": "Counter",
+    "Absorb": "Drain",
+    "Mega Drain": "Drain",
+    "Leech Life": "Drain",
+    "Dream Eater": "DreamEater",
+    "Leech Seed": "LeechSeed",
+    "Rage": "Rage",
+    "Mimic": "Mimic",
+    "Recover": "Heal",
+    "Soft-Boiled": "Heal",
+    "Haze": "Haze",
+    "Reflect": "Reflect",
+    "Light Screen": "LightScreen",
+    "Focus Energy": "FocusEnergy",
+    "Bide": "Bide",
+    "Metronome": "Metronome",
+    "Mirror Move": "MirrorMove",
+    "Self-Destruct": "Explode",
+    "Explosion": "Explode",
+    "Poison Powder": "Poison",
+    "Poison Gas": "Poison",
+    "Thunder Wave": "Paralyze",
+    "Stun Spore": "Paralyze",
+    "Glare": "Paralyze",
+    "Toxic": "Toxic",
+    "Transform": "Transform",
+    "Splash": "Splash",
+    "Pay Day": "None",
+    "Rest": "Rest",
+    "Conversion": "Conversion",
+    "Substitute": "Substitute",
+    "Jump Kick": "JumpKick",
+    "High Jump Kick": "JumpKick",
+    "Twineedle": "Twineedle",
 }
 
 STATS = {"atk": 0, "def": 1, "spe": 2, "spa": 3, "spd": 3, "accuracy": 4, "evasion": 5}
@@ -98,19 +193,26 @@ def move_row(m):
         if hit:
             chance = chance256(int(hit.group(1)))
             what = hit.group(2)
-            effect = {"burn the target": "BurnChance", "freeze the target": "FreezeChance",
-                      "paralyze the target": "ParalyzeChance", "poison the target": "PoisonChance",
-                      "make the target flinch": "FlinchChance",
-                      "confuse the target": "ConfuseChance"}.get(what)
+            effect = {
+                "burn the target": "BurnChance",
+                "freeze the target": "FreezeChance",
+                "paralyze the target": "ParalyzeChance",
+                "poison the target": "PoisonChance",
+                "make the target flinch": "FlinchChance",
+                "confuse the target": "ConfuseChance",
+            }.get(what)
             if effect is None:
                 low = re.match(r"lower the target's (\w+) by 1 stage", what)
                 assert low, (name, desc)
                 effect, stages = "StatDownChance", -1
                 stat = {"Attack": 0, "Defense": 1, "Speed": 2, "Special": 3}[low.group(1)]
         else:
-            assert desc in ("No additional effect.", "Has a higher chance for a critical hit.") or name == "Swift", (name, desc)
+            assert (
+                desc in ("No additional effect.", "Has a higher chance for a critical hit.")
+                or name == "Swift"
+            ), (name, desc)
     if effect in ("StatUp", "StatDown"):
-        (k, v), = {STATS[k]: v for k, v in m["boosts"].items()}.items()
+        ((k, v),) = {STATS[k]: v for k, v in m["boosts"].items()}.items()
         stat, stages = k, v
     if effect == "Twineedle":
         chance = chance256(m["secondary"]["chance"])
@@ -136,8 +238,20 @@ def move_row(m):
     if mtype <= 7:
         flags |= PHYSICAL
     acc = m["accuracy"] if m["accuracy"] is not None else 0
-    return (mtype, m["power"], acc, m["pp"], m["priority"], EFFECTS.index(effect), chance, stat,
-            stages, param, flags, name)
+    return (
+        mtype,
+        m["power"],
+        acc,
+        m["pp"],
+        m["priority"],
+        EFFECTS.index(effect),
+        chance,
+        stat,
+        stages,
+        param,
+        flags,
+        name,
+    )
 
 
 def main(argv):
@@ -155,19 +269,28 @@ def main(argv):
         for r in csv.DictReader(f):
             chart[int(r["attacker"])][int(r["defender"])] = int(r["multiplier_x10"])
 
-    out = ["// Generated by engine/gen/gen_tables.py from data/gen1/. Do not edit.",
-           '#include "data.h"', "", "namespace gen1::data {", "",
-           "const Species SPECIES[152] = {", "    {{0, 0, 0, 0, 0}, 0},"]
+    out = [
+        "// Generated by engine/gen/gen_tables.py from data/gen1/. Do not edit.",
+        '#include "data.h"',
+        "",
+        "namespace gen1::data {",
+        "",
+        "const Species SPECIES[152] = {",
+        "    {{0, 0, 0, 0, 0}, 0},",
+    ]
     for s in species[1:]:
         t = int(s["type1"]) | int(s["type2"]) << 4
-        out.append("    {{%s, %s, %s, %s, %s}, 0x%02X},  // %s" % (
-            s["hp"], s["atk"], s["def"], s["spe"], s["spc"], t, s["name"]))
-    out += ["};", "", "const Move MOVES[166] = {",
-            "    {0, 0, 0, 0, 0, Effect::None, 0, 0, 0, 0, 0},"]
+        out.append(
+            "    {{%s, %s, %s, %s, %s}, 0x%02X},  // %s"
+            % (s["hp"], s["atk"], s["def"], s["spe"], s["spc"], t, s["name"])
+        )
+    out += ["};", "", "const Move MOVES[166] = {", "    {0, 0, 0, 0, 0, Effect::None, 0, 0, 0, 0, 0},"]
     for m in moves:
         r = move_row(m)
-        out.append("    {%d, %d, %d, %d, %d, Effect::%s, %d, %d, %d, %d, 0x%02X},  // %s" % (
-            r[0], r[1], r[2], r[3], r[4], EFFECTS[r[5]], r[6], r[7], r[8], r[9], r[10], r[11]))
+        out.append(
+            "    {%d, %d, %d, %d, %d, Effect::%s, %d, %d, %d, %d, 0x%02X},  // %s"
+            % (r[0], r[1], r[2], r[3], r[4], EFFECTS[r[5]], r[6], r[7], r[8], r[9], r[10], r[11])
+        )
     out += ["};", "", "const uint8_t TYPE_CHART[15][15] = {"]
     for a in range(15):
         out.append("    {" + ", ".join(str(x) for x in chart[a]) + "},")

@@ -158,20 +158,18 @@ PKMN_API void pkmn_gen1_battle_options_set(pkmn_gen1_battle_options *options,
                                            const pkmn_gen1_chance_options *chance,
                                            const pkmn_gen1_calc_options *calc);
 
-PKMN_API pkmn_gen1_chance_durations *
-pkmn_gen1_battle_options_chance_durations(pkmn_gen1_battle_options *options);
+PKMN_API pkmn_gen1_chance_durations *pkmn_gen1_battle_options_chance_durations(
+    pkmn_gen1_battle_options *options);
 
 /* Advances the battle by one update. An illegal choice leaves the battle
  * unchanged and returns PKMN_RESULT_ERROR. */
-PKMN_API pkmn_result pkmn_gen1_battle_update(pkmn_gen1_battle *battle, pkmn_choice c1,
-                                             pkmn_choice c2,
+PKMN_API pkmn_result pkmn_gen1_battle_update(pkmn_gen1_battle *battle, pkmn_choice c1, pkmn_choice c2,
                                              pkmn_gen1_battle_options *options);
 
 /* Writes the player's legal choices for the given request into out (at most
  * len bytes) and returns their count, at least 1 when len > 0. */
 PKMN_API uint8_t pkmn_gen1_battle_choices(const pkmn_gen1_battle *battle, pkmn_player player,
-                                          pkmn_choice_kind request, pkmn_choice out[],
-                                          size_t len);
+                                          pkmn_choice_kind request, pkmn_choice out[], size_t len);
 
 #ifdef __cplusplus
 }

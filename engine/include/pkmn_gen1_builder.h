@@ -72,8 +72,7 @@ PKMN_API const char *pkmn_gen1_build_error(int code);
  *   others: ((base + dv) * 2 + s / 4) * level / 100 + 5
  * with s = ceil(sqrt(stat_exp)) capped at 255 as the game caps it (so the
  * maximum stat experience adds 63), all divisions truncating. */
-PKMN_API uint16_t pkmn_gen1_stat(uint8_t base, uint8_t dv, uint16_t stat_exp, uint8_t level,
-                                 int is_hp);
+PKMN_API uint16_t pkmn_gen1_stat(uint8_t base, uint8_t dv, uint16_t stat_exp, uint8_t level, int is_hp);
 
 /* A move's maximum PP after pp_ups PP Ups (each adds a fifth of the base PP,
  * at most 7, so 40 PP tops out at 61); 0 for a move outside 1..165. */
@@ -100,8 +99,8 @@ PKMN_API int pkmn_gen1_team_random_ou(uint64_t *seed, pkmn_gen1_team *out);
 /* A battle before its first update: each side's party in team order,
  * order 1..size then 0, an empty active record, turn 0, every engine field
  * zero, rng = seed. The first update, two passes, sends out the leads. */
-PKMN_API int pkmn_gen1_battle_build(pkmn_gen1_battle *out, const pkmn_gen1_team *p1,
-                                    const pkmn_gen1_team *p2, uint64_t seed);
+PKMN_API int pkmn_gen1_battle_build(pkmn_gen1_battle *out, const pkmn_gen1_team *p1, const pkmn_gen1_team *p2,
+                                    uint64_t seed);
 
 #ifdef __cplusplus
 }

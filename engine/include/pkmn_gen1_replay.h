@@ -36,16 +36,13 @@ extern "C" {
 
 PKMN_API pkmn_result pkmn_gen1_battle_update_unchecked(pkmn_gen1_battle *battle, pkmn_choice c1,
                                                        pkmn_choice c2,
-                                                       pkmn_gen1_battle_options *options)
-    PKMN_GEN1_WEAK;
+                                                       pkmn_gen1_battle_options *options) PKMN_GEN1_WEAK;
 
 /* The unchecked update where the engine has it, else the checked one. */
-static inline pkmn_result pkmn_gen1_battle_update_trusted(pkmn_gen1_battle *battle,
-                                                          pkmn_choice c1, pkmn_choice c2,
-                                                          pkmn_gen1_battle_options *options) {
-  return pkmn_gen1_battle_update_unchecked
-             ? pkmn_gen1_battle_update_unchecked(battle, c1, c2, options)
-             : pkmn_gen1_battle_update(battle, c1, c2, options);
+static inline pkmn_result pkmn_gen1_battle_update_trusted(pkmn_gen1_battle *battle, pkmn_choice c1,
+                                                          pkmn_choice c2, pkmn_gen1_battle_options *options) {
+  return pkmn_gen1_battle_update_unchecked ? pkmn_gen1_battle_update_unchecked(battle, c1, c2, options)
+                                           : pkmn_gen1_battle_update(battle, c1, c2, options);
 }
 
 #ifdef __cplusplus

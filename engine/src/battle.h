@@ -106,9 +106,7 @@ struct Battle {
   void set(int p, uint64_t bit) { set_vol(p, vol(p) | bit); }
   void clear(int p, uint64_t bit) { set_vol(p, vol(p) & ~bit); }
   uint64_t vfield(int p, int shift, int bits) { return field(vol(p), shift, bits); }
-  void set_vfield(int p, int shift, int bits, uint64_t x) {
-    set_vol(p, with_field(vol(p), shift, bits, x));
-  }
+  void set_vfield(int p, int shift, int bits, uint64_t x) { set_vol(p, with_field(vol(p), shift, bits, x)); }
   uint16_t stat(int p, int s) { return ld16(active(p) + A_STATS + 2 * s); }
   void set_stat(int p, int s, uint16_t v) { st16(active(p) + A_STATS + 2 * s, v); }
   uint8_t type1(int p) { return active(p)[A_TYPES] & 15; }
@@ -268,8 +266,7 @@ struct Battle {
 };
 
 // --- choices.cpp
-uint8_t list_choices(const uint8_t *b, int player, pkmn_choice_kind request, pkmn_choice *out,
-                     size_t len);
+uint8_t list_choices(const uint8_t *b, int player, pkmn_choice_kind request, pkmn_choice *out, size_t len);
 void requests(Battle &bt, pkmn_choice_kind req[2]);
 bool legal(const uint8_t *b, int player, pkmn_choice_kind req, pkmn_choice c);
 

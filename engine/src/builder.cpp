@@ -1,10 +1,9 @@
 // Party members, random OU teams and fresh battles for the engine.
-#include "pkmn_gen1_builder.h"
-
 #include <cstring>
 
 #include "data.h"
 #include "ou_pools.h"
+#include "pkmn_gen1_builder.h"
 #include "random.h"
 
 namespace {
@@ -59,21 +58,28 @@ extern "C" {
 
 PKMN_API const char *pkmn_gen1_build_error(int code) {
   switch (code) {
-    case PKMN_GEN1_BUILD_OK: return "ok";
-    case PKMN_GEN1_BUILD_BAD_SPECIES: return "species outside 1..151";
-    case PKMN_GEN1_BUILD_BAD_LEVEL: return "level outside 1..100";
+    case PKMN_GEN1_BUILD_OK:
+      return "ok";
+    case PKMN_GEN1_BUILD_BAD_SPECIES:
+      return "species outside 1..151";
+    case PKMN_GEN1_BUILD_BAD_LEVEL:
+      return "level outside 1..100";
     case PKMN_GEN1_BUILD_BAD_MOVES:
       return "moves must be 1..164, distinct, at least one, empty slots last";
-    case PKMN_GEN1_BUILD_BAD_DVS: return "DV above 15";
-    case PKMN_GEN1_BUILD_BAD_PP_UPS: return "PP Ups above 3";
-    case PKMN_GEN1_BUILD_BAD_TEAM: return "team size outside 1..6";
-    case PKMN_GEN1_BUILD_NULL: return "null argument";
-    default: return "unknown error";
+    case PKMN_GEN1_BUILD_BAD_DVS:
+      return "DV above 15";
+    case PKMN_GEN1_BUILD_BAD_PP_UPS:
+      return "PP Ups above 3";
+    case PKMN_GEN1_BUILD_BAD_TEAM:
+      return "team size outside 1..6";
+    case PKMN_GEN1_BUILD_NULL:
+      return "null argument";
+    default:
+      return "unknown error";
   }
 }
 
-PKMN_API uint16_t pkmn_gen1_stat(uint8_t base, uint8_t dv, uint16_t stat_exp, uint8_t level,
-                                 int is_hp) {
+PKMN_API uint16_t pkmn_gen1_stat(uint8_t base, uint8_t dv, uint16_t stat_exp, uint8_t level, int is_hp) {
   const uint32_t core = (static_cast<uint32_t>(base) + dv) * 2 + stat_exp_root(stat_exp) / 4;
   const uint32_t scaled = core * level / 100;
   return static_cast<uint16_t>(is_hp ? scaled + level + 10 : scaled + 5);
@@ -105,8 +111,8 @@ PKMN_API int pkmn_gen1_member_build(const pkmn_gen1_member *member, pkmn_gen1_po
   const pkmn_gen1_member &m = *member;
   if (int err = check(m)) return err;
   const auto &sp = gen1::data::SPECIES[m.species];
-  const uint8_t hp_dv = static_cast<uint8_t>((m.dvs[0] & 1) << 3 | (m.dvs[1] & 1) << 2 |
-                                             (m.dvs[2] & 1) << 1 | (m.dvs[3] & 1));
+  const uint8_t hp_dv =
+      static_cast<uint8_t>((m.dvs[0] & 1) << 3 | (m.dvs[1] & 1) << 2 | (m.dvs[2] & 1) << 1 | (m.dvs[3] & 1));
   uint8_t *p = out->bytes;
   std::memset(p, 0, PKMN_GEN1_POKEMON_SIZE);
   const uint16_t hp = pkmn_gen1_stat(sp.base[0], hp_dv, m.stat_exp[0], m.level, 1);
@@ -158,8 +164,8 @@ PKMN_API int pkmn_gen1_team_random_ou(uint64_t *seed, pkmn_gen1_team *out) {
   return PKMN_GEN1_BUILD_OK;
 }
 
-PKMN_API int pkmn_gen1_battle_build(pkmn_gen1_battle *out, const pkmn_gen1_team *p1,
-                                    const pkmn_gen1_team *p2, uint64_t seed) {
+PKMN_API int pkmn_gen1_battle_build(pkmn_gen1_battle *out, const pkmn_gen1_team *p1, const pkmn_gen1_team *p2,
+                                    uint64_t seed) {
   if (!out || !p1 || !p2) return PKMN_GEN1_BUILD_NULL;
   const pkmn_gen1_team *teams[2] = {p1, p2};
   for (auto *t : teams)
@@ -168,8 +174,7 @@ PKMN_API int pkmn_gen1_battle_build(pkmn_gen1_battle *out, const pkmn_gen1_team 
   for (int s = 0; s < 2; ++s) {
     uint8_t *side = out->bytes + s * PKMN_GEN1_SIDE_SIZE;
     for (uint8_t i = 0; i < teams[s]->size; ++i) {
-      std::memcpy(side + i * PKMN_GEN1_POKEMON_SIZE, teams[s]->members[i].bytes,
-                  PKMN_GEN1_POKEMON_SIZE);
+      std::memcpy(side + i * PKMN_GEN1_POKEMON_SIZE, teams[s]->members[i].bytes, PKMN_GEN1_POKEMON_SIZE);
       side[SIDE_ORDER + i] = static_cast<uint8_t>(i + 1);
     }
   }

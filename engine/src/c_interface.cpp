@@ -20,8 +20,8 @@ bool in_range(pkmn_choice_kind req, pkmn_choice c) {
 // their own, compiled as one unit); use() stays a call. checked: refuse any
 // choice the legal lists would not hold (for outside callers); else only
 // what in_range refuses (replays of trusted records).
-[[gnu::flatten]] pkmn_result update(uint8_t *battle, pkmn_choice c1, pkmn_choice c2,
-                                    uint8_t *durations, bool checked) {
+[[gnu::flatten]] pkmn_result update(uint8_t *battle, pkmn_choice c1, pkmn_choice c2, uint8_t *durations,
+                                    bool checked) {
   uint8_t scratch[8] = {0};
   Battle bt{};
   bt.b = battle;
@@ -58,22 +58,20 @@ PKMN_API pkmn_result_kind pkmn_result_type(pkmn_result result) { return result &
 PKMN_API pkmn_choice_kind pkmn_result_p1(pkmn_result result) { return (result >> 4) & 3; }
 PKMN_API pkmn_choice_kind pkmn_result_p2(pkmn_result result) { return (result >> 6) & 3; }
 
-PKMN_API void pkmn_gen1_battle_options_set(pkmn_gen1_battle_options *options,
-                                           const pkmn_gen1_log_options *,
-                                           const pkmn_gen1_chance_options *,
-                                           const pkmn_gen1_calc_options *) {
+PKMN_API void pkmn_gen1_battle_options_set(pkmn_gen1_battle_options *options, const pkmn_gen1_log_options *,
+                                           const pkmn_gen1_chance_options *, const pkmn_gen1_calc_options *) {
   if (!options) return;
   // Everything but the chance durations is reset.
   std::memset(options->bytes + 8, 0, PKMN_GEN1_BATTLE_OPTIONS_SIZE - 8);
 }
 
-PKMN_API pkmn_gen1_chance_durations *
-pkmn_gen1_battle_options_chance_durations(pkmn_gen1_battle_options *options) {
+PKMN_API pkmn_gen1_chance_durations *pkmn_gen1_battle_options_chance_durations(
+    pkmn_gen1_battle_options *options) {
   return options ? reinterpret_cast<pkmn_gen1_chance_durations *>(options->bytes) : nullptr;
 }
 
-PKMN_API pkmn_result pkmn_gen1_battle_update(pkmn_gen1_battle *battle, pkmn_choice c1,
-                                             pkmn_choice c2, pkmn_gen1_battle_options *options) {
+PKMN_API pkmn_result pkmn_gen1_battle_update(pkmn_gen1_battle *battle, pkmn_choice c1, pkmn_choice c2,
+                                             pkmn_gen1_battle_options *options) {
   if (!battle) return PKMN_RESULT_ERROR;
   return gen1::engine::update(battle->bytes, c1, c2, options ? options->bytes : nullptr, true);
 }
@@ -81,15 +79,13 @@ PKMN_API pkmn_result pkmn_gen1_battle_update(pkmn_gen1_battle *battle, pkmn_choi
 // Declared (weak, with its fallback) in pkmn_gen1_replay.h. It lives in this
 // file so that whatever pulls in the update pulls it in too.
 PKMN_API pkmn_result pkmn_gen1_battle_update_unchecked(pkmn_gen1_battle *battle, pkmn_choice c1,
-                                                       pkmn_choice c2,
-                                                       pkmn_gen1_battle_options *options) {
+                                                       pkmn_choice c2, pkmn_gen1_battle_options *options) {
   if (!battle) return PKMN_RESULT_ERROR;
   return gen1::engine::update(battle->bytes, c1, c2, options ? options->bytes : nullptr, false);
 }
 
 PKMN_API uint8_t pkmn_gen1_battle_choices(const pkmn_gen1_battle *battle, pkmn_player player,
-                                          pkmn_choice_kind request, pkmn_choice out[],
-                                          size_t len) {
+                                          pkmn_choice_kind request, pkmn_choice out[], size_t len) {
   if (!battle || !out) return 0;
   return gen1::engine::list_choices(battle->bytes, player ? 1 : 0, request, out, len);
 }

@@ -22,8 +22,7 @@ uint8_t list_switches(const uint8_t *b, int player, pkmn_choice *out, size_t len
 
 }  // namespace
 
-uint8_t list_choices(const uint8_t *b, int player, pkmn_choice_kind request, pkmn_choice *out,
-                     size_t len) {
+uint8_t list_choices(const uint8_t *b, int player, pkmn_choice_kind request, pkmn_choice *out, size_t len) {
   if (len == 0) return 0;
   if (request == PKMN_CHOICE_SWITCH) {
     uint8_t n = list_switches(b, player, out, len, 0);
@@ -56,8 +55,10 @@ uint8_t list_choices(const uint8_t *b, int player, pkmn_choice_kind request, pkm
     uint8_t locked = (v & V_BIDE) ? data::BIDE : s[LAST_SELECTED];
     for (int i = 0; i < 4 && mv(i); i++) {
       if (mv(i) != locked) continue;
-      if ((v & V_BIDE) && (a[A_MOVES + 2 * i + 1] == 0 || disabled == i + 1)) out[n++] = 1;
-      else out[n++] = uint8_t((i + 1) << 2 | PKMN_CHOICE_MOVE);
+      if ((v & V_BIDE) && (a[A_MOVES + 2 * i + 1] == 0 || disabled == i + 1))
+        out[n++] = 1;
+      else
+        out[n++] = uint8_t((i + 1) << 2 | PKMN_CHOICE_MOVE);
       return n;
     }
   }

@@ -8,10 +8,14 @@ namespace gen1::engine {
 
 bool Battle::crit(int p, const Move &mv) {
   uint32_t c = base_species_speed(p) / 2;
-  if (has(p, V_FOCUS_ENERGY)) c /= 2;
-  else c = c * 2 > 255 ? 255 : c * 2 < 1 ? 1 : c * 2;
-  if (mv.flags & data::HIGH_CRIT) c = c * 4 > 255 ? 255 : c * 4 < 1 ? 1 : c * 4;
-  else c /= 2;
+  if (has(p, V_FOCUS_ENERGY))
+    c /= 2;
+  else
+    c = c * 2 > 255 ? 255 : c * 2 < 1 ? 1 : c * 2;
+  if (mv.flags & data::HIGH_CRIT)
+    c = c * 4 > 255 ? 255 : c * 4 < 1 ? 1 : c * 4;
+  else
+    c /= 2;
   return c && range(256) < c;
 }
 

@@ -58,8 +58,10 @@ bool Battle::attack(int p, const Move &mv) {
   if (!hits(p, mv)) return false;
   // The hit count is drawn before the one damage calculation all hits share.
   int n = 1;
-  if (e == Effect::MultiHit) n = TWO_TO_FIVE[range(8)];
-  else if (e == Effect::DoubleHit || e == Effect::Twineedle) n = 2;
+  if (e == Effect::MultiHit)
+    n = TWO_TO_FIVE[range(8)];
+  else if (e == Effect::DoubleHit || e == Effect::Twineedle)
+    n = 2;
   bool cr = crit(p, mv);
   uint32_t dmg = damage(p, mv, cr);
   if (dmg == 0 && e != Effect::Binding) return false;

@@ -11,22 +11,68 @@ struct Species {
 };
 
 enum class Effect : uint8_t {
-  None, MultiHit, DoubleHit, Twineedle, OHKO, Charge, Fly, Binding,
-  Recoil, Struggle, Thrash, Fail, Sleep, Confuse, FixedDamage, LevelDamage,
-  Psywave, SuperFang, Disable, Mist, HyperBeam, Counter, Drain, LeechSeed,
-  Rage, Mimic, Heal, Haze, Reflect, LightScreen, FocusEnergy, Bide,
-  Metronome, MirrorMove, Explode, Poison, Paralyze, Toxic, Transform,
-  DreamEater, Splash, Rest, Conversion, Substitute, JumpKick, StatUp,
-  StatDown, BurnChance, FreezeChance, ParalyzeChance, PoisonChance,
-  FlinchChance, ConfuseChance, StatDownChance,
+  None,
+  MultiHit,
+  DoubleHit,
+  Twineedle,
+  OHKO,
+  Charge,
+  Fly,
+  Binding,
+  Recoil,
+  Struggle,
+  Thrash,
+  Fail,
+  Sleep,
+  Confuse,
+  FixedDamage,
+  LevelDamage,
+  Psywave,
+  SuperFang,
+  Disable,
+  Mist,
+  HyperBeam,
+  Counter,
+  Drain,
+  LeechSeed,
+  Rage,
+  Mimic,
+  Heal,
+  Haze,
+  Reflect,
+  LightScreen,
+  FocusEnergy,
+  Bide,
+  Metronome,
+  MirrorMove,
+  Explode,
+  Poison,
+  Paralyze,
+  Toxic,
+  Transform,
+  DreamEater,
+  Splash,
+  Rest,
+  Conversion,
+  Substitute,
+  JumpKick,
+  StatUp,
+  StatDown,
+  BurnChance,
+  FreezeChance,
+  ParalyzeChance,
+  PoisonChance,
+  FlinchChance,
+  ConfuseChance,
+  StatDownChance,
 };
 
 enum MoveFlag : uint8_t {
   HIGH_CRIT = 1,
   IGNORE_IMMUNITY = 2,
   DRAIN_ON_SUB_BREAK = 4,  // drains even when the hit breaks a substitute
-  PHYSICAL = 16,  // types 0-7 use attack/defense, 8-14 special
-  KEEPS_DAMAGE = 32,  // a 0-damage use leaves the last damage (and feeds Bide)
+  PHYSICAL = 16,           // types 0-7 use attack/defense, 8-14 special
+  KEEPS_DAMAGE = 32,       // a 0-damage use leaves the last damage (and feeds Bide)
 };
 
 struct Move {
@@ -43,11 +89,10 @@ struct Move {
   uint8_t flags;  // MoveFlag bits
 };
 
-extern const Species SPECIES[152];  // index 0 empty
-extern const Move MOVES[166];       // index 0 empty, 165 Struggle
+extern const Species SPECIES[152];        // index 0 empty
+extern const Move MOVES[166];             // index 0 empty, 165 Struggle
 extern const uint8_t TYPE_CHART[15][15];  // [attacker][defender], multiplier x10
 
-inline constexpr uint8_t STRUGGLE = 165, METRONOME = 118, MIRROR_MOVE = 119, COUNTER = 68,
-                         BIDE = 117;
+inline constexpr uint8_t STRUGGLE = 165, METRONOME = 118, MIRROR_MOVE = 119, COUNTER = 68, BIDE = 117;
 
 }  // namespace gen1::data

@@ -12,12 +12,10 @@ static_assert(gen1::data::STRUGGLE == PKMN_GEN1_STRUGGLE);
 // The public offsets are the engine's own.
 static_assert(gen1::layout::SIDE_SIZE == PKMN_GEN1_SIDE_SIZE &&
               gen1::layout::POKEMON_SIZE == PKMN_GEN1_POKEMON_SIZE &&
-              gen1::layout::ACTIVE == PKMN_GEN1_SIDE_ACTIVE &&
-              gen1::layout::ORDER == PKMN_GEN1_SIDE_ORDER &&
+              gen1::layout::ACTIVE == PKMN_GEN1_SIDE_ACTIVE && gen1::layout::ORDER == PKMN_GEN1_SIDE_ORDER &&
               gen1::layout::P_STATS == PKMN_GEN1_POKEMON_STATS &&
               gen1::layout::P_MOVES == PKMN_GEN1_POKEMON_MOVES &&
-              gen1::layout::P_HP == PKMN_GEN1_POKEMON_HP &&
-              gen1::layout::A_TYPES == PKMN_GEN1_ACTIVE_TYPES &&
+              gen1::layout::P_HP == PKMN_GEN1_POKEMON_HP && gen1::layout::A_TYPES == PKMN_GEN1_ACTIVE_TYPES &&
               gen1::layout::A_MOVES == PKMN_GEN1_ACTIVE_MOVES);
 
 extern "C" {
@@ -49,8 +47,7 @@ PKMN_API uint8_t pkmn_gen1_type_effectiveness(uint8_t attack, uint8_t defend) {
 PKMN_API size_t pkmn_gen1_ou_pool(uint8_t species, const uint8_t **moves) {
   namespace pools = gen1::pools;
   size_t n = 0;
-  if (species <= PKMN_GEN1_SPECIES_COUNT)
-    n = size_t(pools::OFFSETS[species + 1] - pools::OFFSETS[species]);
+  if (species <= PKMN_GEN1_SPECIES_COUNT) n = size_t(pools::OFFSETS[species + 1] - pools::OFFSETS[species]);
   if (moves) *moves = n ? pools::MOVES + pools::OFFSETS[species] : nullptr;
   return n;
 }

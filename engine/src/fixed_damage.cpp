@@ -25,8 +25,10 @@ bool Battle::fixed_damage(int p, const Move &mv, uint16_t before) {
     d = uint32_t(before) * 2;
   }
   if (!hits(p, mv)) return false;
-  if (e == Effect::FixedDamage) d = mv.param;
-  else if (e == Effect::LevelDamage) d = level(p);
+  if (e == Effect::FixedDamage)
+    d = mv.param;
+  else if (e == Effect::LevelDamage)
+    d = level(p);
   else if (e == Effect::SuperFang) {
     d = hp(q) / 2;
     if (!d) d = 1;

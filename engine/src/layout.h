@@ -21,11 +21,10 @@ inline constexpr int LAST_MOVES = 372;
 inline constexpr int RNG = 376;
 
 // Pokemon record
-inline constexpr int P_STATS = 0, P_MOVES = 10, P_HP = 18, P_STATUS = 20, P_SPECIES = 21,
-                     P_TYPES = 22, P_LEVEL = 23;
+inline constexpr int P_STATS = 0, P_MOVES = 10, P_HP = 18, P_STATUS = 20, P_SPECIES = 21, P_TYPES = 22,
+                     P_LEVEL = 23;
 // Active record
-inline constexpr int A_STATS = 0, A_SPECIES = 10, A_TYPES = 11, A_BOOSTS = 12, A_VOLATILES = 16,
-                     A_MOVES = 24;
+inline constexpr int A_STATS = 0, A_SPECIES = 10, A_TYPES = 11, A_BOOSTS = 12, A_VOLATILES = 16, A_MOVES = 24;
 
 enum Stat { HP = 0, ATK = 1, DEF = 2, SPE = 3, SPC = 4 };
 

@@ -100,8 +100,7 @@ void Battle::haze(int p) {
     st32(active(x) + A_BOOSTS, ld32(active(x) + A_BOOSTS) & 0xFF000000u);
     for (int s = ATK; s <= SPC; s++) set_stat(x, s, base_stat(x, s));
     uint64_t v = vol(x);
-    v &= ~(V_TOXIC | V_CONFUSED | V_FOCUS_ENERGY | V_LEECH_SEED | V_LIGHT_SCREEN | V_MIST |
-           V_REFLECT);
+    v &= ~(V_TOXIC | V_CONFUSED | V_FOCUS_ENERGY | V_LEECH_SEED | V_LIGHT_SCREEN | V_MIST | V_REFLECT);
     v = with_field(v, TOXIC_SHIFT, 5, 0);
     v = with_field(v, CONFUSION_LEFT_SHIFT, 3, 0);
     v = with_field(v, DISABLE_LEFT_SHIFT, 4, 0);

@@ -24,8 +24,7 @@ Battle::Hit Battle::deal(int p, uint32_t d) {
     }
   } else {
     h.dealt = damage_hp(q, d);
-    if (has(q, V_BIDE))
-      set_vfield(q, STATE_SHIFT, 16, (vfield(q, STATE_SHIFT, 16) + h.dealt) & 0xFFFF);
+    if (has(q, V_BIDE)) set_vfield(q, STATE_SHIFT, 16, (vfield(q, STATE_SHIFT, 16) + h.dealt) & 0xFFFF);
   }
   rage_hit(q);
   return h;

@@ -27,8 +27,8 @@ void Battle::turn(pkmn_choice c1, pkmn_choice c2) {
     locked_bind[p] = has(p, V_BINDING);
     pending_move[p] = (c[p] & 3) == PKMN_CHOICE_MOVE;
     // The selected move is remembered for locks that follow it.
-    if (pending_move[p] && !(vol(p) & (V_RECHARGING | V_THRASHING | V_CHARGING | V_RAGE |
-                                       V_BINDING | V_BIDE))) {
+    if (pending_move[p] &&
+        !(vol(p) & (V_RECHARGING | V_THRASHING | V_CHARGING | V_RAGE | V_BINDING | V_BIDE))) {
       int slot = c[p] >> 2;
       side(p)[LAST_SELECTED] = slot ? move_at(p, slot - 1) : data::STRUGGLE;
     }
@@ -45,8 +45,10 @@ void Battle::turn(pkmn_choice c1, pkmn_choice c2) {
       first = pr0 > pr1 ? 0 : 1;
     } else {
       uint16_t sp0 = stat(0, SPE), sp1 = stat(1, SPE);
-      if (sp0 != sp1) first = sp0 > sp1 ? 0 : 1;
-      else first = chance(1, 2) ? 0 : 1;
+      if (sp0 != sp1)
+        first = sp0 > sp1 ? 0 : 1;
+      else
+        first = chance(1, 2) ? 0 : 1;
     }
   }
   for (int i = 0; i < 2; i++) {

@@ -15,16 +15,26 @@ and the pieces a training job is built from, over the native module
   optional extra, imported only when used), and each training process's share.
 """
 
-from importlib.metadata import PackageNotFoundError, version as _version
+from importlib.metadata import PackageNotFoundError
+from importlib.metadata import version as _version
 
 try:
     __version__ = _version("zodizadive")
 except PackageNotFoundError:  # imported from a source tree
     __version__ = "0+unknown"
 
-from .errors import (BadRecordError, BattleDataError, BattleFileError, DirectoryError,
-                     FilePermissionError, MissingFileError, NotRegularFileError, SalvageWarning,
-                     SamplingError, ShardError)
+from .errors import (
+    BadRecordError,
+    BattleDataError,
+    BattleFileError,
+    DirectoryError,
+    FilePermissionError,
+    MissingFileError,
+    NotRegularFileError,
+    SalvageWarning,
+    SamplingError,
+    ShardError,
+)
 from .files import read_battle_data, salvage_battle_data
 from .loader import Batch, Loader
 from .sampling import BattleIndex, sample
@@ -32,11 +42,24 @@ from .shards import Manifest, Shard, generate, shards_for_rank
 
 __all__ = [
     "__version__",
-    "BadRecordError", "BattleDataError", "BattleFileError", "DirectoryError",
-    "FilePermissionError", "MissingFileError", "NotRegularFileError", "SalvageWarning",
-    "SamplingError", "ShardError",
-    "read_battle_data", "salvage_battle_data",
-    "BattleIndex", "sample",
-    "Batch", "Loader",
-    "Manifest", "Shard", "generate", "shards_for_rank",
+    "BadRecordError",
+    "BattleDataError",
+    "BattleFileError",
+    "DirectoryError",
+    "FilePermissionError",
+    "MissingFileError",
+    "NotRegularFileError",
+    "SalvageWarning",
+    "SamplingError",
+    "ShardError",
+    "read_battle_data",
+    "salvage_battle_data",
+    "BattleIndex",
+    "sample",
+    "Batch",
+    "Loader",
+    "Manifest",
+    "Shard",
+    "generate",
+    "shards_for_rank",
 ]

@@ -29,7 +29,8 @@ import numpy
 
 import zodizadive
 
-__all__ = ["BattleParallelEnv", "BattleGymEnv", "BattleMatch", "OBSERVATION_KEYS"]
+# The two environment classes are made on first use (module __getattr__).
+__all__ = ["BattleParallelEnv", "BattleGymEnv", "BattleMatch", "OBSERVATION_KEYS"]  # noqa: F822
 
 OBSERVATION_KEYS = ("pokemon", "active", "hp", "choice_indices")
 MAX_CHOICES = 9
@@ -40,8 +41,9 @@ def _require(module):
     try:
         return __import__(module, fromlist=["_"])
     except ImportError as e:
-        raise ImportError(f"gen1_training.envs needs {module.split('.')[0]}: "
-                          "pip install 'zodizadive[envs]'") from e
+        raise ImportError(
+            f"gen1_training.envs needs {module.split('.')[0]}: pip install 'zodizadive[envs]'"
+        ) from e
 
 
 def observation_space():
@@ -49,14 +51,17 @@ def observation_space():
     spaces = _require("gymnasium.spaces")
     # Party vectors stay within [0, 1]; the active vector's accuracy stage
     # and Toxic counter reach past 1, never 2.
-    return spaces.Dict({
-        "pokemon": spaces.Box(0.0, 1.0, (2, 6, zodizadive.pokemon_in_dim), numpy.float32),
-        "active": spaces.Box(0.0, 2.0, (2, 1, zodizadive.active_in_dim - zodizadive.pokemon_in_dim),
-                             numpy.float32),
-        "hp": spaces.Box(0.0, 1.0, (2, 6, 1), numpy.float32),
-        "choice_indices": spaces.Box(0, zodizadive.policy_out_dim, (2, MAX_CHOICES), numpy.int64),
-        "action_mask": spaces.MultiBinary(MAX_CHOICES),
-    })
+    return spaces.Dict(
+        {
+            "pokemon": spaces.Box(0.0, 1.0, (2, 6, zodizadive.pokemon_in_dim), numpy.float32),
+            "active": spaces.Box(
+                0.0, 2.0, (2, 1, zodizadive.active_in_dim - zodizadive.pokemon_in_dim), numpy.float32
+            ),
+            "hp": spaces.Box(0.0, 1.0, (2, 6, 1), numpy.float32),
+            "choice_indices": spaces.Box(0, zodizadive.policy_out_dim, (2, MAX_CHOICES), numpy.int64),
+            "action_mask": spaces.MultiBinary(MAX_CHOICES),
+        }
+    )
 
 
 def action_mask(count):
@@ -90,9 +95,12 @@ class BattleMatch:
         return obs
 
     def info(self, player):
-        return {"action_mask": action_mask(len(self.battle.choices(player))),
-                "choices": self.battle.choices(player), "player": player,
-                "turn": self.battle.turn}
+        return {
+            "action_mask": action_mask(len(self.battle.choices(player))),
+            "choices": self.battle.choices(player),
+            "player": player,
+            "turn": self.battle.turn,
+        }
 
     def check(self, player, index):
         """The choice byte at place index of the player's legal list; a place
@@ -107,8 +115,10 @@ class BattleMatch:
         except (TypeError, ValueError):
             i = None
         if i is None or i != index or not 0 <= i < len(choices):
-            raise ValueError(f"player {player + 1}: action {index} is not one of its "
-                             f"{len(choices)} legal choices (mask {action_mask(len(choices))})")
+            raise ValueError(
+                f"player {player + 1}: action {index} is not one of its "
+                f"{len(choices)} legal choices (mask {action_mask(len(choices))})"
+            )
         return choices[i]
 
     def play(self, index1, index2):
@@ -119,8 +129,7 @@ class BattleMatch:
 
     def rewards(self):
         kind = self.battle.result & 15
-        return {1: (1.0, -1.0), 2: (-1.0, 1.0)}.get(kind, (0.0, 0.0)) if self.battle.finished \
-            else (0.0, 0.0)
+        return {1: (1.0, -1.0), 2: (-1.0, 1.0)}.get(kind, (0.0, 0.0)) if self.battle.finished else (0.0, 0.0)
 
 
 def _opponent(opponent, seed):
@@ -129,9 +138,11 @@ def _opponent(opponent, seed):
         return zodizadive.BuiltinPlayer(opponent, seed).choose
     if callable(opponent):
         return opponent
-    raise TypeError("opponent is a built-in player's name "
-                    f"({', '.join(zodizadive.BuiltinPlayer.names())}) or a function "
-                    "(battle, player) -> index")
+    raise TypeError(
+        "opponent is a built-in player's name "
+        f"({', '.join(zodizadive.BuiltinPlayer.names())}) or a function "
+        "(battle, player) -> index"
+    )
 
 
 @functools.cache
@@ -139,8 +150,7 @@ def _parallel_env_class():
     pettingzoo = _require("pettingzoo")
 
     class BattleParallelEnv(pettingzoo.ParallelEnv):
-        __doc__ = ("Two players choosing at once in one Generation I OU battle. "
-                   "See gen1_training.envs.")
+        __doc__ = "Two players choosing at once in one Generation I OU battle. See gen1_training.envs."
         metadata = {"name": "gen1_battle_v0", "render_modes": []}
 
         def __init__(self, team1=None, team2=None, render_mode=None):
@@ -152,11 +162,11 @@ def _parallel_env_class():
             self.agents = []
             self._rng = numpy.random.default_rng()
 
-        @functools.lru_cache(maxsize=None)
+        @functools.cache  # noqa: B019 (PettingZoo asks for the same space object each call)
         def observation_space(self, agent):
             return observation_space()
 
-        @functools.lru_cache(maxsize=None)
+        @functools.cache  # noqa: B019
         def action_space(self, agent):
             return _require("gymnasium.spaces").Discrete(MAX_CHOICES)
 
@@ -170,8 +180,10 @@ def _parallel_env_class():
                 self._rng = numpy.random.default_rng(seed)
             self.match.start(int(self._rng.integers(2**63)))
             self.agents = list(AGENTS)
-            return ({a: self.match.observe(p) for p, a in enumerate(AGENTS)},
-                    {a: self.match.info(p) for p, a in enumerate(AGENTS)})
+            return (
+                {a: self.match.observe(p) for p, a in enumerate(AGENTS)},
+                {a: self.match.info(p) for p, a in enumerate(AGENTS)},
+            )
 
         def step(self, actions):
             if not self.agents:
@@ -184,8 +196,13 @@ def _parallel_env_class():
             rewards = self.match.rewards()
             obs = {a: self.match.observe(p) for p, a in enumerate(AGENTS)}
             infos = {a: self.match.info(p) for p, a in enumerate(AGENTS)}
-            out = (obs, dict(zip(AGENTS, rewards)), dict.fromkeys(AGENTS, done),
-                   dict.fromkeys(AGENTS, False), infos)
+            out = (
+                obs,
+                dict(zip(AGENTS, rewards)),
+                dict.fromkeys(AGENTS, done),
+                dict.fromkeys(AGENTS, False),
+                infos,
+            )
             if done:
                 self.agents = []
             return out
@@ -205,8 +222,7 @@ def _gym_env_class():
     gymnasium = _require("gymnasium")
 
     class BattleGymEnv(gymnasium.Env):
-        __doc__ = ("Player 1 of one Generation I OU battle against an opponent. "
-                   "See gen1_training.envs.")
+        __doc__ = "Player 1 of one Generation I OU battle against an opponent. See gen1_training.envs."
         metadata = {"render_modes": []}
 
         def __init__(self, opponent="random", team1=None, team2=None, render_mode=None):
@@ -236,8 +252,7 @@ def _gym_env_class():
             self.match.check(0, action)  # before the opponent draws anything
             self.match.play(action, self._choose(self.match.battle, 1))
             reward = self.match.rewards()[0]
-            return (self.match.observe(0), reward, self.match.battle.finished, False,
-                    self.match.info(0))
+            return (self.match.observe(0), reward, self.match.battle.finished, False, self.match.info(0))
 
     BattleGymEnv.__module__ = __name__
     return BattleGymEnv

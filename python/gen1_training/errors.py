@@ -97,11 +97,9 @@ class SalvageWarning(UserWarning):
 
     def __init__(self, path: str, kept: int, dropped: int, records: int, reason: str):
         super().__init__(
-            f"{path}: kept {records} whole records ({kept} bytes); dropped the last "
-            f"{dropped} bytes: {reason}"
+            f"{path}: kept {records} whole records ({kept} bytes); dropped the last {dropped} bytes: {reason}"
         )
-        self.path, self.kept, self.dropped, self.records, self.reason = (
-            path, kept, dropped, records, reason)
+        self.path, self.kept, self.dropped, self.records, self.reason = (path, kept, dropped, records, reason)
 
 
 def file_error(path: str | os.PathLike[str], err: OSError) -> BattleFileError:
@@ -116,6 +114,5 @@ def file_error(path: str | os.PathLike[str], err: OSError) -> BattleFileError:
     if code in (_errno.EACCES, _errno.EPERM):
         return FilePermissionError(f"{name}: permission denied", name, code)
     if code == _errno.ENOTDIR:
-        return NotRegularFileError(f"{name}: a path under a file that is not a directory",
-                                   name, code)
+        return NotRegularFileError(f"{name}: a path under a file that is not a directory", name, code)
     return BattleFileError(f"{name}: cannot be opened: {reason}", name, code)

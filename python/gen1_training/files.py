@@ -12,19 +12,24 @@ from __future__ import annotations
 import os
 import stat
 import warnings
-from collections.abc import Iterable, Sequence
-from typing import Union
+from collections.abc import Iterable
 
 import zodizadive
 
-from .errors import (BadRecordError, DirectoryError, NotRegularFileError, SalvageWarning,
-                     file_error)
+from .errors import BadRecordError, DirectoryError, NotRegularFileError, SalvageWarning, file_error
 
-__all__ = ["PathLike", "Paths", "as_paths", "check_file", "read_battle_data",
-           "salvage_battle_data", "whole_records_end"]
+__all__ = [
+    "PathLike",
+    "Paths",
+    "as_paths",
+    "check_file",
+    "read_battle_data",
+    "salvage_battle_data",
+    "whole_records_end",
+]
 
-PathLike = Union[str, "os.PathLike[str]"]
-Paths = Union[PathLike, Iterable[PathLike]]
+PathLike = str | os.PathLike[str]
+Paths = PathLike | Iterable[PathLike]
 
 # The record framing (little-endian): u32 size of the whole record, u16 frame
 # count, then at least the 384 battle bytes and the result byte.
@@ -66,7 +71,9 @@ def check_file(path: PathLike) -> int:
     return st.st_size
 
 
-def _walk(view: memoryview | bytes, length: int, read_header) -> tuple[list[tuple[int, int, int]], int, str | None]:
+def _walk(
+    view: memoryview | bytes, length: int, read_header
+) -> tuple[list[tuple[int, int, int]], int, str | None]:
     """(offset, size, frames) of each whole record from the start, the byte
     where the whole records end, and why the next one is not whole (None when
     the file ends there)."""
@@ -80,11 +87,17 @@ def _walk(view: memoryview | bytes, length: int, read_header) -> tuple[list[tupl
         size = int.from_bytes(header[0:4], "little")
         frames = int.from_bytes(header[4:6], "little")
         if size < SMALLEST_RECORD:
-            return records, offset, (f"record size {size} is below the smallest record "
-                                     f"({SMALLEST_RECORD} bytes)")
+            return (
+                records,
+                offset,
+                (f"record size {size} is below the smallest record ({SMALLEST_RECORD} bytes)"),
+            )
         if size > left:
-            return records, offset, (f"a record of {size} bytes runs past the end of the "
-                                     f"file ({left} bytes left)")
+            return (
+                records,
+                offset,
+                (f"a record of {size} bytes runs past the end of the file ({left} bytes left)"),
+            )
         records.append((offset, size, frames))
         offset += size
     return records, offset, None
@@ -159,8 +172,8 @@ def salvage_battle_data(path: PathLike) -> list[tuple[bytes, int]]:
     with open(name, "rb") as f:
         data = f.read()
     view = memoryview(data)
-    records, end, reason = _walk(view, len(data), lambda o: view[o:o + HEADER_SIZE])
+    records, end, reason = _walk(view, len(data), lambda o: view[o : o + HEADER_SIZE])
     if reason is None:
         return read_battle_data(name) if records else []
     warnings.warn(SalvageWarning(name, end, len(data) - end, len(records), reason), stacklevel=2)
-    return [(bytes(view[o:o + s]), frames) for o, s, frames in records]
+    return [(bytes(view[o : o + s]), frames) for o, s, frames in records]

@@ -20,9 +20,11 @@ from __future__ import annotations
 import queue
 import sys
 import threading
-from typing import Iterator, NamedTuple
+from collections.abc import Iterator
+from typing import NamedTuple
 
 import numpy as np
+
 import zodizadive
 
 from .sampling import MAX_BATTLE_LENGTH, BattleIndex, Paths, as_indexer, default_threads, sample
@@ -97,8 +99,7 @@ class _Run:
         self.stopping = False
         for b in range(len(self.frames)):
             self.free.put(b)
-        self.thread = threading.Thread(target=self._fill, name="gen1_training.Loader",
-                                       daemon=True)
+        self.thread = threading.Thread(target=self._fill, name="gen1_training.Loader", daemon=True)
         self.thread.start()
 
     def _fill(self) -> None:
@@ -109,10 +110,15 @@ class _Run:
                 b = self.free.get()
                 if b is None or self.stopping:
                     return
-                sample(self.frames[b], lo._indexer, threads=lo.threads,
-                       max_battle_length=lo.max_battle_length,
-                       min_iterations=lo.min_iterations,
-                       seed=batch_seed(self.seed, self.epoch, step))
+                sample(
+                    self.frames[b],
+                    lo._indexer,
+                    threads=lo.threads,
+                    max_battle_length=lo.max_battle_length,
+                    min_iterations=lo.min_iterations,
+                    seed=batch_seed(self.seed, self.epoch, step),
+                    worker_niceness=lo.worker_niceness,
+                )
                 self.ready.put(b)
                 step += 1
             self.ready.put(_DONE)
@@ -174,14 +180,27 @@ class Loader:
     the caller's step keeps a core). ``buffers`` batches of memory, of which
     ``hold`` stay intact after they are handed out and the rest are filled
     ahead; see the module's docstring for how long a batch's arrays stay intact.
+    The sampler's workers run ``worker_niceness`` (default 5) above the
+    caller's niceness, so that on a busy machine filling ahead gives way to
+    the training step, which is what the loop waits for; 0 keeps them equal.
 
     Pickles as its settings and paths (when given paths or a BattleIndex), so
     a data-loader worker process can rebuild it."""
 
-    def __init__(self, index: BattleIndex | zodizadive.SampleIndexer | Paths, batch_size: int,
-                 *, batches: int | None = None, threads: int | None = None,
-                 max_battle_length: int = MAX_BATTLE_LENGTH, min_iterations: int = 0,
-                 seed: int | None = None, buffers: int = 2, hold: int = 1):
+    def __init__(
+        self,
+        index: BattleIndex | zodizadive.SampleIndexer | Paths,
+        batch_size: int,
+        *,
+        batches: int | None = None,
+        threads: int | None = None,
+        max_battle_length: int = MAX_BATTLE_LENGTH,
+        min_iterations: int = 0,
+        seed: int | None = None,
+        buffers: int = 2,
+        hold: int = 1,
+        worker_niceness: int = 5,
+    ):
         if batch_size < 1:
             raise ValueError(f"batch_size must be at least 1, not {batch_size}")
         if not 1 <= hold < buffers:
@@ -200,10 +219,14 @@ class Loader:
         self.min_iterations = min_iterations
         if seed is None:
             import secrets
+
             seed = secrets.randbits(64)
         self.seed = seed
         self.buffers = buffers
         self.hold = hold
+        if worker_niceness < 0:
+            raise ValueError(f"worker_niceness must be at least 0, not {worker_niceness}")
+        self.worker_niceness = worker_niceness
         self._buffers = [zodizadive.EncodedBattleFrames(batch_size) for _ in range(buffers)]
         self._epoch = 0
         self._run: _Run | None = None
@@ -236,15 +259,47 @@ class Loader:
 
     def __reduce__(self):
         if isinstance(self.index, zodizadive.SampleIndexer):
-            raise TypeError("a Loader over a zodizadive.SampleIndexer cannot be pickled; "
-                            "give it paths or a BattleIndex")
-        return (_rebuild, (self.index, self.batch_size, self.batches, self.threads,
-                           self.max_battle_length, self.min_iterations, self.seed,
-                           self.buffers, self.hold))
+            raise TypeError(
+                "a Loader over a zodizadive.SampleIndexer cannot be pickled; give it paths or a BattleIndex"
+            )
+        return (
+            _rebuild,
+            (
+                self.index,
+                self.batch_size,
+                self.batches,
+                self.threads,
+                self.max_battle_length,
+                self.min_iterations,
+                self.seed,
+                self.buffers,
+                self.hold,
+                self.worker_niceness,
+            ),
+        )
 
 
-def _rebuild(index, batch_size, batches, threads, max_battle_length, min_iterations, seed,
-             buffers, hold) -> Loader:
-    return Loader(index, batch_size, batches=batches, threads=threads,
-                  max_battle_length=max_battle_length, min_iterations=min_iterations, seed=seed,
-                  buffers=buffers, hold=hold)
+def _rebuild(
+    index,
+    batch_size,
+    batches,
+    threads,
+    max_battle_length,
+    min_iterations,
+    seed,
+    buffers,
+    hold,
+    worker_niceness,
+) -> Loader:
+    return Loader(
+        index,
+        batch_size,
+        batches=batches,
+        threads=threads,
+        max_battle_length=max_battle_length,
+        min_iterations=min_iterations,
+        seed=seed,
+        buffers=buffers,
+        hold=hold,
+        worker_niceness=worker_niceness,
+    )

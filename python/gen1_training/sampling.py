@@ -52,8 +52,7 @@ class BattleIndex:
             except RuntimeError as e:
                 check_file(p)
                 if "too large to index" in str(e) or "does not fit in 32 bits" in str(e):
-                    raise BattleDataError(f"{p}: {str(e).removeprefix('SampleIndexer.get: ')}",
-                                          p) from e
+                    raise BattleDataError(f"{p}: {str(e).removeprefix('SampleIndexer.get: ')}", p) from e
                 raise _bad_record(p, e) from e
             self._paths.append(p)
             added += len(entry)
@@ -104,10 +103,16 @@ def translate(e: Exception) -> Exception:
     return e
 
 
-def sample(frames: zodizadive.EncodedBattleFrames,
-           index: BattleIndex | zodizadive.SampleIndexer | Paths, *,
-           threads: int | None = None, max_battle_length: int = MAX_BATTLE_LENGTH,
-           min_iterations: int = 0, seed: int | None = None) -> int:
+def sample(
+    frames: zodizadive.EncodedBattleFrames,
+    index: BattleIndex | zodizadive.SampleIndexer | Paths,
+    *,
+    threads: int | None = None,
+    max_battle_length: int = MAX_BATTLE_LENGTH,
+    min_iterations: int = 0,
+    seed: int | None = None,
+    worker_niceness: int = 0,
+) -> int:
     """Fills every row of ``frames`` with a random turn of a random indexed
     record, on ``threads`` worker threads (default: one per usable core), with
     the interpreter lock released. Returns the rows filled.
@@ -116,11 +121,18 @@ def sample(frames: zodizadive.EncodedBattleFrames,
     than ``min_iterations`` times are not drawn. The same ``seed``, index and
     filters give the same batch byte for byte, whatever the thread count;
     without one a fresh seed is drawn. Raises the package's exceptions: a
-    file changed since it was indexed is named with the record's offset."""
+    file changed since it was indexed is named with the record's offset.
+    ``worker_niceness`` lowers the workers' priority below the caller's."""
     seed = secrets.randbits(64) if seed is None else seed
     try:
         return zodizadive.sample_seeded(
-            frames, as_indexer(index), threads=default_threads() if threads is None else threads,
-            max_battle_length=max_battle_length, min_iterations=min_iterations, seed=seed)
+            frames,
+            as_indexer(index),
+            threads=default_threads() if threads is None else threads,
+            max_battle_length=max_battle_length,
+            min_iterations=min_iterations,
+            seed=seed,
+            worker_niceness=worker_niceness,
+        )
     except (OSError, RuntimeError) as e:
         raise translate(e) from e

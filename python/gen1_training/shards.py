@@ -26,7 +26,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 import uuid
 from collections.abc import Callable, Sequence
 from pathlib import Path
@@ -34,8 +33,7 @@ from pathlib import Path
 from .errors import ShardError
 from .files import HEADER_SIZE, SMALLEST_RECORD, PathLike
 
-__all__ = ["Shard", "Manifest", "generate", "write_shard", "shards_for_rank", "writer_tool",
-           "MANIFEST"]
+__all__ = ["Shard", "Manifest", "generate", "write_shard", "shards_for_rank", "writer_tool", "MANIFEST"]
 
 MANIFEST = "manifest.json"
 _VERSION = 1
@@ -77,9 +75,14 @@ class Manifest:
 
     def to_json(self) -> dict:
         """The manifest as the JSON object written to manifest.json."""
-        return {"version": _VERSION, "seed": self.seed, "battles": self.battles,
-                "shard_size": self.shard_size, "writer_args": self.writer_args,
-                "shards": [dataclasses.asdict(s) for s in self.shards]}
+        return {
+            "version": _VERSION,
+            "seed": self.seed,
+            "battles": self.battles,
+            "shard_size": self.shard_size,
+            "writer_args": self.writer_args,
+            "shards": [dataclasses.asdict(s) for s in self.shards],
+        }
 
     def save(self) -> None:
         """Writes manifest.json whole: to a temporary name, synced, then renamed."""
@@ -101,11 +104,17 @@ class Manifest:
             with open(path) as f:
                 data = json.load(f)
             if data.get("version") != _VERSION:
-                raise ShardError(f"{path}: manifest version {data.get('version')!r}, "
-                                 f"expected {_VERSION}", path)
-            return cls(directory, int(data["seed"]), int(data["battles"]),
-                       int(data["shard_size"]), [str(a) for a in data["writer_args"]],
-                       [Shard(**s) for s in data["shards"]])
+                raise ShardError(
+                    f"{path}: manifest version {data.get('version')!r}, expected {_VERSION}", path
+                )
+            return cls(
+                directory,
+                int(data["seed"]),
+                int(data["battles"]),
+                int(data["shard_size"]),
+                [str(a) for a in data["writer_args"]],
+                [Shard(**s) for s in data["shards"]],
+            )
         except FileNotFoundError:
             raise
         except (ValueError, KeyError, TypeError) as e:
@@ -126,7 +135,7 @@ def writer_tool() -> str:
 def _count_records(data: bytes) -> int:
     offset, records = 0, 0
     while offset < len(data):
-        size = int.from_bytes(data[offset:offset + 4], "little")
+        size = int.from_bytes(data[offset : offset + 4], "little")
         if len(data) - offset < HEADER_SIZE or size < SMALLEST_RECORD or size > len(data) - offset:
             raise ValueError(f"record framing breaks at byte {offset}")
         offset += size
@@ -150,13 +159,25 @@ def write_shard(directory: str, shard: Shard, writer_args: Sequence[str]) -> Sha
     renamed when complete, so a shard file is never partial."""
     final = Path(directory) / shard.file
     tmp = final.with_name(f".{shard.file}.{uuid.uuid4().hex}.tmp")
-    cmd = [writer_tool(), "-q", "-n", str(shard.count), "-s", str(shard.seed),
-           "--start", str(shard.start), "-o", str(tmp), *writer_args]
+    cmd = [
+        writer_tool(),
+        "-q",
+        "-n",
+        str(shard.count),
+        "-s",
+        str(shard.seed),
+        "--start",
+        str(shard.start),
+        "-o",
+        str(tmp),
+        *writer_args,
+    ]
     try:
         proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True)
         if proc.returncode != 0:
-            raise ShardError(f"{final}: the writer exited with {proc.returncode}: "
-                             f"{proc.stderr.strip()}", final)
+            raise ShardError(
+                f"{final}: the writer exited with {proc.returncode}: {proc.stderr.strip()}", final
+            )
         # Not synced to disk: a shard torn by a power cut fails its hash on
         # the rerun and is written again.
         with open(tmp, "rb") as f:
@@ -171,14 +192,17 @@ def write_shard(directory: str, shard: Shard, writer_args: Sequence[str]) -> Sha
     finally:
         if tmp.exists():
             tmp.unlink()
-    return dataclasses.replace(shard, records=records, bytes=len(data),
-                               sha256=hashlib.sha256(data).hexdigest())
+    return dataclasses.replace(
+        shard, records=records, bytes=len(data), sha256=hashlib.sha256(data).hexdigest()
+    )
 
 
 def _plan(seed: int, battles: int, shard_size: int) -> list[Shard]:
     width = max(5, len(str(max(0, (battles - 1) // shard_size))))
-    return [Shard(f"shard-{i:0{width}d}.bin", start, min(shard_size, battles - start), seed)
-            for i, start in enumerate(range(0, battles, shard_size))]
+    return [
+        Shard(f"shard-{i:0{width}d}.bin", start, min(shard_size, battles - start), seed)
+        for i, start in enumerate(range(0, battles, shard_size))
+    ]
 
 
 def _intact(directory: Path, shard: Shard) -> bool:
@@ -191,8 +215,7 @@ def _intact(directory: Path, shard: Shard) -> bool:
     return size == shard.bytes and digest == shard.sha256
 
 
-def _writer_args(players: Sequence[str], max_turns: int | None,
-                 max_iterations: int | None) -> list[str]:
+def _writer_args(players: Sequence[str], max_turns: int | None, max_iterations: int | None) -> list[str]:
     if len(players) != 2:
         raise ValueError(f"players must name two kinds, not {len(players)}")
     args = ["--p1", players[0], "--p2", players[1]]
@@ -210,8 +233,9 @@ def _ray_runner(address: str | None, workers: int | None):
     if not ray.is_initialized():
         if address is None:
             # A private local cluster, reachable from this machine only.
-            ray.init(num_cpus=workers, include_dashboard=False, _node_ip_address="127.0.0.1",
-                     log_to_driver=False)
+            ray.init(
+                num_cpus=workers, include_dashboard=False, _node_ip_address="127.0.0.1", log_to_driver=False
+            )
         else:
             ray.init(address=address, log_to_driver=False)
     task = ray.remote(num_cpus=1, max_retries=2)(write_shard)
@@ -226,11 +250,20 @@ def _ray_runner(address: str | None, workers: int | None):
     return submit, wait
 
 
-def generate(directory: PathLike, battles: int, *, seed: int = 0, shard_size: int = 1000,
-             players: Sequence[str] = ("random", "random"), max_turns: int | None = None,
-             max_iterations: int | None = None, use_ray: bool = True,
-             address: str | None = None, workers: int | None = None,
-             progress: Callable[[str], None] | None = None) -> Manifest:
+def generate(
+    directory: PathLike,
+    battles: int,
+    *,
+    seed: int = 0,
+    shard_size: int = 1000,
+    players: Sequence[str] = ("random", "random"),
+    max_turns: int | None = None,
+    max_iterations: int | None = None,
+    use_ray: bool = True,
+    address: str | None = None,
+    workers: int | None = None,
+    progress: Callable[[str], None] | None = None,
+) -> Manifest:
     """Writes (or completes) the shards of ``battles`` battles of ``seed`` in
     ``directory`` and returns the manifest.
 
@@ -260,9 +293,12 @@ def generate(directory: PathLike, battles: int, *, seed: int = 0, shard_size: in
     if old is not None:
         settings = (old.seed, old.battles, old.shard_size, old.writer_args)
         if settings != (seed, battles, shard_size, args):
-            raise ShardError(f"{old.path}: made with seed {old.seed}, {old.battles} battles, "
-                             f"shards of {old.shard_size}, writer options {old.writer_args}; "
-                             f"asked for seed {seed}, {battles}, {shard_size}, {args}", old.path)
+            raise ShardError(
+                f"{old.path}: made with seed {old.seed}, {old.battles} battles, "
+                f"shards of {old.shard_size}, writer options {old.writer_args}; "
+                f"asked for seed {seed}, {battles}, {shard_size}, {args}",
+                old.path,
+            )
         listed = {(s.file, s.start, s.count, s.seed): s for s in old.shards}
     else:
         listed = {}
@@ -294,8 +330,7 @@ def _record(manifest: Manifest, i: int, shard: Shard, progress, done: int, total
     manifest.shards[i] = shard
     manifest.save()
     if progress:
-        progress(f"shard {shard.file}: {shard.records} battles, {shard.bytes} bytes "
-                 f"({done}/{total} written)")
+        progress(f"shard {shard.file}: {shard.records} battles, {shard.bytes} bytes ({done}/{total} written)")
 
 
 def shards_for_rank(manifest: Manifest | PathLike, rank: int, world_size: int) -> list[str]:
@@ -308,6 +343,5 @@ def shards_for_rank(manifest: Manifest | PathLike, rank: int, world_size: int) -
     if world_size < 1 or not 0 <= rank < world_size:
         raise ValueError(f"rank {rank} is not in 0..{world_size - 1}")
     if len(manifest.shards) < world_size:
-        raise ValueError(f"{len(manifest.shards)} shards cannot be split among "
-                         f"{world_size} processes")
+        raise ValueError(f"{len(manifest.shards)} shards cannot be split among {world_size} processes")
     return manifest.paths()[rank::world_size]

@@ -72,8 +72,7 @@ MatrixSolution solve_matrix_game(const double *a, int rows, int columns) {
   return s;
 }
 
-double exploitability(const double *a, int rows, int columns, const double *row,
-                      const double *column) {
+double exploitability(const double *a, int rows, int columns, const double *row, const double *column) {
   double best_row = -INFINITY, best_column = INFINITY;
   for (int i = 0; i < rows; ++i) {
     double v = 0;

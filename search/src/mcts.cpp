@@ -46,10 +46,7 @@ double hp_value(const pkmn_gen1_battle &battle) {
       const uint8_t status = mon[STATUS];
       // Sleep and freeze cost turns; paralysis speed and turns; poison and
       // burn HP the next turns will take.
-      const double weight = (status & 7) || (status & 0x20) ? 0.5
-                            : status & 0x40                 ? 0.75
-                            : status                        ? 0.9
-                                                            : 1.0;
+      const double weight = (status & 7) || (status & 0x20) ? 0.5 : status & 0x40 ? 0.75 : status ? 0.9 : 1.0;
       hp += weight * get16(mon + PKMN_GEN1_POKEMON_HP);
       max += get16(mon + PKMN_GEN1_POKEMON_STATS);
     }
@@ -60,16 +57,17 @@ double hp_value(const pkmn_gen1_battle &battle) {
 
 double result_score(pkmn_result result) {
   switch (pkmn_result_type(result)) {
-    case PKMN_RESULT_WIN: return 1.0;
-    case PKMN_RESULT_LOSE: return 0.0;
-    default: return 0.5;
+    case PKMN_RESULT_WIN:
+      return 1.0;
+    case PKMN_RESULT_LOSE:
+      return 0.0;
+    default:
+      return 0.5;
   }
 }
 
 Search::Search(const SearchOptions &options) : options_(options) {
-  gamma_ = options.exploration >= 0 ? options.exploration
-           : options.selector == Selector::Exp3 ? 0.1f
-                                                : 0.05f;
+  gamma_ = options.exploration >= 0 ? options.exploration : options.selector == Selector::Exp3 ? 0.1f : 0.05f;
   // One node per iteration at most, the root aside; the child table at most
   // half full.
   const size_t nodes = static_cast<size_t>(options.iterations) + 1;
@@ -114,8 +112,7 @@ double Search::leaf_value(pkmn_gen1_battle &battle, pkmn_result result, Rng &rng
       const uint8_t k1 = pkmn_gen1_battle_choices(&battle, 0, pkmn_result_p1(result), c[0], MAX_ACTIONS);
       const uint8_t k2 = pkmn_gen1_battle_choices(&battle, 1, pkmn_result_p2(result), c[1], MAX_ACTIONS);
       pkmn_gen1_battle_options_set(&engine_options_, nullptr, nullptr, nullptr);
-      result = pkmn_gen1_battle_update(&battle, c[0][rng.below(k1)], c[1][rng.below(k2)],
-                                       &engine_options_);
+      result = pkmn_gen1_battle_update(&battle, c[0][rng.below(k1)], c[1][rng.below(k2)], &engine_options_);
       if (result == PKMN_RESULT_ERROR) break;
       if (pkmn_result_type(result) != PKMN_RESULT_NONE) return result_score(result);
     }
@@ -123,8 +120,7 @@ double Search::leaf_value(pkmn_gen1_battle &battle, pkmn_result result, Rng &rng
   return hp_value(battle);
 }
 
-const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result result,
-                                uint64_t seed) {
+const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result result, uint64_t seed) {
   if (++stamp_ == 0) {  // after 2^32 runs: forget every old edge for real
     for (Edge &e : edges_) e.stamp = 0;
     stamp_ = 1;
@@ -164,8 +160,8 @@ const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result resu
       }
       path_.push_back(step);
       pkmn_gen1_battle_options_set(&engine_options_, nullptr, nullptr, nullptr);
-      const pkmn_result r = pkmn_gen1_battle_update(&s, n.choices[0][step.a[0]],
-                                                    n.choices[1][step.a[1]], &engine_options_);
+      const pkmn_result r =
+          pkmn_gen1_battle_update(&s, n.choices[0][step.a[0]], n.choices[1][step.a[1]], &engine_options_);
       if (r == PKMN_RESULT_ERROR) {  // listed choices are never refused; value it as it stands
         v = hp_value(s);
         break;
@@ -178,8 +174,10 @@ const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result resu
       const uint8_t joint = static_cast<uint8_t>(step.a[0] * MAX_ACTIONS + step.a[1]);
       uint32_t *child = find(node, joint, state_key(s, r), found);
       if (!found) {
-        if (used_ < nodes_.size()) *child = make_node(s, r);
-        else forget_last_edge();  // cannot happen: one node per iteration
+        if (used_ < nodes_.size())
+          *child = make_node(s, r);
+        else
+          forget_last_edge();  // cannot happen: one node per iteration
         v = leaf_value(s, r, rng);
         break;
       }
@@ -222,8 +220,7 @@ const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result resu
   for (int p = 0; p < 2; ++p) {
     for (int a = 0; a < MAX_ACTIONS; ++a) {
       const bool legal = a < root.k[p];
-      o.empirical_policy[p][a] =
-          !legal ? 0.0 : iterations ? average_[p][a] / iterations : 1.0 / root.k[p];
+      o.empirical_policy[p][a] = !legal ? 0.0 : iterations ? average_[p][a] / iterations : 1.0 / root.k[p];
       o.nash_policy[p][a] = !legal ? 0.0 : p == 0 ? nash.row[a] : nash.column[a];
     }
   }

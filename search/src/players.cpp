@@ -10,19 +10,16 @@ namespace search {
 
 namespace {
 
-constexpr size_t SIDE = PKMN_GEN1_SIDE_SIZE, ACTIVE = PKMN_GEN1_SIDE_ACTIVE,
-                 ORDER = PKMN_GEN1_SIDE_ORDER;
+constexpr size_t SIDE = PKMN_GEN1_SIDE_SIZE, ACTIVE = PKMN_GEN1_SIDE_ACTIVE, ORDER = PKMN_GEN1_SIDE_ORDER;
 
 uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // The greedy player: the move with the most expected damage against the
 // foe's active types; a forced switch goes to the healthiest bench member.
-uint32_t greedy(const pkmn_gen1_battle &b, int player, const pkmn_choice *choices, uint32_t k,
-                Rng &rng) {
+uint32_t greedy(const pkmn_gen1_battle &b, int player, const pkmn_choice *choices, uint32_t k, Rng &rng) {
   const uint8_t *side = b.bytes + player * SIDE;
   const uint8_t *foe = b.bytes + (1 - player) * SIDE + ACTIVE;
-  const uint8_t own_types = side[ACTIVE + PKMN_GEN1_ACTIVE_TYPES],
-                foe_types = foe[PKMN_GEN1_ACTIVE_TYPES];
+  const uint8_t own_types = side[ACTIVE + PKMN_GEN1_ACTIVE_TYPES], foe_types = foe[PKMN_GEN1_ACTIVE_TYPES];
   int64_t best = -1;
   uint32_t pick = 0;
   bool any_move = false;
@@ -32,8 +29,7 @@ uint32_t greedy(const pkmn_gen1_battle &b, int player, const pkmn_choice *choice
     int64_t score = -1;
     if ((c & 3) == PKMN_CHOICE_MOVE) {
       const uint8_t slot = c >> 2;
-      const uint8_t move = slot ? side[ACTIVE + PKMN_GEN1_ACTIVE_MOVES + 2 * (slot - 1)]
-                                : PKMN_GEN1_STRUGGLE;
+      const uint8_t move = slot ? side[ACTIVE + PKMN_GEN1_ACTIVE_MOVES + 2 * (slot - 1)] : PKMN_GEN1_STRUGGLE;
       pkmn_gen1_move_data m;
       if (!pkmn_gen1_move_data_get(move, &m)) continue;
       score = static_cast<int64_t>(m.power) * (m.accuracy ? m.accuracy : 100);
@@ -60,20 +56,19 @@ uint32_t greedy(const pkmn_gen1_battle &b, int player, const pkmn_choice *choice
 uint8_t legal_choices(const pkmn_gen1_battle &battle, pkmn_result result, pkmn_player player,
                       pkmn_choice out[MAX_ACTIONS]) {
   std::fill(out, out + MAX_ACTIONS, 0);
-  return pkmn_gen1_battle_choices(&battle, player,
-                                  player ? pkmn_result_p2(result) : pkmn_result_p1(result), out,
-                                  MAX_ACTIONS);
+  return pkmn_gen1_battle_choices(&battle, player, player ? pkmn_result_p2(result) : pkmn_result_p1(result),
+                                  out, MAX_ACTIONS);
 }
 
-pkmn_choice RandomPlayer::choose(const pkmn_gen1_battle &battle, pkmn_result result,
-                                 pkmn_player player, Rng &rng) {
+pkmn_choice RandomPlayer::choose(const pkmn_gen1_battle &battle, pkmn_result result, pkmn_player player,
+                                 Rng &rng) {
   pkmn_choice c[MAX_ACTIONS];
   const uint8_t k = legal_choices(battle, result, player, c);
   return c[rng.below(k)];
 }
 
-pkmn_choice GreedyPlayer::choose(const pkmn_gen1_battle &battle, pkmn_result result,
-                                 pkmn_player player, Rng &rng) {
+pkmn_choice GreedyPlayer::choose(const pkmn_gen1_battle &battle, pkmn_result result, pkmn_player player,
+                                 Rng &rng) {
   pkmn_choice c[MAX_ACTIONS];
   const uint8_t k = legal_choices(battle, result, player, c);
   return c[greedy(battle, player, c, k, rng)];
@@ -81,8 +76,7 @@ pkmn_choice GreedyPlayer::choose(const pkmn_gen1_battle &battle, pkmn_result res
 
 pkmn_choice SearchPlayer::pick(const SearchOutput &out, pkmn_player player, Rng &rng) const {
   const SearchOptions &o = search_.options();
-  const double *policy =
-      o.play == PlayPolicy::Nash ? out.nash_policy[player] : out.empirical_policy[player];
+  const double *policy = o.play == PlayPolicy::Nash ? out.nash_policy[player] : out.empirical_policy[player];
   const int k = out.k[player];
   if (k < 2) return out.choices[player][0];
   return out.choices[player][sample_policy(policy, k, o.temperature, rng)];
@@ -98,8 +92,7 @@ std::unique_ptr<Player> make_player(std::string_view kind, const SearchOptions &
 int sample_policy(const double *policy, int k, double temperature, Rng &rng) {
   if (temperature <= 0) return static_cast<int>(std::max_element(policy, policy + k) - policy);
   double w[MAX_ACTIONS], total = 0;
-  for (int a = 0; a < k; ++a)
-    total += w[a] = policy[a] > 0 ? std::pow(policy[a], 1.0 / temperature) : 0.0;
+  for (int a = 0; a < k; ++a) total += w[a] = policy[a] > 0 ? std::pow(policy[a], 1.0 / temperature) : 0.0;
   if (!(total > 0)) return static_cast<int>(std::max_element(policy, policy + k) - policy);
   double x = rng.unit() * total;
   for (int a = 0; a < k - 1; ++a) {

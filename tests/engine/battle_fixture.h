@@ -20,7 +20,7 @@ struct Mon {
   uint8_t species;
   std::vector<uint8_t> moves;
   uint8_t level = 100;
-  uint8_t dv = 15;           // same DV for atk/def/spe/spc (hp DV follows)
+  uint8_t dv = 15;  // same DV for atk/def/spe/spc (hp DV follows)
   uint16_t stat_exp = 65535;
 };
 
@@ -139,20 +139,70 @@ inline void big_hp(Battle &bt, int p, uint16_t hp = 2000) {
 // others 194. Pidgeot: HP 369, spe 298.
 namespace id {
 enum : uint8_t {
-  VENUSAUR = 3, CHARIZARD = 6, PIDGEOT = 18, RATICATE = 20, GENGAR = 94, GOLEM = 76,
-  ELECTRODE = 101, CHANSEY = 113, STARMIE = 121, TAUROS = 128, GYARADOS = 130, DITTO = 132,
-  PORYGON = 137, SNORLAX = 143,
+  VENUSAUR = 3,
+  CHARIZARD = 6,
+  PIDGEOT = 18,
+  RATICATE = 20,
+  GENGAR = 94,
+  GOLEM = 76,
+  ELECTRODE = 101,
+  CHANSEY = 113,
+  STARMIE = 121,
+  TAUROS = 128,
+  GYARADOS = 130,
+  DITTO = 132,
+  PORYGON = 137,
+  SNORLAX = 143,
 };
 enum : uint8_t {
-  SWORDS_DANCE = 14, WHIRLWIND = 18, JUMP_KICK = 26, TACKLE = 33, BODY_SLAM = 34, WRAP = 35,
-  THRASH = 37, DOUBLE_EDGE = 38, GROWL = 45, DISABLE = 50, EMBER = 52, HYPER_BEAM = 63,
-  COUNTER = 68, SEISMIC_TOSS = 69, ABSORB = 71, MEGA_DRAIN = 72, LEECH_SEED = 73,
-  FIRE_SPIN = 83, THUNDERBOLT = 85, THUNDER_WAVE = 86, FISSURE = 90, DIG = 91, TOXIC = 92,
-  AGILITY = 97, QUICK_ATTACK = 98, RAGE = 99, TELEPORT = 100, MIMIC = 102, RECOVER = 105,
-  HAZE = 114, FOCUS_ENERGY = 116, BIDE = 117, METRONOME = 118, MIRROR_MOVE = 119,
-  FIRE_BLAST = 126, SWIFT = 129, GLARE = 137, DREAM_EATER = 138, LEECH_LIFE = 141,
-  SPORE = 147, SPLASH = 150, EXPLOSION = 153, REST = 156, CONVERSION = 160,
-  SUPER_FANG = 162, SLASH = 163, SUBSTITUTE = 164, TRANSFORM = 144,
+  SWORDS_DANCE = 14,
+  WHIRLWIND = 18,
+  JUMP_KICK = 26,
+  TACKLE = 33,
+  BODY_SLAM = 34,
+  WRAP = 35,
+  THRASH = 37,
+  DOUBLE_EDGE = 38,
+  GROWL = 45,
+  DISABLE = 50,
+  EMBER = 52,
+  HYPER_BEAM = 63,
+  COUNTER = 68,
+  SEISMIC_TOSS = 69,
+  ABSORB = 71,
+  MEGA_DRAIN = 72,
+  LEECH_SEED = 73,
+  FIRE_SPIN = 83,
+  THUNDERBOLT = 85,
+  THUNDER_WAVE = 86,
+  FISSURE = 90,
+  DIG = 91,
+  TOXIC = 92,
+  AGILITY = 97,
+  QUICK_ATTACK = 98,
+  RAGE = 99,
+  TELEPORT = 100,
+  MIMIC = 102,
+  RECOVER = 105,
+  HAZE = 114,
+  FOCUS_ENERGY = 116,
+  BIDE = 117,
+  METRONOME = 118,
+  MIRROR_MOVE = 119,
+  FIRE_BLAST = 126,
+  SWIFT = 129,
+  GLARE = 137,
+  DREAM_EATER = 138,
+  LEECH_LIFE = 141,
+  SPORE = 147,
+  SPLASH = 150,
+  EXPLOSION = 153,
+  REST = 156,
+  CONVERSION = 160,
+  SUPER_FANG = 162,
+  SLASH = 163,
+  SUBSTITUTE = 164,
+  TRANSFORM = 144,
 };
 enum { ATK = 1, DEF = 2, SPE = 3, SPC = 4 };
 }  // namespace id

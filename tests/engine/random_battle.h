@@ -23,9 +23,7 @@ constexpr size_t SIDE = 184, ACTIVE = 144, ORDER = 176;
 inline uint16_t get16(const uint8_t *p) { return pkmn_load16(p); }
 inline uint64_t get64(const uint8_t *p) { return pkmn_load64(p); }
 inline const uint8_t *side(const pkmn_gen1_battle &b, int p) { return b.bytes + p * SIDE; }
-inline const uint8_t *member(const pkmn_gen1_battle &b, int p, int i) {
-  return side(b, p) + i * 24;
-}
+inline const uint8_t *member(const pkmn_gen1_battle &b, int p, int i) { return side(b, p) + i * 24; }
 
 // A team beyond the OU pools: any species, any moves 1..164, random level,
 // DVs, stat experience and PP Ups, so the soak reaches every move.

@@ -17,8 +17,10 @@ void accuracy_stages() {
       Battle bt({{TAUROS, {k == 2 ? SWIFT : SEISMIC_TOSS}}}, {{CHANSEY, {SPLASH}}}, 5 + 7919ull * s);
       bt.start();
       uint8_t *boosts = bt.at(fx::active(k == 0 ? 0 : 1) + 12);
-      if (k == 0) boosts[2] = 0x0A;  // accuracy -6
-      else boosts[2] = 0x60;         // evasion +6
+      if (k == 0)
+        boosts[2] = 0x0A;  // accuracy -6
+      else
+        boosts[2] = 0x60;  // evasion +6
       uint16_t before = bt.hp(1);
       bt.update(move(1), move(1));
       bool hit = bt.hp(1) != before;

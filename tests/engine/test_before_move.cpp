@@ -16,7 +16,6 @@ void last_confused_turn() {
   CHECK(!cf.flag(0, 7));
   CHECK_EQ((cf.duration(0) >> 18) & 7, 0);
   CHECK(cf.hp(1) == 603 || cf.hp(1) == 703);  // moved (or missed 1 in 256)
-
 }
 
 }  // namespace

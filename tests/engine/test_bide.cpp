@@ -27,7 +27,6 @@ void bide_doubles_damage() {
   CHECK(taken == 200 || taken == 300);
   CHECK_EQ(2000 - bd.hp(1), 2 * taken);
   CHECK(!bd.flag(0, 0));
-
 }
 
 void opponent_switch() {
@@ -40,10 +39,11 @@ void opponent_switch() {
   if (bs.flag(0, 0)) {
     bs.update(move(1), swap(2));
     // Stored: 100 from the toss, +100 for the switch (last damage 100).
-    if (bs.flag(0, 0)) CHECK_EQ((bs.vol(0) >> 24) & 0xFFFF, 200);
-    else CHECK_EQ(523 - bs.hp(1), 400);
+    if (bs.flag(0, 0))
+      CHECK_EQ((bs.vol(0) >> 24) & 0xFFFF, 200);
+    else
+      CHECK_EQ(523 - bs.hp(1), 400);
   }
-
 }
 
 void lost_turns_end_bide() {
@@ -66,7 +66,6 @@ void lost_turns_end_bide() {
     check::that(!bt.flag(0, 0) && !((bt.duration(0) >> 25) & 7) && bt.hp(1) == 353,
                 std::string("bide ") + r.name + ": still running");
   }
-
 }
 
 // Bide's release ignores types and reaches a Pokemon underground. Chansey
@@ -122,7 +121,7 @@ void misses_store_nothing() {
     bt.start();
     big_hp(bt, 1);
     bt.at(fx::active(1) + 14)[0] = 0x0A;  // accuracy -6
-    bt.update(move(1), move(1));           // Tauros first, then Bide starts
+    bt.update(move(1), move(1));          // Tauros first, then Bide starts
     int hits = 0, turns = 0;
     while (bt.flag(0, 0)) {
       uint16_t h = bt.hp(0);
@@ -132,8 +131,8 @@ void misses_store_nothing() {
     }
     with_misses += hits < turns;
     check::that(2000 - bt.hp(1) == 200 * hits, "seed " + std::to_string(s) + ": released " +
-                                                  std::to_string(2000 - bt.hp(1)) + " for " +
-                                                  std::to_string(hits) + " hits");
+                                                   std::to_string(2000 - bt.hp(1)) + " for " +
+                                                   std::to_string(hits) + " hits");
   }
   CHECK(with_misses > 10);
 }

@@ -31,13 +31,13 @@ void wrap_holds() {
   CHECK_EQ(wr.hp(0), tauros);  // held through the turn of the last hit
   wr.update(move(1), move(1));
   CHECK(wr.hp(0) == tauros - 100 || wr.flag(0, 5));  // free next turn (or wrapped anew)
-
 }
 
 // Binding and switching: the user's switch still holds the target for that
 // turn; the target's switch makes the user use the move again, PP 0 -> 63.
 void binding_switches() {
-  Battle bt({{TAUROS, {WRAP}}, {DITTO, {SPLASH}}}, {{CHANSEY, {SEISMIC_TOSS, SPLASH}}, {SNORLAX, {SPLASH}}}, 101);
+  Battle bt({{TAUROS, {WRAP}}, {DITTO, {SPLASH}}}, {{CHANSEY, {SEISMIC_TOSS, SPLASH}}, {SNORLAX, {SPLASH}}},
+            101);
   bt.start();
   big_hp(bt, 1);
   CHECK(until(bt, move(1), move(2), [&] { return bt.flag(0, 5); }, 6));

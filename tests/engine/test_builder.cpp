@@ -32,7 +32,7 @@ void stat_formula() {
     check::that(pkmn_gen1_member_build(&m, &p) == 0, "build species " + str(c.species));
     for (int i = 0; i < 5; ++i)
       check::that(get16(p.bytes + 2 * i) == c.stats[i],
-            "species " + str(c.species) + " stat " + str(i) + " = " + str(get16(p.bytes + 2 * i)));
+                  "species " + str(c.species) + " stat " + str(i) + " = " + str(get16(p.bytes + 2 * i)));
     check::that(get16(p.bytes + 18) == c.stats[0], "full hp");
   }
 
@@ -68,7 +68,7 @@ void member_record() {
   const uint8_t expect_moves[8] = {34, 24, 63, 8, 89, 16, 0, 0};  // 15, 5, 10 PP with 3 PP Ups
   check::that(std::memcmp(p.bytes + 10, expect_moves, 8) == 0, "moves and PP");
   check::that(p.bytes[20] == 0 && p.bytes[21] == 128 && p.bytes[22] == 0x00 && p.bytes[23] == 100,
-        "status, species, types, level");
+              "status, species, types, level");
   pkmn_gen1_member_init(&m, 103, 100, moves);  // Exeggutor: Grass / Psychic
   pkmn_gen1_member_build(&m, &p);
   check::that(p.bytes[22] == (10 | 12 << 4), "two types");
@@ -78,8 +78,7 @@ void member_record() {
 
   struct PP {
     uint8_t move, ups, pp;
-  } pps[] = {{1, 0, 35}, {1, 3, 56}, {63, 1, 6}, {63, 3, 8},
-             {33, 3, 56}, {0, 3, 0}, {166, 0, 0}, {1, 9, 56}};
+  } pps[] = {{1, 0, 35}, {1, 3, 56}, {63, 1, 6}, {63, 3, 8}, {33, 3, 56}, {0, 3, 0}, {166, 0, 0}, {1, 9, 56}};
   for (const auto &c : pps)
     check::that(pkmn_gen1_move_pp(c.move, c.ups) == c.pp, "pp of move " + str(c.move) + " ups " + str(c.ups));
   // 40 PP moves cap at 61, as the game's six PP bits allow.
@@ -190,15 +189,15 @@ void battle_layout() {
         check::that(std::memcmp(side + 24 * i, teams[s]->members[i].bytes, 24) == 0, "party copied");
       else
         check::that(std::all_of(side + 24 * i, side + 24 * i + 24, [](uint8_t x) { return x == 0; }),
-              "empty party slot");
+                    "empty party slot");
       check::that(side[rb::ORDER + i] == (i < teams[s]->size ? i + 1 : 0), "order 1..n");
     }
     check::that(std::all_of(side + rb::ACTIVE, side + rb::ACTIVE + 32, [](uint8_t x) { return x == 0; }),
-          "empty active record");
+                "empty active record");
     check::that(side[182] == 0 && side[183] == 0, "no last moves");
   }
   check::that(std::all_of(b.bytes + 368, b.bytes + 376, [](uint8_t x) { return x == 0; }),
-        "turn and engine state zero");
+              "turn and engine state zero");
   check::that(rb::get64(b.bytes + 376) == 0x0123456789ABCDEFULL, "rng is the seed");
 
   pkmn_gen1_team bad = p1;

@@ -29,9 +29,9 @@ void same_as_checked() {
       r = pkmn_gen1_battle_update(&a, c1, c2, &oa);
       const pkmn_result r2 = pkmn_gen1_battle_update_unchecked(&b, c1, c2, &ob);
       ++updates;
-      if (!check::that(r == r2 && !std::memcmp(&a, &b, sizeof a) && !std::memcmp(&oa, &ob, 8),
-                       "battle " + std::to_string(n) + " update " + std::to_string(updates) +
-                           ": the paths differ"))
+      if (!check::that(
+              r == r2 && !std::memcmp(&a, &b, sizeof a) && !std::memcmp(&oa, &ob, 8),
+              "battle " + std::to_string(n) + " update " + std::to_string(updates) + ": the paths differ"))
         return;
     }
   }

@@ -28,7 +28,6 @@ void hyper_beam_recharge() {
   ko.set_hp(1, 10);
   CHECK(until(ko, move(1), move(1), [&] { return ko.hp(1) == 0; }, 5));
   CHECK(!ko.flag(0, 11));
-
 }
 
 void dig() {
@@ -47,7 +46,6 @@ void dig() {
   g = dg.hp(1);
   dg.update(move(2), move(1));
   CHECK(dg.hp(1) < g);
-
 }
 
 void sleep_while_recharging() {

@@ -21,18 +21,17 @@ std::string show(const V &v) {
   for (auto c : v) s += std::to_string(c) + " ";
   return s + "]";
 }
-#define CHECK_LIST(got, want)                                                          \
-  do {                                                                                 \
-    V g_ = (got), w_ = (want);                                                         \
-    check::that(g_ == w_, std::string(__FILE__) + ":" + std::to_string(__LINE__) + ": " + \
-                              #got + ": got " + show(g_) + " want " + show(w_));        \
+#define CHECK_LIST(got, want)                                                                               \
+  do {                                                                                                      \
+    V g_ = (got), w_ = (want);                                                                              \
+    check::that(g_ == w_, std::string(__FILE__) + ":" + std::to_string(__LINE__) + ": " + #got + ": got " + \
+                              show(g_) + " want " + show(w_));                                              \
   } while (0)
 
 // Player 1: Starmie with four moves, a living bench member at position 1, a
 // fainted one at 2 and an empty position 3-5.
 Battle setup() {
-  Battle bt({{121, {TACKLE, WRAP, BIDE, SURF}}, {25, {THUNDERBOLT}}, {26, {THUNDERBOLT}}},
-            {{113, {SPLASH}}});
+  Battle bt({{121, {TACKLE, WRAP, BIDE, SURF}}, {25, {THUNDERBOLT}}, {26, {THUNDERBOLT}}}, {{113, {SPLASH}}});
   bt.start();
   fx::st16(bt.at(fx::party(0, 2) + 18), 0);
   return bt;
@@ -53,27 +52,38 @@ const Case CASES[] = {
     {"unknown request", [](Battle &) {}, 3, {0}},
     {"switch request", [](Battle &) {}, PKMN_CHOICE_SWITCH, {swap(2)}},
     {"switch request, bench fainted",
-     [](Battle &bt) { fx::st16(bt.at(fx::party(0, 1) + 18), 0); }, PKMN_CHOICE_SWITCH, {0}},
+     [](Battle &bt) { fx::st16(bt.at(fx::party(0, 1) + 18), 0); },
+     PKMN_CHOICE_SWITCH,
+     {0}},
     {"out-of-range order entries are empty",
      [](Battle &bt) {
        bt.at(fx::side(0) + 176)[3] = 7;
        bt.at(fx::side(0) + 176)[4] = 255;
      },
-     PKMN_CHOICE_SWITCH, {swap(2)}},
+     PKMN_CHOICE_SWITCH,
+     {swap(2)}},
     {"no PP: struggle",
      [](Battle &bt) {
        for (int s = 0; s < 4; s++) bt.at(fx::active(0) + 25)[2 * s] = 0;
      },
-     PKMN_CHOICE_MOVE, {swap(2), 1}},
-    {"empty first slot: struggle", [](Battle &bt) { bt.at(fx::active(0) + 24)[0] = 0; },
-     PKMN_CHOICE_MOVE, {swap(2), 1}},
-    {"stops at the first empty slot", [](Battle &bt) { bt.at(fx::active(0) + 24)[2] = 0; },
-     PKMN_CHOICE_MOVE, {swap(2), move(1)}},
-    {"out-of-range move is an empty slot", [](Battle &bt) { bt.at(fx::active(0) + 24)[4] = 200; },
-     PKMN_CHOICE_MOVE, {swap(2), move(1), move(2)}},
+     PKMN_CHOICE_MOVE,
+     {swap(2), 1}},
+    {"empty first slot: struggle",
+     [](Battle &bt) { bt.at(fx::active(0) + 24)[0] = 0; },
+     PKMN_CHOICE_MOVE,
+     {swap(2), 1}},
+    {"stops at the first empty slot",
+     [](Battle &bt) { bt.at(fx::active(0) + 24)[2] = 0; },
+     PKMN_CHOICE_MOVE,
+     {swap(2), move(1)}},
+    {"out-of-range move is an empty slot",
+     [](Battle &bt) { bt.at(fx::active(0) + 24)[4] = 200; },
+     PKMN_CHOICE_MOVE,
+     {swap(2), move(1), move(2)}},
     {"disabled slot 2",
      [](Battle &bt) { bt.set_vol(0, bt.vol(0) | (2ull << 56) | (3ull << 48)); },
-     PKMN_CHOICE_MOVE, {swap(2), move(1), move(3), move(4)}},
+     PKMN_CHOICE_MOVE,
+     {swap(2), move(1), move(3), move(4)}},
     {"recharging", [](Battle &bt) { set_bit(bt, RECHARGING); }, PKMN_CHOICE_MOVE, {5}},
     {"thrashing", [](Battle &bt) { set_bit(bt, THRASH); }, PKMN_CHOICE_MOVE, {5}},
     {"charging", [](Battle &bt) { set_bit(bt, CHARGING); }, PKMN_CHOICE_MOVE, {5}},
@@ -84,32 +94,37 @@ const Case CASES[] = {
        set_bit(bt, BIDE_BIT);
        bt.at(fx::active(0) + 25)[4] = 0;
      },
-     PKMN_CHOICE_MOVE, {swap(2), 1}},
+     PKMN_CHOICE_MOVE,
+     {swap(2), 1}},
     {"bide disabled",
      [](Battle &bt) {
        set_bit(bt, BIDE_BIT);
        bt.set_vol(0, bt.vol(0) | (3ull << 56) | (3ull << 48));
      },
-     PKMN_CHOICE_MOVE, {swap(2), 1}},
+     PKMN_CHOICE_MOVE,
+     {swap(2), 1}},
     {"binding follows the selected move",
      [](Battle &bt) {
        set_bit(bt, BINDING);
        bt.at(fx::side(0))[182] = WRAP;
      },
-     PKMN_CHOICE_MOVE, {swap(2), move(2)}},
+     PKMN_CHOICE_MOVE,
+     {swap(2), move(2)}},
     {"binding without PP keeps the slot",
      [](Battle &bt) {
        set_bit(bt, BINDING);
        bt.at(fx::side(0))[182] = WRAP;
        bt.at(fx::active(0) + 25)[2] = 0;
      },
-     PKMN_CHOICE_MOVE, {swap(2), move(2)}},
+     PKMN_CHOICE_MOVE,
+     {swap(2), move(2)}},
     {"binding with the move not found",
      [](Battle &bt) {
        set_bit(bt, BINDING);
        bt.at(fx::side(0))[182] = 99;
      },
-     PKMN_CHOICE_MOVE, {swap(2), move(1), move(2), move(3), move(4)}},
+     PKMN_CHOICE_MOVE,
+     {swap(2), move(1), move(2), move(3), move(4)}},
 };
 
 void illegal_choices_change_nothing() {
@@ -137,7 +152,7 @@ void start_of_battle() {
   CHECK_EQ(fx::ld16(bt.at(368)), 1);
   CHECK(std::memcmp(bt.at(fx::active(0)), bt.at(fx::party(0, 0)), 10) == 0);  // stats
   CHECK_EQ(bt.at(fx::active(0))[10], 121);
-  CHECK_EQ(bt.at(fx::active(0))[11], 0xC9);                                  // Water/Psychic
+  CHECK_EQ(bt.at(fx::active(0))[11], 0xC9);  // Water/Psychic
   CHECK(std::memcmp(bt.at(fx::active(0) + 24), bt.at(fx::party(0, 0) + 10), 8) == 0);
   // Switching swaps order positions; the party never moves.
   CHECK_EQ(bt.update(swap(2), move(1)), 0x50);
@@ -197,13 +212,13 @@ void accepted_is_listed() {
           pkmn_gen1_battle copy = b;
           pkmn_gen1_battle_options oc = o;
           pkmn_choice mine = pkmn_choice(c), other = lists[1 - p][0];
-          bool accepted = pkmn_gen1_battle_update(&copy, p ? other : mine, p ? mine : other, &oc) !=
-                          PKMN_RESULT_ERROR;
+          bool accepted =
+              pkmn_gen1_battle_update(&copy, p ? other : mine, p ? mine : other, &oc) != PKMN_RESULT_ERROR;
           bool listed = std::find(lists[p], lists[p] + k[p], mine) != lists[p] + k[p];
           if (accepted != listed) {
-            check::that(false, "battle " + std::to_string(n) + " turn " + std::to_string(turn) +
-                                   " player " + std::to_string(p + 1) + " choice " +
-                                   std::to_string(c) + (listed ? ": listed, refused" : ": accepted, not listed"));
+            check::that(false, "battle " + std::to_string(n) + " turn " + std::to_string(turn) + " player " +
+                                   std::to_string(p + 1) + " choice " + std::to_string(c) +
+                                   (listed ? ": listed, refused" : ": accepted, not listed"));
             return;
           }
         }

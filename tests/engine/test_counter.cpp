@@ -4,9 +4,9 @@
 
 using namespace fx::id;
 using fx::Battle;
-using fx::swap;
 using fx::big_hp;
 using fx::move;
+using fx::swap;
 
 namespace {
 
@@ -40,7 +40,6 @@ void counter_against_counter() {
   cc.update(move(1), move(1));
   CHECK_EQ(cc.hp(0), h0);
   CHECK_EQ(cc.hp(1), h1);
-
 }
 
 void counter_sees_the_move_used() {
@@ -54,7 +53,6 @@ void counter_sees_the_move_used() {
   cm.update(move(1), move(2));
   CHECK_EQ(cm.hp(1), 603);
   CHECK_EQ(cm.hp(0), 69);
-
 }
 
 // After a switch: the opposing side's last move and the last damage in the
@@ -88,10 +86,9 @@ void counter_against_multi_hit() {
     int total = 703 - bt.hp(1), countered = 353 - bt.hp(0), per = countered / 2;
     if (!total) continue;  // missed
     checked++;
-    check::that(((per >= 45 && per <= 54) || (per >= 87 && per <= 103)) && countered == 2 * per && total % per == 0 &&
-                    total / per >= 2 && total / per <= 5,
-                "fury attack " + std::to_string(total) + ", countered for " +
-                    std::to_string(countered));
+    check::that(((per >= 45 && per <= 54) || (per >= 87 && per <= 103)) && countered == 2 * per &&
+                    total % per == 0 && total / per >= 2 && total / per <= 5,
+                "fury attack " + std::to_string(total) + ", countered for " + std::to_string(countered));
   }
   CHECK(checked > 5);
 }

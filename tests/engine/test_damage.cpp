@@ -133,10 +133,11 @@ void recoil() {
     sb.set_vol(1, sb.vol(1) | (1ull << 10) | (1ull << 40));
     CHECK(until(sb, struggle ? 1 : move(1), move(1), [&] { return !sb.flag(1, 10); }, 5));
     CHECK_EQ(sb.hp(1), 703);
-    if (struggle) CHECK(sb.hp(0) < 353);
-    else CHECK_EQ(sb.hp(0), 353);
+    if (struggle)
+      CHECK(sb.hp(0) < 353);
+    else
+      CHECK_EQ(sb.hp(0), 353);
   }
-
 }
 
 // Every drain move heals at least 1. A level 5 Venusaur (Attack 17,
@@ -154,9 +155,8 @@ void minimum_drain() {
     bt.set_hp(0, 10);
     CHECK(until(bt, move(1), move(1), [&] { return bt.hp(1) < bt.max_hp(1); }, 5));
     check::that(bt.max_hp(1) - bt.hp(1) == 1 && bt.hp(0) == 11,
-                "drain move " + std::to_string(m) + ": dealt " +
-                    std::to_string(bt.max_hp(1) - bt.hp(1)) + ", healed to " +
-                    std::to_string(bt.hp(0)));
+                "drain move " + std::to_string(m) + ": dealt " + std::to_string(bt.max_hp(1) - bt.hp(1)) +
+                    ", healed to " + std::to_string(bt.hp(0)));
   }
 }
 

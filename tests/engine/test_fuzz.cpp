@@ -16,7 +16,6 @@
 
 #include "random_battle.h"
 
-
 namespace {
 
 struct Heap {
@@ -78,8 +77,8 @@ void run(Heap &h, rb::Rng &rng, int steps, pkmn_result result, Pick pick, Counts
       std::unique_ptr<uint8_t[]> out{new uint8_t[len]};  // 0 bytes too: any write is caught
       // Any request byte, and now and then a player byte that is neither 0 nor 1.
       const auto player = static_cast<pkmn_player>(rng.below(8) ? p : rng.next());
-      const uint8_t k = pkmn_gen1_battle_choices(h.b(), player,
-                                                 static_cast<pkmn_choice_kind>(rng.next()), out.get(), len);
+      const uint8_t k =
+          pkmn_gen1_battle_choices(h.b(), player, static_cast<pkmn_choice_kind>(rng.next()), out.get(), len);
       check::that(len == 0 || (k >= 1 && k <= 9), what + ": choice count " + std::to_string(k));
     }
     uint8_t c1, c2;
@@ -95,10 +94,11 @@ void run(Heap &h, rb::Rng &rng, int steps, pkmn_result result, Pick pick, Counts
     const pkmn_result r2 = pkmn_gen1_battle_update(twin.b(), c1, c2, twin.o());
     ++counts.updates;
     check::that(r == r2 && std::memcmp(h.battle.get(), twin.battle.get(), PKMN_GEN1_BATTLE_SIZE) == 0 &&
-              std::memcmp(h.options.get(), twin.options.get(), PKMN_GEN1_BATTLE_OPTIONS_SIZE) == 0,
-          what + ": same input, different output");
+                    std::memcmp(h.options.get(), twin.options.get(), PKMN_GEN1_BATTLE_OPTIONS_SIZE) == 0,
+                what + ": same input, different output");
     if (r == PKMN_RESULT_ERROR) {
-      check::that(std::memcmp(&before, h.b(), sizeof before) == 0, what + ": refused update changed the battle");
+      check::that(std::memcmp(&before, h.b(), sizeof before) == 0,
+                  what + ": refused update changed the battle");
       break;
     }
     ++counts.accepted;
@@ -140,19 +140,22 @@ int main() {
     // Half the time arbitrary bytes; otherwise choices listed under the
     // result in force, which is how deep paths of a damaged state get reached.
     const bool listed = rng.below(2);
-    run(h, rng, 8, result, [&](pkmn_result r, uint8_t &c1, uint8_t &c2) {
-      if (!listed) {
-        c1 = static_cast<uint8_t>(rng.next());
-        c2 = static_cast<uint8_t>(rng.next());
-        return;
-      }
-      pkmn_choice buf[9] = {};
-      uint8_t k = pkmn_gen1_battle_choices(h.b(), 0, pkmn_result_p1(r), buf, 9);
-      c1 = buf[rng.below(k >= 1 && k <= 9 ? k : 1)];
-      std::memset(buf, 0, sizeof buf);
-      k = pkmn_gen1_battle_choices(h.b(), 1, pkmn_result_p2(r), buf, 9);
-      c2 = buf[rng.below(k >= 1 && k <= 9 ? k : 1)];
-    }, counts, what);
+    run(
+        h, rng, 8, result,
+        [&](pkmn_result r, uint8_t &c1, uint8_t &c2) {
+          if (!listed) {
+            c1 = static_cast<uint8_t>(rng.next());
+            c2 = static_cast<uint8_t>(rng.next());
+            return;
+          }
+          pkmn_choice buf[9] = {};
+          uint8_t k = pkmn_gen1_battle_choices(h.b(), 0, pkmn_result_p1(r), buf, 9);
+          c1 = buf[rng.below(k >= 1 && k <= 9 ? k : 1)];
+          std::memset(buf, 0, sizeof buf);
+          k = pkmn_gen1_battle_choices(h.b(), 1, pkmn_result_p2(r), buf, 9);
+          c2 = buf[rng.below(k >= 1 && k <= 9 ? k : 1)];
+        },
+        counts, what);
   }
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::printf("fuzz: %llu cases, %llu updates (%llu accepted), %.1f s\n",

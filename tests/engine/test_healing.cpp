@@ -23,7 +23,6 @@ void rest() {
   CHECK_EQ(bt.hp(1), 523);
   bt.update(move(2), move(1));
   CHECK_EQ(bt.hp(1), 423);
-
 }
 
 void recover() {
@@ -36,7 +35,6 @@ void recover() {
   rc.set_hp(0, 100);
   rc.update(move(1), move(1));
   CHECK_EQ(rc.hp(0), 451);
-
 }
 
 // Rest shares the heal check of Recover and Soft-Boiled, which compares the
@@ -48,8 +46,7 @@ void rest_heal_check() {
     uint16_t hp;
     bool heals;
   };
-  for (const Row &r : {Row{448, false}, Row{192, false}, Row{703, false}, Row{447, true},
-                       Row{191, true}}) {
+  for (const Row &r : {Row{448, false}, Row{192, false}, Row{703, false}, Row{447, true}, Row{191, true}}) {
     for (uint8_t m : {uint8_t(REST), uint8_t(RECOVER)}) {
       Battle bt({{CHANSEY, {m}}}, {{SNORLAX, {SPLASH}}}, 34);
       bt.start();
@@ -57,9 +54,8 @@ void rest_heal_check() {
       bt.update(move(1), move(1));
       uint16_t want = !r.heals ? r.hp : m == REST || r.hp + 351 > 703 ? 703 : r.hp + 351;
       check::that(bt.hp(0) == want && (bt.status(0) == 0x82) == (r.heals && m == REST),
-                  std::string(m == REST ? "rest" : "recover") + " at " + std::to_string(r.hp) +
-                      ": hp " + std::to_string(bt.hp(0)) + ", status " +
-                      std::to_string(bt.status(0)));
+                  std::string(m == REST ? "rest" : "recover") + " at " + std::to_string(r.hp) + ": hp " +
+                      std::to_string(bt.hp(0)) + ", status " + std::to_string(bt.status(0)));
     }
   }
 }

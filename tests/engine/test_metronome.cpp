@@ -4,10 +4,10 @@
 
 using namespace fx::id;
 using fx::Battle;
-using fx::until;
 using fx::big_hp;
 using fx::move;
 using fx::swap;
+using fx::until;
 
 namespace {
 
@@ -21,7 +21,6 @@ void metronome() {
     CHECK(used != METRONOME && used >= 1 && used <= 164);
     CHECK_EQ(mt.mon(0)[11], 9);  // the party record; Transform may reset the active PP
   }
-
 }
 
 void mirror_move_after_switch() {
@@ -42,8 +41,9 @@ bool is_one_of(uint8_t m, std::initializer_list<uint8_t> set) {
 // ([5]) and executes the called move with no PP spent; Metronome's PP were
 // spent once (10 -> 9). Seeds are searched for each kind of call.
 void metronome_calls_a_charge_move() {
-  const auto charging = {uint8_t(13), uint8_t(19), uint8_t(76), uint8_t(91), uint8_t(130),
-                         uint8_t(143)};  // Razor Wind, Fly, Solar Beam, Dig, Skull Bash, Sky Attack
+  const auto charging = {
+      uint8_t(13), uint8_t(19),  uint8_t(76),
+      uint8_t(91), uint8_t(130), uint8_t(143)};  // Razor Wind, Fly, Solar Beam, Dig, Skull Bash, Sky Attack
   int found = 0;
   for (int s = 0; s < 3000 && found < 3; s++) {
     Battle bt({{CHANSEY, {METRONOME}}}, {{SNORLAX, {SPLASH}}}, 5000 + s);

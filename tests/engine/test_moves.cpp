@@ -12,8 +12,8 @@ void special_moves() {
   struct Row {
     const char *name;
     uint8_t a, am, d, dm;
-    uint16_t d_hp;         // defender HP before
-    int a_lost, d_lost;    // expected losses, -1 for "any"
+    uint16_t d_hp;       // defender HP before
+    int a_lost, d_lost;  // expected losses, -1 for "any"
   };
   const Row rows[] = {
       // Super Fang halves current HP: 703 -> 352 lost 351.
@@ -52,10 +52,9 @@ void special_moves() {
       CHECK_EQ(dl, 0);
       continue;
     }
-    check::that(al == r.a_lost * 2 && dl == r.d_lost, std::string(r.name) + ": lost " +
-                                                          std::to_string(al) + "/" + std::to_string(dl));
+    check::that(al == r.a_lost * 2 && dl == r.d_lost,
+                std::string(r.name) + ": lost " + std::to_string(al) + "/" + std::to_string(dl));
   }
-
 }
 
 }  // namespace

@@ -52,10 +52,10 @@ void rage_rises_per_hit() {
     bt.update(move(1), move(1));
     if (!bt.flag(0, 12) || bt.hp(0) == 353) continue;  // Rage or the attack missed
     int per = fx::ld16(bt.at(370)), n = (353 - bt.hp(0)) / per;
-    check::that(per >= 18 && per <= 22 && n >= 2 && n <= 5 && (353 - bt.hp(0)) % per == 0 &&
-                    bt.boost(0, 0) == n,
-                "fury attack: " + std::to_string(353 - bt.hp(0)) + " in hits of " +
-                    std::to_string(per) + ", attack stage " + std::to_string(bt.boost(0, 0)));
+    check::that(
+        per >= 18 && per <= 22 && n >= 2 && n <= 5 && (353 - bt.hp(0)) % per == 0 && bt.boost(0, 0) == n,
+        "fury attack: " + std::to_string(353 - bt.hp(0)) + " in hits of " + std::to_string(per) +
+            ", attack stage " + std::to_string(bt.boost(0, 0)));
   }
   Battle ds({{TAUROS, {RAGE}}}, {{CHANSEY, {DISABLE}}}, 77);
   ds.start();

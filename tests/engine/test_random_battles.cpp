@@ -14,8 +14,10 @@ static void check_invariants(Battle &bt, pkmn_result r) {
       for (int s = 0; s < 4; s++) CHECK(m[11 + 2 * s] <= 64);
       uint8_t st = m[20];
       // Sleep bits alone (optionally with the Rest flag) or one other status.
-      if (st & 7) CHECK((st & ~0x87) == 0);
-      else if (st & 0x80) CHECK(st == 0x88);
+      if (st & 7)
+        CHECK((st & ~0x87) == 0);
+      else if (st & 0x80)
+        CHECK(st == 0x88);
     }
     uint8_t seen = 0;
     for (int i = 0; i < 6; i++) {

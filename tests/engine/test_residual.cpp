@@ -19,7 +19,6 @@ void poison_and_burn() {
   bt.update(move(1), move(2));
   CHECK_EQ(bt.hp(0), 703 - 43);
   CHECK_EQ(bt.hp(1), 523 - 32);
-
 }
 
 void toxic() {
@@ -64,7 +63,6 @@ void leech_seed() {
   v.start();
   for (int i = 0; i < 4; i++) v.update(move(1), move(1));
   CHECK(!v.flag(0, 13));
-
 }
 
 }  // namespace

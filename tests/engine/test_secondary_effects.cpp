@@ -31,8 +31,8 @@ void fire_on_frozen() {
     uint8_t move;
     bool thaws;
   };
-  for (const Row &r : {Row{"ember", EMBER, true}, Row{"fire blast", FIRE_BLAST, true},
-                       Row{"fire spin", FIRE_SPIN, false}}) {
+  for (const Row &r :
+       {Row{"ember", EMBER, true}, Row{"fire blast", FIRE_BLAST, true}, Row{"fire spin", FIRE_SPIN, false}}) {
     int hits = 0, thawed = 0, burned = 0;
     for (int s = 0; s < 200; s++) {
       Battle bt({{CHARIZARD, {r.move}}}, {{SNORLAX, {SPLASH}}}, 1000 + 7919ull * s);
@@ -46,8 +46,8 @@ void fire_on_frozen() {
       burned += (bt.status(1) & 0x10) != 0;
     }
     check::that(hits > 100 && burned == 0 && thawed == (r.thaws ? hits : 0),
-                std::string(r.name) + ": " + std::to_string(hits) + " hits, " +
-                    std::to_string(thawed) + " thawed, " + std::to_string(burned) + " burned");
+                std::string(r.name) + ": " + std::to_string(hits) + " hits, " + std::to_string(thawed) +
+                    " thawed, " + std::to_string(burned) + " burned");
   }
 }
 

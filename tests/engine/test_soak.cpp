@@ -20,8 +20,8 @@ using rb::get64;
 namespace {
 
 constexpr uint64_t VOL_BIDE = 1ull << 0, VOL_THRASH = 1ull << 1, VOL_CHARGE = 1ull << 4,
-                   VOL_BINDING = 1ull << 5, VOL_CONFUSED = 1ull << 7, VOL_RECHARGE = 1ull << 11, VOL_RAGE = 1ull << 12,
-                   VOL_SUBSTITUTE = 1ull << 10, VOL_TRANSFORMED = 1ull << 17;
+                   VOL_BINDING = 1ull << 5, VOL_CONFUSED = 1ull << 7, VOL_RECHARGE = 1ull << 11,
+                   VOL_RAGE = 1ull << 12, VOL_SUBSTITUTE = 1ull << 10, VOL_TRANSFORMED = 1ull << 17;
 constexpr uint8_t BIDE = 117;
 
 // The documented legal-choice listing, written independently of the engine.
@@ -56,8 +56,10 @@ std::vector<uint8_t> expected_choices(const pkmn_gen1_battle &b, int p, uint8_t 
     const uint8_t locked = bide ? BIDE : side[182];
     for (int g = 1; g <= 4 && moves[2 * (g - 1)]; ++g) {
       if (moves[2 * (g - 1)] != locked) continue;
-      if (bide && (moves[2 * (g - 1) + 1] == 0 || disabled == g)) out.push_back(1);
-      else out.push_back(static_cast<uint8_t>(4 * g + 1));
+      if (bide && (moves[2 * (g - 1) + 1] == 0 || disabled == g))
+        out.push_back(1);
+      else
+        out.push_back(static_cast<uint8_t>(4 * g + 1));
       return out;
     }
   }
@@ -72,8 +74,15 @@ bool valid_status(uint8_t st) {
   const uint8_t sleep = st & 7, flags = st & 0x78;
   if (sleep) return flags == 0;  // bit 7 marks Rest's sleep
   switch (st) {
-    case 0x00: case 0x08: case 0x88: case 0x10: case 0x20: case 0x40: return true;
-    default: return false;
+    case 0x00:
+    case 0x08:
+    case 0x88:
+    case 0x10:
+    case 0x20:
+    case 0x40:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -92,8 +101,7 @@ struct Start {
 };
 
 void check_state(const pkmn_gen1_battle &b, const Start &start, const pkmn_gen1_battle &prev,
-                 pkmn_result result, const pkmn_gen1_chance_durations &dur,
-                 const std::string &where) {
+                 pkmn_result result, const pkmn_gen1_chance_durations &dur, const std::string &where) {
   for (int p = 0; p < 2; ++p) {
     const std::string at = where + " p" + std::to_string(p + 1);
     const uint8_t *side = rb::side(b, p);
@@ -110,14 +118,12 @@ void check_state(const pkmn_gen1_battle &b, const Start &start, const pkmn_gen1_
       }
     }
     for (int i = 0; i < n; ++i) {
-      const uint8_t *m = side + 24 * i, *m0 = rb::member(start.battle, p, i),
-                    *mp = rb::member(prev, p, i);
+      const uint8_t *m = side + 24 * i, *m0 = rb::member(start.battle, p, i), *mp = rb::member(prev, p, i);
       const std::string who = at + " member " + std::to_string(i + 1);
       check::that(std::memcmp(m, m0, 10) == 0 && std::memcmp(m + 21, m0 + 21, 3) == 0,
-            who + ": stats, species, types, level unchanged");
+                  who + ": stats, species, types, level unchanged");
       check::that(get16(m + 18) <= get16(m), who + ": hp <= max " + std::to_string(get16(m + 18)));
-      check::that(valid_status(m[20]) || get16(m + 18) == 0,
-            who + ": status byte " + std::to_string(m[20]));
+      check::that(valid_status(m[20]) || get16(m + 18) == 0, who + ": status byte " + std::to_string(m[20]));
       for (int s = 0; s < 4; ++s) {
         check::that(m[10 + 2 * s] == m0[10 + 2 * s], who + ": party moves unchanged");
         check::that(m[11 + 2 * s] <= mp[11 + 2 * s], who + ": party PP never rises or wraps");
@@ -145,7 +151,7 @@ void check_state(const pkmn_gen1_battle &b, const Start &start, const pkmn_gen1_
     }
     const uint8_t disabled = static_cast<uint8_t>((vol >> 56) & 7);
     check::that(disabled <= 4 && (disabled == 0 || a[24 + 2 * (disabled - 1)] != 0),
-          at + ": disabled slot " + std::to_string(disabled));
+                at + ": disabled slot " + std::to_string(disabled));
     if (vol & VOL_SUBSTITUTE) {
       const uint8_t sub = static_cast<uint8_t>(vol >> 40);
       check::that(sub > 0 && sub <= get16(a) / 4 + 1, at + ": substitute hp " + std::to_string(sub));
@@ -160,8 +166,8 @@ void check_state(const pkmn_gen1_battle &b, const Start &start, const pkmn_gen1_
     // Sleep counters follow their Pokémon: a living party member at position
     // k is asleep from a sleep move exactly when position k's counter runs
     // (Rest's fixed two turns are no chance and have none).
-    const uint32_t word = dur.bytes[4 * p] | dur.bytes[4 * p + 1] << 8 |
-                          dur.bytes[4 * p + 2] << 16 | static_cast<uint32_t>(dur.bytes[4 * p + 3]) << 24;
+    const uint32_t word = dur.bytes[4 * p] | dur.bytes[4 * p + 1] << 8 | dur.bytes[4 * p + 2] << 16 |
+                          static_cast<uint32_t>(dur.bytes[4 * p + 3]) << 24;
     // The other counters run exactly while their effect does.
     struct Pair {
       const char *name;
@@ -174,13 +180,13 @@ void check_state(const pkmn_gen1_battle &b, const Start &start, const pkmn_gen1_
     };
     for (const auto &pr : pairs)
       check::that(pr.effect == (((word >> pr.shift) & ((1u << pr.bits) - 1)) != 0),
-            at + ": " + pr.name + (pr.effect ? " without its counter" : " counter without the effect"));
+                  at + ": " + pr.name + (pr.effect ? " without its counter" : " counter without the effect"));
     for (int k = 0; k < n; ++k) {
       const uint8_t *pm = side + 24 * (side[rb::ORDER + k] - 1);
       if (get16(pm + 18) == 0) continue;
       const bool asleep = (pm[20] & 7) && !(pm[20] & 0x80), counting = (word >> (3 * k)) & 7;
       check::that(asleep == counting, at + ": sleep counter of position " + std::to_string(k) +
-                                    (asleep ? " not running for a sleeper" : " running while awake"));
+                                          (asleep ? " not running for a sleeper" : " running while awake"));
     }
   }
 }
@@ -188,8 +194,8 @@ void check_state(const pkmn_gen1_battle &b, const Start &start, const pkmn_gen1_
 constexpr uint32_t STALEMATE = 1000;
 
 // Prints the state before a failing update, to rerun it in isolation.
-void reproducer(const pkmn_gen1_battle &b, const pkmn_gen1_chance_durations &d, pkmn_result r,
-                uint8_t c1, uint8_t c2) {
+void reproducer(const pkmn_gen1_battle &b, const pkmn_gen1_chance_durations &d, pkmn_result r, uint8_t c1,
+                uint8_t c2) {
   std::fprintf(stderr, "  reproducer: result in force 0x%02X, choices %u %u\n  battle:", r, c1, c2);
   for (size_t i = 0; i < sizeof b.bytes; ++i)
     std::fprintf(stderr, "%s%02x", i % 32 ? "" : "\n    ", b.bytes[i]);
@@ -206,8 +212,8 @@ uint8_t illegal_choice(rb::Rng &rng, const std::vector<uint8_t> &legal) {
 }
 
 // Plays one battle to its end (or the cap) and returns its choice sequence.
-bool play(const pkmn_gen1_team &t1, const pkmn_gen1_team &t2, uint64_t seed, rb::Rng &rng,
-          uint32_t cap, bool must_end, Soak &soak, const std::string &name) {
+bool play(const pkmn_gen1_team &t1, const pkmn_gen1_team &t2, uint64_t seed, rb::Rng &rng, uint32_t cap,
+          bool must_end, Soak &soak, const std::string &name) {
   Start start;
   pkmn_gen1_battle_build(&start.battle, &t1, &t2, seed);
   start.size[0] = t1.size;
@@ -236,7 +242,8 @@ bool play(const pkmn_gen1_team &t1, const pkmn_gen1_team &t2, uint64_t seed, rb:
       if (!check::that(k >= 1 && k <= 9, where + ": choice count " + std::to_string(k))) return false;
       lists[p].assign(buf, buf + k);
       const auto want = expected_choices(b, p, request);
-      if (!check::that(lists[p] == want, where + " p" + std::to_string(p + 1) + ": choices differ from the documented list"))
+      if (!check::that(lists[p] == want,
+                       where + " p" + std::to_string(p + 1) + ": choices differ from the documented list"))
         return false;
     }
     const uint8_t c1 = lists[0][rng.below(static_cast<uint32_t>(lists[0].size()))];
@@ -248,10 +255,9 @@ bool play(const pkmn_gen1_team &t1, const pkmn_gen1_team &t2, uint64_t seed, rb:
       const bool first = rng.below(2);
       const uint8_t bad = illegal_choice(rng, lists[first ? 0 : 1]);
       pkmn_gen1_battle_options_set(&oc, nullptr, nullptr, nullptr);
-      const pkmn_result r =
-          pkmn_gen1_battle_update(&copy, first ? bad : c1, first ? c2 : bad, &oc);
+      const pkmn_result r = pkmn_gen1_battle_update(&copy, first ? bad : c1, first ? c2 : bad, &oc);
       check::that(r == PKMN_RESULT_ERROR && std::memcmp(&copy, &b, sizeof b) == 0,
-            where + ": illegal choice " + std::to_string(bad) + " accepted or left a trace");
+                  where + ": illegal choice " + std::to_string(bad) + " accepted or left a trace");
     }
     prev = b;
     const pkmn_gen1_chance_durations prev_dur = dur;
@@ -283,11 +289,11 @@ bool play(const pkmn_gen1_team &t1, const pkmn_gen1_team &t2, uint64_t seed, rb:
     // A stalemate (say a Ghost that can only Struggle against a Ghost that
     // can only Rage) is legitimate; a battle whose HP still moves must end.
     check::that(!must_end || turn - last_hp_change >= STALEMATE,
-          name + ": did not end within " + std::to_string(cap) + " turns");
+                name + ": did not end within " + std::to_string(cap) + " turns");
   } else {
     const uint8_t t = pkmn_result_type(result);
     check::that(t >= PKMN_RESULT_WIN && t <= PKMN_RESULT_TIE && (result >> 4) == 0,
-          name + ": final result " + std::to_string(result));
+                name + ": final result " + std::to_string(result));
   }
   // Replaying the same choices from the same bytes gives the same battle.
   if (soak.battles % 8 == 0) {
@@ -301,7 +307,7 @@ bool play(const pkmn_gen1_team &t1, const pkmn_gen1_team &t2, uint64_t seed, rb:
       same = pkmn_gen1_battle_update(&r, played[2 * i], played[2 * i + 1], &ro) == results[i + 1];
     }
     check::that(same && std::memcmp(&r, &b, sizeof b) == 0 && std::memcmp(&ro, &o, sizeof o) == 0,
-          name + ": replay differs");
+                name + ": replay differs");
   }
   return true;
 }

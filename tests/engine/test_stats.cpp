@@ -93,8 +93,8 @@ void lower_at_1() {
     bt.set_stat(1, r.stat, 2);
     for (int i = 0; i < r.uses; i++) bt.update(move(1), move(1));
     check::that(bt.boost(1, r.stat - 1) == r.stage && bt.stat(1, r.stat) == 1,
-                std::string(r.name) + ": stage " + std::to_string(bt.boost(1, r.stat - 1)) +
-                    ", stat " + std::to_string(bt.stat(1, r.stat)));
+                std::string(r.name) + ": stage " + std::to_string(bt.boost(1, r.stat - 1)) + ", stat " +
+                    std::to_string(bt.stat(1, r.stat)));
   }
 }
 
@@ -128,7 +128,6 @@ void haze() {
   CHECK(!hz.flag(0, 7) && !hz.flag(0, 16));
   CHECK_EQ(hz.status(1), 0x08);
   CHECK(!hz.flag(1, 14));
-
 }
 
 }  // namespace

@@ -19,7 +19,6 @@ void sleep_follows_switches() {
   sl.update(swap(2), move(2));
   CHECK_EQ(sl.duration(0) & 0x3F, 1 << 3);
   CHECK(sl.at(fx::party(0, 0))[20] & 7);
-
 }
 
 }  // namespace

@@ -33,7 +33,6 @@ void thrash() {
   CHECK_EQ((ta.vol(0) >> 24) & 0xFFFF, 168);
   ta.update(move(1), move(1));
   CHECK_EQ((ta.vol(0) >> 24) & 0xFFFF, 110);
-
 }
 
 }  // namespace

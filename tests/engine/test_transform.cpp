@@ -26,7 +26,6 @@ void transform() {
   tf.update(move(1), move(2));
   CHECK_EQ(tf.pp(0, 0), 4);
   CHECK_EQ(tf.mon(0)[11], 9);  // the party's Transform PP, spent once
-
 }
 
 void mimic() {
@@ -40,7 +39,6 @@ void mimic() {
   mm.update(move(1), move(1));
   CHECK_EQ(mm.pp(0, 0), 8);
   CHECK_EQ(mm.mon(0)[11], 8);
-
 }
 
 void conversion() {

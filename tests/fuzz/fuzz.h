@@ -11,12 +11,12 @@
 #include <cstring>
 #include <memory>
 
-#define FUZZ_REQUIRE(cond)                                                        \
-  do {                                                                            \
-    if (!(cond)) {                                                                \
+#define FUZZ_REQUIRE(cond)                                                             \
+  do {                                                                                 \
+    if (!(cond)) {                                                                     \
       std::fprintf(stderr, "%s:%d: contract broken: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                               \
-    }                                                                             \
+      std::abort();                                                                    \
+    }                                                                                  \
   } while (0)
 
 namespace Fuzz {

@@ -21,8 +21,8 @@ int memory_file() {
 }
 
 bool known_error(const std::string &what) {
-  return what == "bad offset read" || what == "bad frame count read" ||
-         what == "bad battle buffer read" || what.rfind("record size ", 0) == 0;
+  return what == "bad offset read" || what == "bad frame count read" || what == "bad battle buffer read" ||
+         what.rfind("record size ", 0) == 0;
 }
 
 }  // namespace
@@ -71,7 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t leng
     at += r.size;
   }
   FUZZ_REQUIRE(at == offset);
-  if (complete) FUZZ_REQUIRE(at == length);
-  else FUZZ_REQUIRE(at < length);
+  if (complete)
+    FUZZ_REQUIRE(at == length);
+  else
+    FUZZ_REQUIRE(at < length);
   return 0;
 }

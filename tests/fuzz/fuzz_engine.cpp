@@ -22,8 +22,8 @@
 
 #include "fuzz.h"
 #include "pkmn.h"
-#include "pkmn_gen1_replay.h"
 #include "pkmn/battle_view.h"
+#include "pkmn_gen1_replay.h"
 
 namespace {
 

@@ -4,10 +4,9 @@
 // it are poisoned) or past the bytes given.
 #include <sanitizer/asan_interface.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
-
-#include <algorithm>
 
 #include "fuzz.h"
 #include "pkmn/bytes.h"

@@ -80,11 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t leng
   Arrays whole(n, 0xFF), rowwise(n, 0);  // 0xFF bytes are NaNs and -1s
   EncodedFrames::fill(whole.rows(), record);
   const auto rows = rowwise.rows();
-  Py::Battle::replay(record, [&](std::size_t i, const pkmn_gen1_battle &b,
-                                 const pkmn_gen1_chance_durations &d, pkmn_result r,
-                                 const Py::Battle::Update &u, float s) {
-    EncodedFrames::write(rows, i, b, d, r, u, s);
-  });
+  Py::Battle::replay(
+      record,
+      [&](std::size_t i, const pkmn_gen1_battle &b, const pkmn_gen1_chance_durations &d, pkmn_result r,
+          const Py::Battle::Update &u, float s) { EncodedFrames::write(rows, i, b, d, r, u, s); });
 
   FUZZ_REQUIRE(same(whole.k, rowwise.k, 2 * n));
   FUZZ_REQUIRE(same(whole.iterations, rowwise.iterations, n));

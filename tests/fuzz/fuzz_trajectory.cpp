@@ -26,7 +26,9 @@ using F = T::Format;
 std::optional<std::vector<std::set<std::int64_t>>> model(const OUTrajectory &record) {
   if (record.score > 2) return std::nullopt;  // the doubled score is 0, 1 or 2
   const auto &steps = record.steps;
-  auto species_action = [](std::uint16_t a) { return a < T::n_actions && T::SPECIES_MOVE_LIST[a].second == 0; };
+  auto species_action = [](std::uint16_t a) {
+    return a < T::n_actions && T::SPECIES_MOVE_LIST[a].second == 0;
+  };
   std::size_t start = 0, end = 0;
   for (std::size_t t = 0; t < T::n_steps; ++t) {
     if (steps[t].policy == 0) continue;
@@ -42,7 +44,7 @@ std::optional<std::vector<std::set<std::int64_t>>> model(const OUTrajectory &rec
   }
 
   std::map<std::uint8_t, std::set<std::uint8_t>> team;  // species -> moves given
-  std::vector<std::uint8_t> order;                       // species in the order they joined
+  std::vector<std::uint8_t> order;                      // species in the order they joined
   auto open_moves = [&](std::set<std::int64_t> &out) {
     for (auto &[s, given] : team) {
       if (given.size() >= F::moves_per_member) continue;
@@ -66,7 +68,8 @@ std::optional<std::vector<std::set<std::int64_t>>> model(const OUTrajectory &rec
     open_moves(c);
     if (t < start || t < species_end) {
       for (auto species : F::legal_species) {
-        if (!team.count(species) && (t >= start || team.size() < F::team_size)) c.insert(T::SPECIES_MOVE_TABLE[species][0]);
+        if (!team.count(species) && (t >= start || team.size() < F::team_size))
+          c.insert(T::SPECIES_MOVE_TABLE[species][0]);
       }
     }
     if (!c.count(a)) return std::nullopt;

@@ -6,6 +6,7 @@ OUT_DIR/<target>/ gets a few dozen small seeds per target: single records
 (record, replay), short files of records (battle_file), battle states with
 their recorded choices (engine) and 128-byte trajectories (trajectory).
 """
+
 import pathlib
 import shutil
 import struct
@@ -29,7 +30,7 @@ def battles(write_battles, out, count, seed, turns=None):
     records, at = [], 0
     while at < len(data):
         size = struct.unpack_from("<I", data, at)[0]
-        records.append(data[at:at + size])
+        records.append(data[at : at + size])
         at += size
     return records
 
@@ -48,7 +49,7 @@ def engine_seed(record):
     # Recorded choices replayed as raw bytes, options cleared before each
     # update, with a full listing of player 1's moves as the probe.
     steps = b"".join(bytes([0x92, 0x01, c1, c2]) for c1, c2 in updates(record)[:64])
-    return record[6:6 + BATTLE] + bytes(OPTIONS) + b"\x50" + steps
+    return record[6 : 6 + BATTLE] + bytes(OPTIONS) + b"\x50" + steps
 
 
 def main():
@@ -68,7 +69,7 @@ def main():
         (dirs["engine"] / f"{i:03}").write_bytes(engine_seed(r))
     tiny = battles(write_battles, tmp, 12, 3, turns=3)
     for i in range(0, len(tiny), 3):
-        (dirs["battle_file"] / f"{i:03}").write_bytes(b"".join(tiny[i:i + 3]))
+        (dirs["battle_file"] / f"{i:03}").write_bytes(b"".join(tiny[i : i + 3]))
     (dirs["battle_file"] / "empty").write_bytes(b"")
     tmp.unlink()
 
@@ -76,7 +77,7 @@ def main():
     write_trajectories.write(tmp, 32, seed=4)
     data = tmp.read_bytes()
     for i in range(0, len(data), 128):
-        (dirs["trajectory"] / f"{i // 128:03}").write_bytes(data[i:i + 128])
+        (dirs["trajectory"] / f"{i // 128:03}").write_bytes(data[i : i + 128])
     tmp.unlink()
 
 

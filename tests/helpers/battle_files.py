@@ -1,4 +1,5 @@
 """Battle data files written by the project's battle writer tool."""
+
 from __future__ import annotations
 
 import os
@@ -15,19 +16,31 @@ def writer() -> str:
 
 
 def write_battles(path, count, seed=0, *extra) -> str:
-    subprocess.run([writer(), "-q", "-n", str(count), "-s", str(seed), "-o", str(path), *extra],
-                   check=True)
+    subprocess.run([writer(), "-q", "-n", str(count), "-s", str(seed), "-o", str(path), *extra], check=True)
     return str(path)
 
 
 def frames_of(path):
     """(record bytes, frame count, EncodedBattleFrames) for every record of a file."""
-    return [(data, n, zodizadive.EncodedBattleFrames.from_bytes(data, n))
-            for data, n in zodizadive.read_battle_data(str(path))]
+    return [
+        (data, n, zodizadive.EncodedBattleFrames.from_bytes(data, n))
+        for data, n in zodizadive.read_battle_data(str(path))
+    ]
 
 
-ROW_ARRAYS = ("k", "iterations", "empirical_policies", "nash_policies", "empirical_value",
-              "nash_value", "score", "pokemon", "active", "hp", "choice_indices")
+ROW_ARRAYS = (
+    "k",
+    "iterations",
+    "empirical_policies",
+    "nash_policies",
+    "empirical_value",
+    "nash_value",
+    "score",
+    "pokemon",
+    "active",
+    "hp",
+    "choice_indices",
+)
 
 
 def row_key(frames, i) -> bytes:

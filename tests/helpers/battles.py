@@ -5,6 +5,7 @@ species, types, level. Active record (32): u16 stats, species, types,
 u32 boosts, u64 volatiles, 4 x (move, pp). Side (184): six party records,
 the active record, order[6], last selected move, last used move.
 """
+
 from __future__ import annotations
 
 import struct
@@ -17,11 +18,13 @@ def moves_bytes(moves) -> bytes:
     return b"".join(bytes([m, pp]) for m, pp in moves)
 
 
-def pokemon(species=143, hp=None, stats=STATS, moves=((1, 35),), status=0, types=0,
-            level=100) -> bytes:
+def pokemon(species=143, hp=None, stats=STATS, moves=((1, 35),), status=0, types=0, level=100) -> bytes:
     hp = stats[0] if hp is None else hp
-    return (struct.pack("<5H", *stats) + moves_bytes(moves) +
-            struct.pack("<HBBBB", hp, status, species, types, level))
+    return (
+        struct.pack("<5H", *stats)
+        + moves_bytes(moves)
+        + struct.pack("<HBBBB", hp, status, species, types, level)
+    )
 
 
 def active(member: bytes, boosts=0, volatiles=0, moves=None, stats=None, types=None) -> bytes:
@@ -29,7 +32,7 @@ def active(member: bytes, boosts=0, volatiles=0, moves=None, stats=None, types=N
     stats = struct.unpack_from("<5H", member) if stats is None else stats
     types = member[22] if types is None else types
     moves = member[10:18] if moves is None else moves_bytes(moves)
-    return (struct.pack("<5HBBIQ", *stats, member[21], types, boosts, volatiles) + bytes(moves))
+    return struct.pack("<5HBBIQ", *stats, member[21], types, boosts, volatiles) + bytes(moves)
 
 
 def side(party, order=None, active_record=None, last_selected=0) -> bytes:

@@ -4,12 +4,14 @@ how one record becomes one row of BuildTrajectories.
 A record is 128 bytes: u8 kind, u8 score (x2), u16 value (x65535), then 31
 steps of u16 action and u16 policy (x65535; 0 = not scored).
 """
+
 from __future__ import annotations
 
 import random
 import struct
 
 import numpy as np
+
 import zodizadive
 
 STEPS = 31
@@ -110,7 +112,7 @@ def tensorize(record: bytes) -> dict:
         cands = team.leads() if lead and t == last else team.candidates(t < species_end)
         i = cands.index(a)
         cands[0], cands[i] = cands[i], cands[0]
-        row["mask"][t, :len(cands)] = cands
+        row["mask"][t, : len(cands)] = cands
         if not (lead and t == last):
             team.apply(a)
     return row
@@ -118,9 +120,13 @@ def tensorize(record: bytes) -> dict:
 
 def row_of(buffer, r: int) -> dict:
     return {
-        "action": buffer.action[r], "mask": buffer.mask[r], "policy": buffer.policy[r],
-        "value": buffer.value[r, 0], "score": buffer.score[r, 0],
-        "start": int(buffer.start[r, 0]), "end": int(buffer.end[r, 0]),
+        "action": buffer.action[r],
+        "mask": buffer.mask[r],
+        "policy": buffer.policy[r],
+        "value": buffer.value[r, 0],
+        "score": buffer.score[r, 0],
+        "start": int(buffer.start[r, 0]),
+        "end": int(buffer.end[r, 0]),
     }
 
 
@@ -149,7 +155,7 @@ def random_record(rng: random.Random, prefix=False, holes=False, junk=False, cut
     actions.append(rng.choice(team.leads()))
     if cut:
         moves = [i for i, a in enumerate(actions) if LIST[a][1] != 0]
-        actions = actions[:rng.choice(moves) + 1]
+        actions = actions[: rng.choice(moves) + 1]
     policies = [rng.randint(1, 65535) for _ in actions]
     if prefix:
         for i in range(rng.randint(1, len(actions) - 1)):

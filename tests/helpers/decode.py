@@ -1,12 +1,26 @@
 """A plain NumPy decoder of engine battle bytes into the network's feature
 vectors, written apart from the module to check its encoders."""
+
 from __future__ import annotations
 
 import numpy as np
 
 F = np.float32
-BOOSTS = [(25, 100), (28, 100), (33, 100), (40, 100), (50, 100), (66, 100), (1, 1),
-          (15, 10), (2, 1), (25, 10), (3, 1), (35, 10), (4, 1)]
+BOOSTS = [
+    (25, 100),
+    (28, 100),
+    (33, 100),
+    (40, 100),
+    (50, 100),
+    (66, 100),
+    (1, 1),
+    (15, 10),
+    (2, 1),
+    (25, 10),
+    (3, 1),
+    (35, 10),
+    (4, 1),
+]
 FLAG_BITS = [0, 1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17]
 
 
@@ -85,13 +99,13 @@ def frame(battle, durations, choices, k):
     hp = np.zeros((2, 6, 1), F)
     indices = np.full((2, 9), 315, np.int64)
     for p in range(2):
-        side = battle[184 * p: 184 * (p + 1)]
-        word = int.from_bytes(bytes(durations[4 * p: 4 * p + 4]), "little")
+        side = battle[184 * p : 184 * (p + 1)]
+        word = int.from_bytes(bytes(durations[4 * p : 4 * p + 4]), "little")
         for j in range(6):
             entry = side[176 + j]
             if not entry:
                 continue
-            rec = side[24 * (entry - 1): 24 * entry]
+            rec = side[24 * (entry - 1) : 24 * entry]
             if u16(rec, 18) == 0:
                 continue
             hp[p, j, 0] = F(u16(rec, 18)) / F(u16(rec, 0))

@@ -1,5 +1,6 @@
 """The engine's shared library through ctypes, to check replays step by step
 independently of the module."""
+
 from __future__ import annotations
 
 import ctypes
@@ -22,11 +23,20 @@ def lib():
         _lib = ctypes.CDLL(library_path())
         _lib.pkmn_gen1_battle_options_chance_durations.restype = ctypes.c_void_p
         _lib.pkmn_gen1_battle_update.restype = ctypes.c_uint8
-        _lib.pkmn_gen1_battle_update.argtypes = [ctypes.c_char_p, ctypes.c_uint8, ctypes.c_uint8,
-                                                 ctypes.c_void_p]
+        _lib.pkmn_gen1_battle_update.argtypes = [
+            ctypes.c_char_p,
+            ctypes.c_uint8,
+            ctypes.c_uint8,
+            ctypes.c_void_p,
+        ]
         _lib.pkmn_gen1_battle_choices.restype = ctypes.c_uint8
-        _lib.pkmn_gen1_battle_choices.argtypes = [ctypes.c_char_p, ctypes.c_uint8, ctypes.c_uint8,
-                                                  ctypes.c_char_p, ctypes.c_size_t]
+        _lib.pkmn_gen1_battle_choices.argtypes = [
+            ctypes.c_char_p,
+            ctypes.c_uint8,
+            ctypes.c_uint8,
+            ctypes.c_char_p,
+            ctypes.c_size_t,
+        ]
     return _lib
 
 
@@ -45,4 +55,3 @@ def choices(battle: bytes, player: int, request: int) -> list[int]:
     out = ctypes.create_string_buffer(9)
     n = lib().pkmn_gen1_battle_choices(bytes(battle), player, request, out, 9)
     return list(out.raw[:n])
-

@@ -4,6 +4,7 @@ rerun after damage, and a check that nothing listens beyond loopback.
 
     ray_job.py WORKDIR SINGLE_WRITER_FILE
 """
+
 import ipaddress
 import os
 import shutil
@@ -26,7 +27,7 @@ def listening():
                 continue
             raw = bytes.fromhex(local.split(":")[0])
             # /proc writes each 32-bit word in host (little-endian) order.
-            raw = b"".join(raw[i:i + 4][::-1] for i in range(0, len(raw), 4))
+            raw = b"".join(raw[i : i + 4][::-1] for i in range(0, len(raw), 4))
             address = ipaddress.ip_address(raw)
             out.append(getattr(address, "ipv4_mapped", None) or address)
     return out
@@ -34,13 +35,18 @@ def listening():
 
 def main():
     work, single = Path(sys.argv[1]), Path(sys.argv[2]).read_bytes()
-    devices = [l.split(":")[0].strip() for l in Path("/proc/self/net/dev").read_text().splitlines()[2:]]
+    devices = [line.split(":")[0].strip() for line in Path("/proc/self/net/dev").read_text().splitlines()[2:]]
     assert devices == ["lo"], devices
     # Short: Ray's socket paths must fit in a sockaddr_un.
     temp = tempfile.mkdtemp(prefix="ray", dir="/tmp")
     try:
-        ray.init(num_cpus=4, include_dashboard=False, _node_ip_address="127.0.0.1",
-                 _temp_dir=temp, log_to_driver=False)
+        ray.init(
+            num_cpus=4,
+            include_dashboard=False,
+            _node_ip_address="127.0.0.1",
+            _temp_dir=temp,
+            log_to_driver=False,
+        )
         assert ray.cluster_resources().get("CPU") == 4
 
         out = work / "job"

@@ -4,6 +4,7 @@ Tests run as root, for whom a file of mode 000 is readable, so unreadable
 paths are made other ways: a directory, a missing file, a path under a
 regular file (ENOTDIR) and a FIFO.
 """
+
 from __future__ import annotations
 
 import contextlib

@@ -57,8 +57,8 @@ static void compare(const std::string &name, const std::array<float, N> &out, Ex
   for (std::size_t i = 0; i < N; ++i) {
     const auto it = expected.find(i);
     const float want = it == expected.end() ? sentinel : it->second;
-    check::that(out[i] == want, where(name, i) + ": got " + std::to_string(out[i]) + ", want " +
-                                    std::to_string(want));
+    check::that(out[i] == want,
+                where(name, i) + ": got " + std::to_string(out[i]) + ", want " + std::to_string(want));
   }
 }
 
@@ -85,8 +85,11 @@ static void pokemon_cases() {
          b[14] = 165, b[15] = 10;  // Struggle
          b[16] = 0, b[17] = 5;
        },
-       0, {{183, 1}, {5, 1}, {61, 0}}},
-      {"Substitute at the last move position", [](Bytes24 &b) { b[10] = 164, b[11] = 1; }, 0,
+       0,
+       {{183, 1}, {5, 1}, {61, 0}}},
+      {"Substitute at the last move position",
+       [](Bytes24 &b) { b[10] = 164, b[11] = 1; },
+       0,
        {{183, 1}, {168, 1}}},
       {"poisoned", [](Bytes24 &b) { b[20] = 0x08; }, 0, {{183, 1}, {169, 1}}},
       {"burned", [](Bytes24 &b) { b[20] = 0x10; }, 0, {{183, 1}, {170, 1}}},
@@ -96,12 +99,13 @@ static void pokemon_cases() {
       {"Rest 0x83 is RST1", [](Bytes24 &b) { b[20] = 0x83; }, 5, {{183, 1}, {180, 1}}},
       {"Rest 0x82 is RST2", [](Bytes24 &b) { b[20] = 0x82; }, 0, {{183, 1}, {181, 1}}},
       {"Rest 0x81 is RST3", [](Bytes24 &b) { b[20] = 0x81; }, 0, {{183, 1}, {182, 1}}},
-      {"sleep by observed turns, not the status counter", [](Bytes24 &b) { b[20] = 0x06; }, 3,
+      {"sleep by observed turns, not the status counter",
+       [](Bytes24 &b) { b[20] = 0x06; },
+       3,
        {{183, 1}, {175, 1}}},
       {"sleep for 1 turn", [](Bytes24 &b) { b[20] = 0x01; }, 1, {{183, 1}, {173, 1}}},
       {"sleep for 7 turns", [](Bytes24 &b) { b[20] = 0x02; }, 7, {{183, 1}, {179, 1}}},
-      {"sleep with no observed turn has no position", [](Bytes24 &b) { b[20] = 0x03; }, 0,
-       {{183, 1}}},
+      {"sleep with no observed turn has no position", [](Bytes24 &b) { b[20] = 0x03; }, 0, {{183, 1}}},
       {"extra flag alone is no status", [](Bytes24 &b) { b[20] = 0x80; }, 0, {{183, 1}}},
       {"Rest counter beyond 3 has no position", [](Bytes24 &b) { b[20] = 0x87; }, 0, {{183, 1}}},
   };
@@ -119,8 +123,9 @@ static void pokemon_cases() {
 
 // Everything the Active encoder always writes for the base record.
 static Expected active_base() {
-  Expected e = {{0, 300 / 703.0f}, {1, 400 / 999.0f}, {2, 150 / 999.0f}, {3, 1.0f}, {4, 100 / 999.0f},
-                {5, 1}, {42, 0}, {43, 0}, {44, 0}};
+  Expected e = {{0, 300 / 703.0f}, {1, 400 / 999.0f}, {2, 150 / 999.0f},
+                {3, 1.0f},         {4, 100 / 999.0f}, {5, 1},
+                {42, 0},           {43, 0},           {44, 0}};
   for (std::size_t i = 20; i < 24; ++i) e[i] = 0.25f;
   e[24] = e[25] = 0.33333334f;
   for (std::size_t i = 26; i < 42; ++i) e[i] = 0;
@@ -149,19 +154,30 @@ static void active_cases() {
       {"base record", [](Bytes32 &) {}, 0, {}},
       {"dual type", [](Bytes32 &b) { b[11] = 12 | (7 << 4); }, 0, {{5, sentinel}, {17, 1}, {12, 1}}},
       {"boost stages as multipliers",
-       [](Bytes32 &b) { set_boosts(b, 0xA | (0x6 << 4) | (0xF << 8) | (0x1 << 12) | (0x6 << 16) | (0xA << 20)); },
+       [](Bytes32 &b) {
+         set_boosts(b, 0xA | (0x6 << 4) | (0xF << 8) | (0x1 << 12) | (0x6 << 16) | (0xA << 20));
+       },
        0,
-       {{20, 0.0625f}, {21, 1.0f}, {22, 0.66f * 0.25f}, {23, 1.5f * 0.25f}, {24, 1.3333334f},
+       {{20, 0.0625f},
+        {21, 1.0f},
+        {22, 0.66f * 0.25f},
+        {23, 1.5f * 0.25f},
+        {24, 1.3333334f},
         {25, 0.25f * 0.33333334f}}},
       {"engine bits 2 and 3 are not flags", [](Bytes32 &b) { set_volatiles(b, 0xC); }, 0, {}},
       {"state", [](Bytes32 &b) { set_volatiles(b, std::uint64_t{13107} << 24); }, 0, {{42, 0.2f}}},
       {"full state", [](Bytes32 &b) { set_volatiles(b, std::uint64_t{65535} << 24); }, 0, {{42, 1.0f}}},
-      {"substitute HP", [](Bytes32 &b) { set_volatiles(b, (std::uint64_t{177} << 40) | (1 << 10)); }, 0,
+      {"substitute HP",
+       [](Bytes32 &b) { set_volatiles(b, (std::uint64_t{177} << 40) | (1 << 10)); },
+       0,
        {{43, 1.0f}, {34, 1}}},
       {"bad poison: toxic flag and counter",
-       [](Bytes32 &b) { set_volatiles(b, (std::uint64_t{3} << 59) | (1 << 14)); }, 0,
+       [](Bytes32 &b) { set_volatiles(b, (std::uint64_t{3} << 59) | (1 << 14)); },
+       0,
        {{38, 1}, {44, 0.1875f}}},
-      {"largest bad-poison counter", [](Bytes32 &b) { set_volatiles(b, std::uint64_t{31} << 59); }, 0,
+      {"largest bad-poison counter",
+       [](Bytes32 &b) { set_volatiles(b, std::uint64_t{31} << 59); },
+       0,
        {{44, 1.9375f}}},
       {"moves with PP, without PP, Struggle",
        [](Bytes32 &b) {
@@ -169,26 +185,34 @@ static void active_cases() {
          b[26] = 86, b[27] = 0;   // ThunderWave, no PP
          b[28] = 165, b[29] = 1;  // Struggle
        },
-       0, {{44 + 94, 1}, {44 + 86, 0}}},
+       0,
+       {{44 + 94, 1}, {44 + 86, 0}}},
       {"disabled slot with PP reads 0",
        [](Bytes32 &b) {
          b[24] = 1, b[25] = 5;
          b[26] = 164, b[27] = 5;
          set_volatiles(b, std::uint64_t{2} << 56);
        },
-       0, {{45, 1}, {208, 0}}},
-      {"disabled slot beyond the moves", [](Bytes32 &b) { b[24] = 1, b[25] = 5, set_volatiles(b, std::uint64_t{7} << 56); },
-       0, {{45, 1}}},
+       0,
+       {{45, 1}, {208, 0}}},
+      {"disabled slot beyond the moves",
+       [](Bytes32 &b) { b[24] = 1, b[25] = 5, set_volatiles(b, std::uint64_t{7} << 56); },
+       0,
+       {{45, 1}}},
       {"confusion 1 and disable 8", [](Bytes32 &) {}, (1u << 18) | (8u << 21), {{209, 1}, {221, 1}}},
-      {"confusion 5, disable 1, attacking 3, binding 4", [](Bytes32 &) {},
-       (5u << 18) | (1u << 21) | (3u << 25) | (4u << 28), {{213, 1}, {214, 1}, {224, 1}, {228, 1}}},
+      {"confusion 5, disable 1, attacking 3, binding 4",
+       [](Bytes32 &) {},
+       (5u << 18) | (1u << 21) | (3u << 25) | (4u << 28),
+       {{213, 1}, {214, 1}, {224, 1}, {228, 1}}},
       {"attacking 1 and binding 1", [](Bytes32 &) {}, (1u << 25) | (1u << 28), {{222, 1}, {225, 1}}},
-      {"counters beyond their labels, sleep counters and bit 31 write nothing", [](Bytes32 &) {},
-       (6u << 18) | (9u << 21) | (4u << 25) | (5u << 28) | 0x3FFFFu | (1u << 31), {}},
+      {"counters beyond their labels, sleep counters and bit 31 write nothing",
+       [](Bytes32 &) {},
+       (6u << 18) | (9u << 21) | (4u << 25) | (5u << 28) | 0x3FFFFu | (1u << 31),
+       {}},
   };
   // Each flag on its own.
   const std::pair<unsigned, std::size_t> flags[] = {
-      {0, 26}, {1, 27}, {4, 28}, {5, 29}, {6, 30}, {7, 31}, {8, 32}, {9, 33},
+      {0, 26},  {1, 27},  {4, 28},  {5, 29},  {6, 30},  {7, 31},  {8, 32},  {9, 33},
       {10, 34}, {11, 35}, {12, 36}, {13, 37}, {14, 38}, {15, 39}, {16, 40}, {17, 41}};
   for (const auto &[bit, position] : flags) {
     check::that(::strnlen(E::Active::dim_labels[position].data(), 13) > 0, "flag label");
@@ -196,7 +220,8 @@ static void active_cases() {
     set_volatiles(b, std::uint64_t{1} << bit);
     std::array<float, E::active_dim> out;
     out.fill(sentinel);
-    E::Active::write(PKMN::ActivePokemon{b.data()}, PKMN::Duration(reinterpret_cast<const std::uint8_t *>("\0\0\0\0")), out.data());
+    E::Active::write(PKMN::ActivePokemon{b.data()},
+                     PKMN::Duration(reinterpret_cast<const std::uint8_t *>("\0\0\0\0")), out.data());
     Expected want = active_base();
     want[position] = 1;
     compare("active flag bit " + std::to_string(bit), out, want);
@@ -212,7 +237,10 @@ static void active_cases() {
     E::Active::write(PKMN::ActivePokemon{b.data()}, PKMN::Duration(d), out.data());
     Expected want = active_base();
     for (const auto &[i, v] : c.changed) {
-      if (v == sentinel) want.erase(i); else want[i] = v;
+      if (v == sentinel)
+        want.erase(i);
+      else
+        want[i] = v;
     }
     compare("active: " + c.name, out, want);
   }

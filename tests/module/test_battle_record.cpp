@@ -87,8 +87,10 @@ int main() {
                     u.players[1].empirical_policy[2] == 2202 && u.players[1].nash_policy[2] == 2302,
                 "policy blocks");
     bool zero = true;
-    for (std::size_t j = 2; j < 9; ++j) zero &= u.players[0].empirical_policy[j] == 0 && u.players[0].nash_policy[j] == 0;
-    for (std::size_t j = 3; j < 9; ++j) zero &= u.players[1].empirical_policy[j] == 0 && u.players[1].nash_policy[j] == 0;
+    for (std::size_t j = 2; j < 9; ++j)
+      zero &= u.players[0].empirical_policy[j] == 0 && u.players[0].nash_policy[j] == 0;
+    for (std::size_t j = 3; j < 9; ++j)
+      zero &= u.players[1].empirical_policy[j] == 0 && u.players[1].nash_policy[j] == 0;
     check::that(zero, "entries past k are zero");
     check::that(f.updates[2].players[1].nash_policy[8] == 3308, "nine choices");
     b[4] = 99;
@@ -118,7 +120,8 @@ int main() {
     Bytes big2 = header(0);
     update(big2, 1, 16, 0);
     finish(big2);
-    cases.push_back({"count nibble 15", big2, big2.size(), "update 0 has 16 choices for a player, more than 9"});
+    cases.push_back(
+        {"count nibble 15", big2, big2.size(), "update 0 has 16 choices for a player, more than 9"});
     Bytes over = ok;
     update(over, 1, 1, 0);
     over.resize(over.size() - 1);  // last update cut short

@@ -47,7 +47,8 @@ static void team_cases() {
   team.apply_action(transform);  // no longer open
   const auto &ditto = team.slots[5];
   check(ditto.species == 132 && ditto.pool_size == 0 && ditto.move_count == 1, "a move is taken once");
-  check(!team.can_apply(transform) && !team.can_apply(action(T::SPECIES_MOVE_TABLE[1][0])), "nothing more fits");
+  check(!team.can_apply(transform) && !team.can_apply(action(T::SPECIES_MOVE_TABLE[1][0])),
+        "nothing more fits");
 
   // Repeated species: moves go to the first member of that species.
   Team twice;
@@ -85,25 +86,34 @@ static void fuzz(std::uint64_t seed, int records) {
         step.action = static_cast<std::uint16_t>(T::SPECIES_MOVE_TABLE[1 + gen() % 149][0]);
       } else {
         std::size_t open = 0;
-        for (std::size_t i = 0; i < team.filled(); ++i) open += team.slots[i].move_count < 4 && team.slots[i].pool_size > 0;
+        for (std::size_t i = 0; i < team.filled(); ++i)
+          open += team.slots[i].move_count < 4 && team.slots[i].pool_size > 0;
         if (team.slot_count < 6 && (open == 0 || gen() % 4 == 0)) {
-          step.action = static_cast<std::uint16_t>(T::SPECIES_MOVE_TABLE[team.species_left[gen() % team.species_left_count]][0]);
+          step.action = static_cast<std::uint16_t>(
+              T::SPECIES_MOVE_TABLE[team.species_left[gen() % team.species_left_count]][0]);
         } else if (open > 0) {
           const Team::Slot *slot = nullptr;
           for (std::size_t pick = gen() % open, i = 0; i < team.filled(); ++i) {
-            if (team.slots[i].move_count < 4 && team.slots[i].pool_size > 0 && pick-- == 0) slot = &team.slots[i];
+            if (team.slots[i].move_count < 4 && team.slots[i].pool_size > 0 && pick-- == 0)
+              slot = &team.slots[i];
           }
-          step.action = static_cast<std::uint16_t>(T::SPECIES_MOVE_TABLE[slot->species][slot->move_pool[gen() % slot->pool_size]]);
+          step.action = static_cast<std::uint16_t>(
+              T::SPECIES_MOVE_TABLE[slot->species][slot->move_pool[gen() % slot->pool_size]]);
         } else {
-          step.action = static_cast<std::uint16_t>(T::SPECIES_MOVE_TABLE[team.slots[gen() % team.filled()].species][0]);
+          step.action =
+              static_cast<std::uint16_t>(T::SPECIES_MOVE_TABLE[team.slots[gen() % team.filled()].species][0]);
         }
       }
       team.apply_action(step.action);
       step.policy = t < used && gen() % 10 ? static_cast<std::uint16_t>(1 + gen() % 65535) : 0;
     }
-    Encode::Build::Row row{action.data() + guard,           mask.data() + guard,          floats.data() + guard,
-                           floats.data() + steps + 2 * guard, floats.data() + steps + 3 * guard + 1,
-                           ints.data() + guard,             ints.data() + 2 * guard + 1};
+    Encode::Build::Row row{action.data() + guard,
+                           mask.data() + guard,
+                           floats.data() + guard,
+                           floats.data() + steps + 2 * guard,
+                           floats.data() + steps + 3 * guard + 1,
+                           ints.data() + guard,
+                           ints.data() + 2 * guard + 1};
     try {
       Encode::Build::tensorize(record, row);
       ++good;
@@ -123,7 +133,8 @@ static void fuzz(std::uint64_t seed, int records) {
       intact &= mask[k] == sentinel && mask[guard + steps * width + k] == sentinel;
       intact &= ints[k] == sentinel && ints[guard + 1 + k] == sentinel && ints[2 * guard + 2 + k] == sentinel;
       intact &= floats[k] == fsentinel && floats[guard + steps + k] == fsentinel;
-      intact &= floats[steps + 2 * guard + 1 + k] == fsentinel && floats[steps + 3 * guard + 2 + k] == fsentinel;
+      intact &=
+          floats[steps + 2 * guard + 1 + k] == fsentinel && floats[steps + 3 * guard + 2 + k] == fsentinel;
     }
     check(intact, "nothing written outside the row");
   }

@@ -100,7 +100,8 @@ std::vector<State> states(const Train::Battle::CompressedFrames &record) {
 
 template <typename T>
 bool same(const Py::Array<T> &a, const Py::Array<T> &b) {
-  return a.nbytes() == b.nbytes() && std::memcmp(a.data(), b.data(), static_cast<std::size_t>(a.nbytes())) == 0;
+  return a.nbytes() == b.nbytes() &&
+         std::memcmp(a.data(), b.data(), static_cast<std::size_t>(a.nbytes())) == 0;
 }
 
 }  // namespace
@@ -159,16 +160,15 @@ int main() {
     py::gil_scoped_release release;
     std::thread([&] {
       try {
-        frames.write(std::uint64_t{0}, all[0].battle, all[0].durations, all[0].result,
-                     record.updates[0], 1.0f);
+        frames.write(std::uint64_t{0}, all[0].battle, all[0].durations, all[0].result, record.updates[0],
+                     1.0f);
       } catch (const std::domain_error &e) {
         error = e.what();
       }
     }).join();
   }
   check::that(error == "array is not writeable", "read-only score: " + error);
-  check::that(frames.k.data()[0] != 0 && frames.score.data()[0] == 0.0f &&
-                  frames.hp.data()[0] == 0.0f,
+  check::that(frames.k.data()[0] != 0 && frames.score.data()[0] == 0.0f && frames.hp.data()[0] == 0.0f,
               "steps before the read-only array stay done, later ones are not made");
 
   // A row past the capacity writes nothing and says so.

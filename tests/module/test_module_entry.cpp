@@ -13,7 +13,7 @@ namespace py = pybind11;
 namespace Py::PKMN {
 PyObject *init_module(const char *version);
 bool python_version_matches(const char *version);
-}
+}  // namespace Py::PKMN
 
 static int failures = 0;
 
@@ -67,8 +67,9 @@ int main() {
       check(Py::PKMN::python_version_matches(c.version), c.version);
     } else {
       std::string err = import_error(c.version);
-      std::string want = std::string("ImportError: Python version mismatch: module was compiled for "
-                                     "Python 3.13, but the interpreter version is incompatible: ") +
+      std::string want = std::string(
+                             "ImportError: Python version mismatch: module was compiled for "
+                             "Python 3.13, but the interpreter version is incompatible: ") +
                          c.version + ".";
       check(err == want, c.version);
     }

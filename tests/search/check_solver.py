@@ -3,6 +3,7 @@ games up to 9x9: the same value, and strategies that neither player can
 exploit, both within 1e-4.
 
 usage: check_solver.py PATH_TO_test_search"""
+
 import subprocess
 import sys
 
@@ -22,8 +23,15 @@ def linprog_value(a):
     c[-1] = -1
     a_ub = np.hstack([-a.T, np.ones((n, 1))])
     a_eq = np.hstack([np.ones((1, m)), np.zeros((1, 1))])
-    res = linprog(c, A_ub=a_ub, b_ub=np.zeros(n), A_eq=a_eq, b_eq=[1],
-                  bounds=[(0, None)] * m + [(None, None)], method="highs")
+    res = linprog(
+        c,
+        A_ub=a_ub,
+        b_ub=np.zeros(n),
+        A_eq=a_eq,
+        b_eq=[1],
+        bounds=[(0, None)] * m + [(None, None)],
+        method="highs",
+    )
     assert res.status == 0, res.message
     return -res.fun
 
@@ -40,16 +48,18 @@ def games(rng):
 def main():
     rng = np.random.default_rng(20)
     cases = list(games(rng))
-    text = "".join(f"{a.shape[0]} {a.shape[1]} " + " ".join(f"{x:.17g}" for x in a.ravel()) + "\n"
-                   for a in cases)
-    out = subprocess.run([sys.argv[1], "solve"], input=text, capture_output=True, text=True,
-                         check=True).stdout.splitlines()
+    text = "".join(
+        f"{a.shape[0]} {a.shape[1]} " + " ".join(f"{x:.17g}" for x in a.ravel()) + "\n" for a in cases
+    )
+    out = subprocess.run(
+        [sys.argv[1], "solve"], input=text, capture_output=True, text=True, check=True
+    ).stdout.splitlines()
     assert len(out) == len(cases)
     worst = 0.0
     for a, line in zip(cases, out):
         m, n = a.shape
         got = np.array(line.split(), dtype=float)
-        value, row, column = got[0], got[1:1 + m], got[1 + m:]
+        value, row, column = got[0], got[1 : 1 + m], got[1 + m :]
         assert len(column) == n
         assert abs(row.sum() - 1) < 1e-9 and abs(column.sum() - 1) < 1e-9
         assert (row >= 0).all() and (column >= 0).all()

@@ -56,7 +56,12 @@ std::vector<double> padded(const Game &g) {
 void test_solver() {
   const double third = 1.0 / 3;
   const Game games[] = {
-      {"rock-paper-scissors", 3, 3, {0, -1, 1, 1, 0, -1, -1, 1, 0}, 0, {third, third, third},
+      {"rock-paper-scissors",
+       3,
+       3,
+       {0, -1, 1, 1, 0, -1, -1, 1, 0},
+       0,
+       {third, third, third},
        {third, third, third}},
       {"matching pennies", 2, 2, {1, 0, 0, 1}, 0.5, {0.5, 0.5}, {0.5, 0.5}},
       // Row 1 is dominated by row 0; the column player then takes column 0.
@@ -76,8 +81,7 @@ void test_solver() {
     const MatrixSolution s = solve_matrix_game(m.data(), g.rows, g.columns);
     const std::string name = g.name;
     check(std::fabs(s.value - g.value) < 1e-9, name + ": value " + std::to_string(s.value));
-    check(exploitability(m.data(), g.rows, g.columns, s.row, s.column) < 1e-9,
-          name + ": exploitable");
+    check(exploitability(m.data(), g.rows, g.columns, s.row, s.column) < 1e-9, name + ": exploitable");
     for (size_t i = 0; i < g.row.size(); ++i)
       check(std::fabs(s.row[i] - g.row[i]) < 1e-9, name + ": row strategy");
     for (size_t j = 0; j < g.column.size(); ++j)
@@ -123,8 +127,7 @@ void test_bandits_converge() {
       double row[3], column[3];
       for (int i = 0; i < 3; ++i) row[i] = average[0][i] / t, column[i] = average[1][i] / t;
       const double e = exploitability(m.data(), 3, 3, row, column);
-      std::printf("%s: %llu iterations, exploitability %.4f\n", name,
-                  static_cast<unsigned long long>(t), e);
+      std::printf("%s: %llu iterations, exploitability %.4f\n", name, static_cast<unsigned long long>(t), e);
       check(e < previous, std::string(name) + ": exploitability did not fall");
       previous = e;
     }
@@ -166,8 +169,7 @@ bool same(const SearchOutput &a, const SearchOutput &b) {
          a.empirical_value == b.empirical_value && a.nash_value == b.nash_value;
 }
 
-void check_output(const SearchOutput &o, const Position &p, uint32_t iterations,
-                  const std::string &name) {
+void check_output(const SearchOutput &o, const Position &p, uint32_t iterations, const std::string &name) {
   check(o.iterations == iterations, name + ": iterations");
   for (int q = 0; q < 2; ++q) {
     pkmn_choice c[MAX_ACTIONS];
@@ -194,8 +196,8 @@ void test_search_runs() {
       options.selector = selector;
       options.leaf = leaf;
       Search search(options);
-      const std::string name = std::string(selector == Selector::Exp3 ? "exp3" : "rm") +
-                               (leaf == Leaf::Hp ? "/hp" : "/rollout");
+      const std::string name =
+          std::string(selector == Selector::Exp3 ? "exp3" : "rm") + (leaf == Leaf::Hp ? "/hp" : "/rollout");
       const Position first = position(1, 0), later = position(2, 12);
       const SearchOutput a = search.run(first.battle, first.result, 5);
       check_output(a, first, 3000, name);

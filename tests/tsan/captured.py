@@ -2,6 +2,7 @@
 that a passing run prints nothing but its summary. ThreadSanitizer's own
 reports must go elsewhere (scripts/test.sh sets log_path=stdout): one
 written into the capture while the process halts would be lost."""
+
 import contextlib
 import os
 import sys

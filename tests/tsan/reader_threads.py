@@ -2,6 +2,7 @@
 through their error paths; meant to run under ThreadSanitizer against a
 thread-sanitized build of the module (see scripts/test.sh). The workers'
 error lines on standard error are captured and checked."""
+
 import os
 import sys
 import tempfile
@@ -12,8 +13,9 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "helpers"))
 sys.path.insert(0, os.path.dirname(__file__))
 import write_trajectories  # noqa: E402
 from captured import expected_stderr  # noqa: E402
-import zodizadive  # noqa: E402
 from records import Update, write_record  # noqa: E402
+
+import zodizadive  # noqa: E402
 
 with tempfile.TemporaryDirectory() as tmp:
     paths = []
@@ -31,9 +33,11 @@ with tempfile.TemporaryDirectory() as tmp:
     odd = os.path.join(tmp, "odd.bin")
     with open(odd, "wb") as f:
         f.write(bytes(130))
-    for bad, message in (([os.path.join(tmp, "missing.bin")] + paths, "Failed to open file 0"),
-                         (paths + [odd], "File 3 size 130 is not a multiple of 128"),
-                         (paths + [tmp], "Failed to open file 3")):
+    for bad, message in (
+        ([os.path.join(tmp, "missing.bin")] + paths, "Failed to open file 0"),
+        (paths + [odd], "File 3 size 130 is not a multiple of 128"),
+        (paths + [tmp], "Failed to open file 3"),
+    ):
         with expected_stderr(message):
             assert zodizadive.read_build_trajectories(buf, bad, 4) == 0
     buf.score.flags.writeable = False

@@ -2,6 +2,7 @@
 built-in opponent, through resets and auto-resets, and two Python threads racing for
 one stepper; meant to run under ThreadSanitizer against a thread-sanitized
 build of the module (see scripts/test.sh)."""
+
 import threading
 
 import numpy
@@ -9,8 +10,7 @@ import numpy
 import zodizadive
 
 rng = numpy.random.default_rng(0)
-for threads, opponent, steps in ((4, None, 120), (3, "random", 120), (3, "greedy", 60),
-                                 (2, "search", 4)):
+for threads, opponent, steps in ((4, None, 120), (3, "random", 120), (3, "greedy", 60), (2, "search", 4)):
     stepper = zodizadive.BattleStepper(24, threads=threads, opponent=opponent)
     width = 1 if opponent else 2
     for seed in (1, 2):

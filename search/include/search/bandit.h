@@ -57,8 +57,7 @@ inline int bandit_sample(const float *p, int k, Rng &rng) {
 }
 
 // Credits reward (in [0, 1]) to `chosen`, drawn with probability p_chosen.
-inline void bandit_update(Selector selector, float *stat, int k, int chosen, float p_chosen,
-                          float reward) {
+inline void bandit_update(Selector selector, float *stat, int k, int chosen, float p_chosen, float reward) {
   const float estimate = reward / p_chosen;
   if (selector == Selector::Exp3) {
     stat[chosen] += estimate;

@@ -54,8 +54,8 @@ struct SearchOutput {
   uint32_t iterations = 0;
   uint8_t k[2] = {1, 1};
   pkmn_choice choices[2][MAX_ACTIONS] = {};
-  double empirical_value = 0.5;  // mean backed-up value at the root
-  double nash_value = 0.5;       // of the root's matrix of mean joint values
+  double empirical_value = 0.5;                  // mean backed-up value at the root
+  double nash_value = 0.5;                       // of the root's matrix of mean joint values
   double empirical_policy[2][MAX_ACTIONS] = {};  // average strategies
   double nash_policy[2][MAX_ACTIONS] = {};
 };

@@ -18,8 +18,8 @@ class Player {
   virtual ~Player() = default;
   // Player `player`'s choice, one of the engine's legal choices for the
   // battle reached by `result` (type 0), drawing what it needs from rng.
-  virtual pkmn_choice choose(const pkmn_gen1_battle &battle, pkmn_result result,
-                             pkmn_player player, Rng &rng) = 0;
+  virtual pkmn_choice choose(const pkmn_gen1_battle &battle, pkmn_result result, pkmn_player player,
+                             Rng &rng) = 0;
   // The search behind the last choose, or null for a player that does not
   // search.
   virtual const SearchOutput *last_search() const { return nullptr; }
