@@ -2,10 +2,8 @@
 file and every build file of the checkout.
 
 Each quoted include is resolved as the compiler would: beside the including
-file first, then along the build's include folders. A known breach that is
-being removed is listed in KNOWN with its reason: the rule's test passes
-without it, and the breach's own test is an expected failure that turns into
-a pass once the include is gone."""
+file first, then along the build's include folders. No breach is allowed:
+a rule that must bend gets its exception written into the rule itself."""
 
 import os
 import pathlib
@@ -88,9 +86,6 @@ RULES = [
 ]
 BUILD_RULE = "No build file outside the engine and the tests puts `engine/src/` on an include path"
 
-# (file, what it names): why it is still there.
-KNOWN = {}
-
 
 def walk(root, keep):
     for folder, dirs, files in os.walk(root):
@@ -143,12 +138,12 @@ def show(i):
 
 @pytest.mark.parametrize("rule", RULES, ids=lambda r: r.text)
 def test_include_rule(rule):
-    found = [i for i in breaches(ROOT, rule) if (i.source, i.name) not in KNOWN]
+    found = list(breaches(ROOT, rule))
     assert not found, rule.text + ":\n" + "\n".join(map(show, found))
 
 
 def test_build_files_keep_engine_src_private():
-    found = [(f, n) for f, n in build_breaches(ROOT) if (f, "engine/src") not in KNOWN]
+    found = list(build_breaches(ROOT))
     assert not found, BUILD_RULE + ":\n" + "\n".join(f"{f}:{n}" for f, n in found)
 
 
@@ -156,17 +151,6 @@ def test_every_quoted_include_resolves():
     # An include the resolver cannot place would slip past every rule.
     lost = [i for i in includes(ROOT) if i.quoted and i.target is None]
     assert not lost, "\n".join(map(show, lost))
-
-
-@pytest.mark.parametrize(
-    "source, name",
-    [pytest.param(s, n, marks=pytest.mark.xfail(strict=False, reason=why)) for (s, n), why in KNOWN.items()],
-)
-def test_known_breach_is_gone(source, name):
-    if name == "engine/src":
-        assert all(f != source for f, _ in build_breaches(ROOT))
-    else:
-        assert all((i.source, i.name) != (source, name) for i in includes(ROOT))
 
 
 def test_the_document_states_every_rule():
