@@ -19,6 +19,7 @@ import struct
 
 import numpy as np
 import pytest
+from battle_files import ROW_ARRAYS
 from battles import battle, pokemon, side
 from build_records import pack, write_file
 from records import Update, write_record
@@ -365,19 +366,7 @@ def one_trajectory(tmp_path):
     return [str(path)]
 
 
-ENCODED = [
-    "k",
-    "iterations",
-    "empirical_policies",
-    "nash_policies",
-    "empirical_value",
-    "nash_value",
-    "score",
-    "pokemon",
-    "active",
-    "hp",
-    "choice_indices",
-]
+ENCODED = list(ROW_ARRAYS)
 TRAJECTORY = ["action", "mask", "start", "end", "policy", "value", "score"]
 OUTPUTS = ["pokemon", "active_pokemon", "sides", "value", "logit", "policy_logit", "policy"]
 

@@ -21,6 +21,7 @@ import weakref
 
 import numpy as np
 import pytest
+from battle_files import ROW_ARRAYS
 from battles import battle, pokemon, side
 from build_records import pack, write_file
 from records import Update, write_record
@@ -49,19 +50,7 @@ ARRAYS = {
         "result",
         "choices",
     ],
-    z.EncodedBattleFrames: [
-        "k",
-        "iterations",
-        "empirical_policies",
-        "nash_policies",
-        "empirical_value",
-        "nash_value",
-        "score",
-        "pokemon",
-        "active",
-        "hp",
-        "choice_indices",
-    ],
+    z.EncodedBattleFrames: list(ROW_ARRAYS),
     z.OutputBuffer: ["pokemon", "active_pokemon", "sides", "value", "logit", "policy_logit", "policy"],
     z.BuildTrajectories: ["action", "mask", "policy", "value", "score", "start", "end"],
 }
