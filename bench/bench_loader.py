@@ -77,13 +77,15 @@ def main():
         default="cache",
         help="a step on rows that stay in cache (default) or one pass over many",
     )
-    ap.add_argument("--threads", type=int, help="sampler threads (default: the usable cores less one)")
+    ap.add_argument(
+        "--threads", type=int, help="sampler threads (default: half the usable cores, as the Loader's own)"
+    )
     ap.add_argument(
         "--buffers", type=int, default=3, help="Loader buffers (default 3: two batches filled ahead)"
     )
     args = ap.parse_args()
     cores = len(os.sched_getaffinity(0))
-    threads = args.threads or max(1, cores - 1)
+    threads = args.threads or max(1, cores // 2)
 
     with tempfile.TemporaryDirectory() as tmp:
         path = write_battles(os.path.join(tmp, "battles.bin"), args.battles, 1, "-t", "200")

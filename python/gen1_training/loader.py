@@ -176,8 +176,9 @@ class Loader:
     pass; pass ``e``'s batch ``i`` is sampled with :func:`batch_seed` (seed,
     e, i), so a seeded loader yields the same batches in every run. A new pass
     stops the previous one (whose last batches then may be overwritten).
-    ``threads`` sampler workers (default: one less than the usable cores, so
-    the caller's step keeps a core). ``buffers`` batches of memory, of which
+    ``threads`` sampler workers (default: half the usable cores: filling a
+    batch is bound by memory bandwidth, and more workers than that slow the
+    caller's step more than they speed the fill). ``buffers`` batches of memory, of which
     ``hold`` stay intact after they are handed out and the rest are filled
     ahead; see the module's docstring for how long a batch's arrays stay intact.
     The sampler's workers run ``worker_niceness`` (default 5) above the
@@ -214,7 +215,7 @@ class Loader:
         self._indexer = as_indexer(self.index)
         self.batch_size = batch_size
         self.batches = batches
-        self.threads = max(1, default_threads() - 1) if threads is None else threads
+        self.threads = max(1, default_threads() // 2) if threads is None else threads
         self.max_battle_length = max_battle_length
         self.min_iterations = min_iterations
         if seed is None:
