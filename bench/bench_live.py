@@ -13,22 +13,17 @@ from Python threads (the machine's ceiling with no hand-off between threads);
 a Python loop calling a LiveBattle property instead of update.
 """
 
+import argparse
 import os
-
-for _var in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
-    os.environ[_var] = "1"  # BLAS threads spin after import and steal the cores measured
-
-import argparse  # noqa: E402
-import platform  # noqa: E402
-import random  # noqa: E402
-import sys  # noqa: E402
-import threading  # noqa: E402
-import time  # noqa: E402
-
-import numpy  # noqa: E402
+import platform
+import random
+import sys
+import threading
+import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from timing import best, cpu_model  # noqa: E402
+import numpy  # noqa: E402
+from timing import best, cpu_model  # first: it limits BLAS to one thread before NumPy loads
 
 import zodizadive  # noqa: E402
 

@@ -14,15 +14,12 @@ import argparse
 import os
 import sys
 import tempfile
-import time
 
-for var in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
-    os.environ[var] = "1"
+from timing import best, cpu_model  # first: it limits BLAS to one thread before NumPy loads
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "helpers"))
 import numpy as np  # noqa: E402
 from battle_files import write_battles  # noqa: E402
-from timing import cpu_model  # noqa: E402
 
 import gen1_training as g  # noqa: E402
 import zodizadive  # noqa: E402
@@ -48,15 +45,6 @@ class Step:
             grad = (1 / (1 + np.exp(-(h @ self.w2))) - batch.score[:n]) / n
             self.w1 -= 0.1 * x.T @ (grad @ self.w2.T * (h > 0))
             self.w2 -= 0.1 * h.T @ grad
-
-
-def seconds(fn, runs=3):
-    best = float("inf")
-    for _ in range(runs):
-        t = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t)
-    return best
 
 
 def main():
@@ -96,13 +84,13 @@ def main():
             for i in range(args.steps):
                 g.sample(frames, index, threads=threads, seed=i)
 
-        draw = seconds(sample_only) / args.steps
+        draw = best(sample_only, 3) / args.steps
         batch = g.loader._views(frames)
         if args.step == "cache":
             # Passes over 256 rows, which stay in cache: a step bound by
             # compute, as when the network runs elsewhere or is small.
             one = Step(256, 1)
-            took = seconds(lambda: [one(batch) for _ in range(20)], 5) / 20
+            took = best(lambda: [one(batch) for _ in range(20)], 5) / 20
             step = Step(256, max(1, round(draw / took)))
         else:
             # One pass over as many rows as last a draw: a step bound by
@@ -110,7 +98,7 @@ def main():
             rows = args.batch
             for _ in range(3):
                 trial = Step(rows)
-                took = seconds(lambda: [trial(batch) for _ in range(10)], 3) / 10  # noqa: B023
+                took = best(lambda: [trial(batch) for _ in range(10)], 3) / 10  # noqa: B023
                 rows = max(16, min(args.batch, round(rows * draw / took)))
             step = Step(rows)
 
@@ -135,9 +123,9 @@ def main():
         # spreads over all of them; the best of each.
         alone_sample = alone_step = both = float("inf")
         for _ in range(args.rounds):
-            alone_sample = min(alone_sample, seconds(sample_only, 1))
-            alone_step = min(alone_step, seconds(steps_only, 1))
-            both = min(both, seconds(loader_and_steps, 1))
+            alone_sample = min(alone_sample, best(sample_only, 1))
+            alone_step = min(alone_step, best(steps_only, 1))
+            both = min(both, best(loader_and_steps, 1))
 
     longer = max(alone_sample, alone_step)
     print(
