@@ -6,7 +6,7 @@ import decode
 import engine_calls as engine
 import numpy as np
 import pytest
-from battle_files import write_battles, writer
+from battle_files import TARGET_ARRAYS, write_battles, writer
 
 import zodizadive
 
@@ -70,15 +70,7 @@ def test_encoded_frames_match_the_decoder(records):
     for record, count in records[:12]:
         raw = zodizadive.BattleFrames.from_bytes(record, count)
         encoded = zodizadive.EncodedBattleFrames.from_bytes(record, count)
-        for name in (
-            "k",
-            "iterations",
-            "empirical_policies",
-            "nash_policies",
-            "empirical_value",
-            "nash_value",
-            "score",
-        ):
+        for name in TARGET_ARRAYS:
             assert np.array_equal(getattr(raw, name), getattr(encoded, name)), name
         for i in range(count):
             want = decode.frame(raw.battle[i], raw.durations[i], raw.choices[i], raw.k[i, :, 0])

@@ -21,7 +21,7 @@ import weakref
 
 import numpy as np
 import pytest
-from battle_files import ROW_ARRAYS
+from battle_files import ROW_ARRAYS, TARGET_ARRAYS
 from battles import battle, pokemon, side
 from build_records import pack, write_file
 from records import Update, write_record
@@ -38,13 +38,7 @@ START = battle(
 
 ARRAYS = {
     z.BattleFrames: [
-        "k",
-        "iterations",
-        "empirical_policies",
-        "nash_policies",
-        "empirical_value",
-        "nash_value",
-        "score",
+        *TARGET_ARRAYS,
         "battle",
         "durations",
         "result",

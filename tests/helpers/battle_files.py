@@ -28,7 +28,8 @@ def frames_of(path):
     ]
 
 
-ROW_ARRAYS = (
+# The training targets both frame buffers hold.
+TARGET_ARRAYS = (
     "k",
     "iterations",
     "empirical_policies",
@@ -36,6 +37,8 @@ ROW_ARRAYS = (
     "empirical_value",
     "nash_value",
     "score",
+)
+ROW_ARRAYS = TARGET_ARRAYS + (
     "pokemon",
     "active",
     "hp",
