@@ -9,9 +9,17 @@ ends, so each one lands on fresh memory and pays its page faults (a loader
 that gathers records first). Writes a file with the battle writer (or uses
 --file), best of several interleaved runs, and prints frames per second and
 the time ratios (encoded / raw; goal at most 1.5 with results dropped).
-Also prints what constructing EncodedBattleFrames(n) alone costs (allocating
-and zeroing its arrays), for scale: it is not a bound on from_bytes, which
-zeroes only what it does not write.
+The dropped passes all run before the kept ones: a kept pass leaves
+thousands of freed blocks behind, and from then on the allocator hands each
+new record some cold one of them instead of the memory just dropped, which a
+loop that only drops results never sees. Each dropped pass runs twice in a
+row and the second is timed.
+
+Also prints a lower bound for the encoded replay: the raw replay, less what
+constructing BattleFrames(n) costs, plus what constructing
+EncodedBattleFrames(n) costs (allocating its arrays and writing every byte of
+them once). Any encoder has to replay and write its output; the bound shows
+how much of the goal the memory's write speed leaves.
 """
 
 import argparse
@@ -36,9 +44,15 @@ def kept(cls, records):
     return [cls.from_bytes(record, count) for record, count in records]
 
 
-def construct_all(records):
+def construct_all(cls, records):
     for _, count in records:
-        zodizadive.EncodedBattleFrames(count)
+        cls(count)
+
+
+def warm(fn):
+    """Seconds of the second of two runs in a row."""
+    fn()
+    return best(fn, 1)
 
 
 def main(argv=None):
@@ -57,28 +71,42 @@ def main(argv=None):
     frames = sum(count for _, count in records)
     raw = zodizadive.BattleFrames
     encoded = zodizadive.EncodedBattleFrames
-    # Interleaved, so that all of them see the same machine load.
-    t = {k: float("inf") for k in ("raw", "encoded", "raw kept", "encoded kept", "construct")}
-    for _ in range(args.runs):
-        t["raw"] = min(t["raw"], best(lambda: dropped(raw, records), 1))
-        t["encoded"] = min(t["encoded"], best(lambda: dropped(encoded, records), 1))
-        t["raw kept"] = min(t["raw kept"], best(lambda: kept(raw, records), 1))
-        t["encoded kept"] = min(t["encoded kept"], best(lambda: kept(encoded, records), 1))
-        t["construct"] = min(t["construct"], best(lambda: construct_all(records), 1))
+    # Interleaved within each group, so that its runs see the same machine load.
+    first = {
+        "raw": lambda: warm(lambda: dropped(raw, records)),
+        "encoded": lambda: warm(lambda: dropped(encoded, records)),
+        "construct raw": lambda: warm(lambda: construct_all(raw, records)),
+        "construct": lambda: warm(lambda: construct_all(encoded, records)),
+    }
+    then = {
+        "raw kept": lambda: best(lambda: kept(raw, records), 1),
+        "encoded kept": lambda: best(lambda: kept(encoded, records), 1),
+    }
+    t = dict.fromkeys([*first, *then], float("inf"))
+    for runs in (first, then):
+        for _ in range(args.runs):
+            for k, run in runs.items():
+                t[k] = min(t[k], run())
     print(machine())
     print(f"records: {len(records)}, frames: {frames}")
     print(f"results dropped: BattleFrames.from_bytes        {frames / t['raw']:12.0f} frames/s")
     print(f"                 EncodedBattleFrames.from_bytes {frames / t['encoded']:12.0f} frames/s")
     print(f"results kept:    BattleFrames.from_bytes        {frames / t['raw kept']:12.0f} frames/s")
     print(f"                 EncodedBattleFrames.from_bytes {frames / t['encoded kept']:12.0f} frames/s")
-    print(f"EncodedBattleFrames(n) alone, for scale:        {frames / t['construct']:12.0f} frames/s")
+    print(f"BattleFrames(n) alone:                          {frames / t['construct raw']:12.0f} frames/s")
+    print(f"EncodedBattleFrames(n) alone:                   {frames / t['construct']:12.0f} frames/s")
     dropped_ratio = t["encoded"] / t["raw"]
     kept_ratio = t["encoded kept"] / t["raw kept"]
+    bound = (t["raw"] - t["construct raw"] + t["construct"]) / t["raw"]
     print(f"time ratio, encoded / raw, results dropped: {dropped_ratio:.2f}  (goal <= 1.5)")
     print(f"time ratio, encoded / raw, results kept:    {kept_ratio:.2f}")
+    print(
+        f"lower bound of the dropped ratio (raw replay - BattleFrames(n) + EncodedBattleFrames(n)): {bound:.2f}"
+    )
     return {
         "dropped": dropped_ratio,
         "kept": kept_ratio,
+        "bound": bound,
         "encoded": frames / t["encoded"],
         "raw": frames / t["raw"],
     }

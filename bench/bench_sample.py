@@ -2,7 +2,8 @@
 per allowed core, on records of about 100 turns, against what
 EncodedBattleFrames.from_bytes spends per frame on the same records in the
 same run (every record replayed whole, results dropped), and the scaling
-ratio.
+ratio. One thread fills a buffer of 1024 rows, the batch of the README's
+training loop, as a training step would; the threads fill 1024 rows each.
 
 Goals: one thread's cost per frame at most 4x from_bytes' cost per frame;
 scaling at least 0.8 x the allowed cores.
@@ -88,8 +89,8 @@ def main(argv=None):
     ap.add_argument(
         "--rows",
         type=int,
-        help="rows for 1 thread (default 10000, four times that for the threads); with --sweep, rows per thread "
-        "(default 8000)",
+        help="rows for 1 thread (default 1024, that many per thread for the threads); with --sweep, rows per "
+        "thread (default 8000)",
     )
     ap.add_argument(
         "--threads",
@@ -106,7 +107,7 @@ def main(argv=None):
         type=int,
         default=0,
         help="also measure 1 thread with SampleIndexer.keep_states(every=EVERY) "
-        "(states kept by a first, untimed pass)",
+        "(states kept by untimed passes first)",
     )
     ap.add_argument("--max-mb", type=int, default=1024, help="with --every: the states' budget in MB")
     ap.add_argument(
@@ -128,7 +129,7 @@ def main(argv=None):
             best = sweep(ix, counts, per_thread, args.repeats)
             report_sweep(args, best, len(entry), turns, per_thread)
             return
-        rows = args.rows or 10000
+        rows = args.rows or 1024
         if args.reuse:
             reuse_report(ix, rows, args.repeats)
             return
@@ -139,12 +140,16 @@ def main(argv=None):
         for _ in range(args.repeats):
             encode = min(encode, from_bytes_per_frame(records, 1))
             one = max(one, rate(ix, 1, rows, 1))
-            many = max(many, rate(ix, args.threads, rows * 4, 1))
+            many = max(many, rate(ix, args.threads, rows * args.threads, 1))
         kept = 0.0
         if args.every:
             ix.keep_states(every=args.every, max_bytes=args.max_mb << 20)
-            for _ in range(3):  # untimed: the states are kept while the records are drawn
-                rate(ix, cores(), rows * 4, 1)
+            # Untimed: the states are kept while the records are drawn, then
+            # one thread draws for a while, as a training loop that has run
+            # some steps (the states and records it reads move to its core).
+            for _ in range(3):
+                rate(ix, cores(), 40000, 1)
+            rate(ix, 1, rows, 10)
             for _ in range(args.repeats):
                 kept = max(kept, rate(ix, 1, rows, 1))
             state_mb = ix.state_bytes() / (1 << 20)

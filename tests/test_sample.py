@@ -60,6 +60,30 @@ def test_reused_buffer_rows_are_real_frames(battles):
         origins(buf, frames)
 
 
+@pytest.mark.parametrize(
+    "edit",
+    [
+        lambda entry: entry[::-1],  # no record is followed by the next one in the file
+        lambda entry: entry[::2],  # each followed by the one after the next
+        lambda entry: entry[-1:] + entry[:3] * 2,  # the file's last record first, others twice
+    ],
+    ids=["reversed", "every other", "last first, repeats"],
+)
+def test_entries_out_of_file_order(battles, edit):
+    # The sampler guesses how much of a record to read from the entry after
+    # it; an edited list makes the guess wrong (short, long or negative),
+    # and every row must still be a real frame. Some records are longer
+    # than a first read, so the short guesses are completed.
+    path, records, frames = battles
+    assert max(len(data) for data, _, _ in records) > 8192
+    ix = zodizadive.SampleIndexer()
+    entry = ix.get(str(path))
+    entry[:] = edit(list(entry))
+    buf = zodizadive.EncodedBattleFrames(300)
+    assert zodizadive.sample(buf, ix, 2, 10**6, 0) == 300
+    origins(buf, frames)
+
+
 def test_filters_with_their_edges(battles):
     path, records, frames = battles
     lengths = sorted(n for _, n, _ in records)

@@ -78,6 +78,54 @@ def thread_niceness():
     return out
 
 
+MASK = (1 << 64) - 1
+GAMMA = 0x9E3779B97F4A7C15
+
+
+def mix(z):
+    z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & MASK
+    z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & MASK
+    return z ^ (z >> 31)
+
+
+def modelled_rows(records, seed, rows, max_battle_length, min_iterations):
+    """Each row's (record, turn) as the seeded sampler draws them: per row a
+    splitmix64 stream from (seed, row); a record uniformly, redrawn when it
+    is too long or has no turn with enough iterations, then a turn uniformly
+    among those that have."""
+    out = []
+    for row in range(rows):
+        state = mix((seed ^ mix((row + GAMMA) & MASK)) + GAMMA & MASK)
+
+        def below(n):
+            nonlocal state
+            state = (state + GAMMA) & MASK
+            return (mix((state + GAMMA) & MASK) * n) >> 64
+
+        while True:
+            r = below(len(records))
+            _, n, f = records[r]
+            turns = [t for t in range(n) if f.iterations[t, 0] >= min_iterations]
+            if n <= max_battle_length and turns:
+                out.append((r, turns[below(len(turns))]))
+                break
+    return out
+
+
+@pytest.mark.parametrize("max_battle_length, min_iterations", [(65535, 0), (60, 0), (65535, 2)])
+def test_rows_are_the_modelled_draws(battles, max_battle_length, min_iterations):
+    # Pins what a seed gives, so that no change to the sampler's inner
+    # workings (turns drawn before or after the record is walked, kept
+    # states) moves a row.
+    records = frames_of(battles)
+    index = zodizadive.SampleIndexer()
+    index.get(battles)
+    frames = zodizadive.EncodedBattleFrames(64)
+    seeded(frames, index, 99, max_battle_length=max_battle_length, min_iterations=min_iterations)
+    want = modelled_rows(records, 99, 64, max_battle_length, min_iterations)
+    assert batch_bytes(frames) == [row_key(records[r][2], t) for r, t in want]
+
+
 def test_arrays_are_held_and_python_runs_during_the_call(battles):
     index = zodizadive.SampleIndexer()
     index.get(battles)

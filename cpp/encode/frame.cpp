@@ -22,11 +22,13 @@ float fraction(PKMN::Pokemon p) {
 void write(const Row &row, const pkmn_gen1_battle &battle, const pkmn_gen1_chance_durations &durations,
            pkmn_result result, const std::size_t limit[2]) {
   constexpr std::size_t P = pokemon_in_dim;
+  // Listed before the row is zeroed: reading back the engine's list while
+  // those stores drain would wait for all of them.
+  const auto lists = PKMN::choices(battle.bytes, result);
   // One pass over the row's vectors, then only the living are written: a
   // reused row keeps nothing of the frame it held before.
   zero_floats(row.pokemon, pokemon_floats);
   zero_floats(row.active, active_floats);
-  const auto lists = PKMN::choices(battle.bytes, result);
   for (std::size_t p = 0; p < 2; ++p) {
     const PKMN::Side side = PKMN::side(battle.bytes, p);
     const PKMN::Duration duration(durations.bytes + 4 * p);

@@ -108,6 +108,24 @@ struct Worker {
 
   // Most records fit in one read of this many bytes.
   static constexpr std::size_t first_read = 8192;
+  // Records up to this long are read in one read when their length is known.
+  static constexpr std::size_t longest_first_read = 65536;
+
+  // How much of record r of file e (at offset) to read first: up to where the index puts
+  // the next record (or the file's end) when that gap is plausible, as it is
+  // in an index that lists records in file order (get's does), else
+  // first_read. Only a guess: a shorter read is completed, a longer one
+  // costs a few bytes.
+  std::size_t first_length(std::size_t e, std::size_t r) const {
+    const auto &offsets = job.offsets[e];
+    const std::int64_t next = r + 1 < offsets.size() ? offsets[r + 1] : job.files->size(e);
+    const std::int64_t gap = next - offset;
+    if (gap < static_cast<std::int64_t>(Train::Battle::header_size) ||
+        gap > static_cast<std::int64_t>(longest_first_read)) {
+      return first_read;
+    }
+    return static_cast<std::size_t>(gap);
+  }
 
   // One draw: a record, then a turn of it, written to the row that claim()
   // returns (a row at or past the capacity stops the worker).
@@ -125,8 +143,13 @@ struct Worker {
     if (fd < 0) return fail(Error::unable_to_open_file, errno ? errno : not_regular);
     offset = job.offsets[e][static_cast<std::size_t>(r)];
     if (offset < 0) return fail(Error::bad_offset_read);
-    // The header and, for most records, the whole record in one read.
-    std::size_t got = Train::File::read_at(fd, buffer.data(), buffer.size(), offset);
+    // Its kept states, if any, fetched from memory while the record is read.
+    RecordStates *kept = job.every ? job.states[e]->slots[static_cast<std::size_t>(r)].get() : nullptr;
+    if (kept) __builtin_prefetch(kept);
+    // The header and, for most records, the whole record (no more) in one read.
+    const std::size_t want = first_length(e, static_cast<std::size_t>(r));
+    if (buffer.size() < want) buffer.resize(want);
+    std::size_t got = Train::File::read_at(fd, buffer.data(), want, offset);
     if (got < Record::Header::size_bytes) return fail(Error::bad_offset_read);
     if (got < Record::header_size) return fail(Error::bad_frame_count_read);
     const auto [size, frames] = Record::Header::at(buffer.data());
@@ -143,23 +166,39 @@ struct Worker {
       if (got < size) return fail(Error::bad_battle_buffer_read);
     }
 
+    // With no filter on iterations every update is a candidate, and the
+    // record walk below refuses a frame count that is not the update count:
+    // the turn is drawn now, as it would be after the walk, so that the
+    // state it replays from is fetched during the walk.
+    const bool drawn_early = job.min_iterations == 0 && frames > 0;
+    std::size_t t = drawn_early ? pick.below(std::size_t{frames}) : 0;
+    if (drawn_early && kept) {
+      const std::size_t k = std::min<std::size_t>(t / job.every, kept->count.load(std::memory_order_acquire));
+      if (k > 0) {
+        const auto *s = reinterpret_cast<const char *>(&kept->states[k - 1]);
+        for (std::size_t at = 0; at < sizeof(KeptState); at += 64) __builtin_prefetch(s + at);
+        __builtin_prefetch(s + sizeof(KeptState) - 1);
+      }
+    }
+
     // The framing of every update is checked, but only the drawn one is
     // decoded; sizes 384-390 and any body that would lead past the bytes
     // read are refused here.
     const std::uint8_t *data = buffer.data();
     starts.clear();
     candidates.clear();
-    RecordStates *kept = job.every ? job.states[e]->slots[static_cast<std::size_t>(r)].get() : nullptr;
     Fingerprint choices(data + Record::header_size);
     Record::walk_updates(data, size, [&](std::size_t i, std::size_t o, std::size_t, std::size_t) {
       starts.push_back(static_cast<std::uint32_t>(o));
       if (kept) choices.add(Record::update_choice(data + o, 0), Record::update_choice(data + o, 1));
-      if (Record::update_iterations(data + o) >= job.min_iterations) {
+      if (!drawn_early && Record::update_iterations(data + o) >= job.min_iterations) {
         candidates.push_back(static_cast<std::uint32_t>(i));
       }
     });
-    if (starts.empty() || candidates.empty()) return Attempt::redraw;
-    const std::size_t t = candidates[pick.below(candidates.size())];
+    if (!drawn_early) {
+      if (starts.empty() || candidates.empty()) return Attempt::redraw;
+      t = candidates[pick.below(candidates.size())];
+    }
 
     Record::Replay engine(data + Record::header_size);
     std::size_t from = 0;  // the turn the replay starts at
