@@ -58,15 +58,21 @@ def main():
             "at most 1.5x",
             cmd("encode"),
         ),
+        (
+            "the least that ratio can be here: replaying, then writing every byte of the encoded arrays once",
+            f"{e['bound']:.2f}x the time",
+            "",
+            cmd("encode"),
+        ),
         ("the same, results kept (fresh memory)", f"{e['kept']:.2f}x the time", "", cmd("encode")),
         (
-            "`sample`, one thread: cost per frame against `from_bytes`'s",
+            "`sample`, one thread, batches of 1024 rows: cost per frame against `from_bytes`'s",
             f"{s['ratio']:.2f}x ({s['one'] / 1e3:.0f} k frames/s)",
             "at most 4x",
             cmd("sample"),
         ),
         (
-            "the same with `keep_states(every=4)` (states kept by an untimed pass first, "
+            "the same with `keep_states(every=4)` (states kept by untimed passes first, "
             f"{s['state_mb']:.0f} MB)",
             f"{s['kept_ratio']:.2f}x ({s['kept'] / 1e3:.0f} k frames/s)",
             "at most 4x",

@@ -9,6 +9,7 @@ import warnings
 from pathlib import Path
 
 import pytest
+from battle_files import write_battles
 from records import Update, write_record
 from unreadable import place
 
@@ -131,3 +132,17 @@ def test_index_adds_each_file_once_pickles_and_keeps_state_on_failure(tmp_path):
     assert (len(index), index.paths, index.indexer.size()) == (3, [str(a)], 1)
     copy = pickle.loads(pickle.dumps(index))
     assert copy.paths == index.paths and copy.indexer.get(str(a)) == index.indexer.get(str(a))
+
+
+def test_index_keeps_states_through_pickling(tmp_path):
+    path = write_battles(tmp_path / "b.bin", 6, 1)
+    index = g.BattleIndex(path)
+    index.keep_states(4, 1 << 20)
+    for copy in (index, pickle.loads(pickle.dumps(index))):
+        assert copy.state_bytes == 0
+        g.sample(zodizadive.EncodedBattleFrames(50), copy, seed=1)
+        assert 0 < copy.state_bytes <= 1 << 20
+    index.keep_states(0, 0)
+    assert index.state_bytes == 0 and pickle.loads(pickle.dumps(index)).state_bytes == 0
+    with pytest.raises(ValueError, match="at least 0"):
+        index.keep_states(-1, 0)

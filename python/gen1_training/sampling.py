@@ -32,13 +32,31 @@ class BattleIndex:
 
     ``BattleIndex(paths)`` indexes one path or any iterable of them (str or
     os.PathLike); :meth:`add` indexes more. Each file is read once, whole; a
-    file that cannot be read raises and leaves the index as it was."""
+    file that cannot be read raises and leaves the index as it was.
+    :meth:`keep_states` trades memory for sampling speed; a pickled index
+    keeps the setting (the states themselves are kept anew)."""
 
     def __init__(self, paths: Paths = ()):
         self.indexer = zodizadive.SampleIndexer()
         self._paths: list[str] = []
         self._records = 0
+        self._states = (0, 0)
         self.add(paths)
+
+    def keep_states(self, every: int, max_bytes: int) -> None:
+        """Keeps an engine state every ``every`` turns of the records drawn,
+        within ``max_bytes`` in all (393 bytes a state), so that a draw
+        replays fewer than ``every`` turns instead of up to the whole battle;
+        the rows drawn are the same. ``every=0`` keeps none and frees them."""
+        if every < 0 or max_bytes < 0:
+            raise ValueError(f"every and max_bytes must be at least 0, not {every} and {max_bytes}")
+        self.indexer.keep_states(every=every, max_bytes=max_bytes)
+        self._states = (every, max_bytes)
+
+    @property
+    def state_bytes(self) -> int:
+        """Bytes reserved for kept states."""
+        return self.indexer.state_bytes()
 
     def add(self, paths: Paths) -> int:
         """Indexes every path not yet indexed; returns the records added."""
@@ -76,7 +94,14 @@ class BattleIndex:
         return f"BattleIndex({len(self._paths)} files, {self._records} records)"
 
     def __reduce__(self):
-        return (BattleIndex, (self._paths,))
+        return (_rebuilt, (self._paths, self._states))
+
+
+def _rebuilt(paths: list[str], states: tuple[int, int]) -> BattleIndex:
+    index = BattleIndex(paths)
+    if states[0]:
+        index.keep_states(*states)
+    return index
 
 
 def as_indexer(index: BattleIndex | zodizadive.SampleIndexer | Paths) -> zodizadive.SampleIndexer:
