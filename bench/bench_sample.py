@@ -70,6 +70,7 @@ def from_bytes_per_frame(records, repeats):
         for record, n in records:
             zodizadive.EncodedBattleFrames.from_bytes(record, n)
 
+    replay()  # the allocator settles on the memory one record's arrays need
     return best_of(replay, repeats) / frames
 
 
@@ -134,11 +135,13 @@ def main(argv=None):
             reuse_report(ix, rows, args.repeats)
             return
         records = zodizadive.read_battle_data(path)
-        # Interleaved, so that a noisy spell spreads over all three.
+        # from_bytes first: once the sampler's buffers have come and gone the
+        # allocator hands each record's arrays other, colder memory, which a
+        # loop that only replays records never sees (see bench_encode.py).
+        encode = from_bytes_per_frame(records, args.repeats)
+        # Interleaved, so that a noisy spell spreads over both.
         one = many = 0.0
-        encode = float("inf")
         for _ in range(args.repeats):
-            encode = min(encode, from_bytes_per_frame(records, 1))
             one = max(one, rate(ix, 1, rows, 1))
             many = max(many, rate(ix, args.threads, rows * args.threads, 1))
         kept = 0.0
