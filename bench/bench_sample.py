@@ -99,7 +99,7 @@ def main(argv=None):
         default=cores(),
         help="threads of the second measure (default: the cores this process may use)",
     )
-    ap.add_argument("--repeats", type=int, default=3)
+    ap.add_argument("--repeats", type=int, default=7)
     ap.add_argument("--sweep", help="thread counts, e.g. 1,2,4,8, or auto")
     ap.add_argument("--csv", help="with --sweep: write the figures here")
     ap.add_argument("--note", help="with --csv: a remark on the machine, kept in the file")
