@@ -1,7 +1,7 @@
 """The README's benchmark table, from one run of the Python benchmarks on
-this machine: runs each with its defaults, in turn, and prints the machine,
-its load before and after (uptime) and the table in Markdown, every figure
-one this command measured.
+this machine: runs each with its defaults, in turn and each in a process of
+its own, and prints the machine, its load before and after (uptime) and the
+table in Markdown, every figure one this command measured.
 
     .venv/bin/python bench/readme_table.py
 
@@ -9,16 +9,25 @@ The native benchmarks (engine updates, search iterations) and the search
 self-play benchmark have commands of their own in bench/README.md.
 """
 
+import importlib
+import multiprocessing
 import os
 import subprocess
 
-import bench_build  # noqa: E402
-import bench_encode  # noqa: E402
-import bench_index  # noqa: E402
-import bench_read  # noqa: E402
-import bench_sample  # noqa: E402
-import bench_write  # noqa: E402
 from timing import machine  # first: BLAS to one thread
+
+
+def run(name, argv):
+    """bench_<name>.main(argv)'s figures; called in a fresh process."""
+    return importlib.import_module(f"bench_{name}").main(argv)
+
+
+def in_own_process(name, argv):
+    # Each benchmark in a new interpreter, as its own command runs it: one
+    # that leaves the heap fragmented (the encoder's kept results) would
+    # otherwise slow the next one's allocations and move its figures.
+    with multiprocessing.get_context("spawn").Pool(1) as pool:
+        return pool.apply(run, (name, argv))
 
 
 def uptime():
@@ -32,16 +41,9 @@ def main():
     before = uptime()
     print(machine())
     figures = {}
-    for name, bench in (
-        ("read", bench_read),
-        ("encode", bench_encode),
-        ("sample", bench_sample),
-        ("build", bench_build),
-        ("index", bench_index),
-        ("write", bench_write),
-    ):
-        print(f"--- bench_{name}.py")
-        figures[name] = bench.main(["--every", "4"] if name == "sample" else [])
+    for name in ("read", "encode", "sample", "build", "index", "write"):
+        print(f"--- bench_{name}.py", flush=True)
+        figures[name] = in_own_process(name, ["--every", "4"] if name == "sample" else [])
     after = uptime()
     r, e, s, b, i, w = (figures[k] for k in ("read", "encode", "sample", "build", "index", "write"))
     cmd = "`.venv/bin/python bench/bench_{}.py`".format

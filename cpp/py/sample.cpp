@@ -95,12 +95,14 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
 
   threads = Py::bound_threads(threads, job.capacity);
   // The per-row work: draws until the rows are claimed or a failure stops it.
-  const auto work = [&job] {
+  const std::uint64_t run = Py::RowRun::length_for(job.capacity, threads);
+  const auto work = [&job, run] {
     try {
       DevicePick pick;
       Worker<DevicePick> worker(job, pick);
+      Py::RowRun rows(job, run);
       std::uint64_t failures = 0;
-      while (worker.fill([&job] { return job.claim(); }, failures)) {}
+      while (worker.fill([&rows] { return rows.claim(); }, failures)) {}
     } catch (const std::exception &e) {  // the random device or the first buffer
       report(job, e.what());
     }

@@ -100,7 +100,7 @@ void check(const Py::Battle::EncodedFrames::Rows &r) {
   throw py::error_already_set();
 }
 
-void fill_rows(Job &job, std::uint64_t seed, int niceness) {
+void fill_rows(Job &job, std::uint64_t seed, int niceness, std::uint64_t run) {
   if (niceness > 0) {
     // This thread only (Linux applies it per thread); failure just leaves it.
     errno = 0;
@@ -112,8 +112,9 @@ void fill_rows(Job &job, std::uint64_t seed, int niceness) {
     // afresh for each row.
     RowPick pick(seed, 0);
     Worker<RowPick> worker(job, pick);
+    Py::RowRun rows(job, run);
     for (;;) {
-      const std::uint64_t row = job.claim();
+      const std::uint64_t row = rows.claim();
       if (row >= job.capacity || job.errors.load() != 0) break;
       pick = RowPick(seed, row);
       std::uint64_t failures = 0;
@@ -146,6 +147,7 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
   if (job.capacity == 0) return 0;
 
   threads = Py::bound_threads(threads, job.capacity);
+  const std::uint64_t run = Py::RowRun::length_for(job.capacity, threads);
   // Only the main thread runs signal handlers; elsewhere (a loader's filling
   // thread) the wait takes the interpreter lock for nothing.
   const bool main_thread =
@@ -157,7 +159,8 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
   {
     py::gil_scoped_release release;
     Py::start_workers(
-        threads, workers, finished, [&job, seed, worker_niceness] { fill_rows(job, seed, worker_niceness); },
+        threads, workers, finished,
+        [&job, seed, worker_niceness, run] { fill_rows(job, seed, worker_niceness, run); },
         [&job](const char *why) {
           report(job, (std::string(message(Error::unable_to_start_worker_thread)) + ": " + why).c_str());
         });

@@ -10,6 +10,7 @@
 //   bound_threads(threads, rows)
 //   start() ------------------------------->   loop: draw a record, read it
 //                                                    claim() the next row
+//                                                    (a RowRun at a time)
 //                                                    write the row in place
 //                                              a failure: report_line(),
 //                                                    errors + 1, all stop
@@ -45,12 +46,42 @@
 
 namespace Py {
 
-// The counters a job's workers share: rows claimed and failures seen.
+// The counters a job's workers share: rows claimed and failures seen. Each
+// on a cache line of its own, and the job's other fields (which every worker
+// reads on every draw) after them: otherwise each claim would take those
+// lines from every other core.
 struct PoolCounters {
-  std::atomic<std::uint64_t> rows{0};
-  std::atomic<std::uint64_t> errors{0};
+  alignas(64) std::atomic<std::uint64_t> rows{0};
+  alignas(64) std::atomic<std::uint64_t> errors{0};
 
   std::uint64_t claim() { return rows.fetch_add(1); }
+};
+
+// One worker's claims, taken from the shared counter a run of rows at a
+// time: a row's ends share cache lines with its neighbours' (an hp row is 48
+// bytes), so neighbours written by different threads at once pass those
+// lines back and forth between cores.
+class RowRun {
+ public:
+  RowRun(PoolCounters &counters, std::uint64_t length) : counters_(counters), length_(length) {}
+
+  std::uint64_t claim() {
+    if (next_ == end_) {
+      next_ = counters_.rows.fetch_add(length_);
+      end_ = next_ + length_;
+    }
+    return next_++;
+  }
+
+  // Runs short enough that every thread gets some (four runs each).
+  static std::uint64_t length_for(std::uint64_t rows, std::uint64_t threads) {
+    return std::clamp<std::uint64_t>(rows / (4 * std::max<std::uint64_t>(threads, 1)), 1, 16);
+  }
+
+ private:
+  PoolCounters &counters_;
+  std::uint64_t length_;
+  std::uint64_t next_ = 0, end_ = 0;
 };
 
 // A worker past one per row could never claim one; without this bound an
