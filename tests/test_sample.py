@@ -84,6 +84,39 @@ def test_entries_out_of_file_order(battles, edit):
     origins(buf, frames)
 
 
+def test_entries_edited_between_calls_are_seen(battles, capfd):
+    # The sampler reuses what it made of an entry while the entry holds the
+    # same elements; every kind of edit between calls must still be seen.
+    path, _, frames = battles
+    ix = indexer(path)
+    entry = ix.get(str(path))
+    good = list(entry)
+    buf = zodizadive.EncodedBattleFrames(40)
+
+    def replace_each():
+        entry[:] = [(10**6, n) for _, n in good]
+
+    def truncate():
+        del entry[1:]
+        entry[0] = (10**6, good[0][1])
+
+    def mutate_lists():
+        entry[:] = [[o, n] for o, n in good]
+        assert zodizadive.sample(buf, ix, 2, 10**6, 0) == 40
+        for element in entry:
+            element[0] = 10**6
+
+    for edit in (replace_each, truncate, mutate_lists):
+        entry[:] = good
+        assert zodizadive.sample(buf, ix, 2, 10**6, 0) == 40
+        edit()
+        assert zodizadive.sample(buf, ix, 2, 10**6, 0) == 0, edit.__name__
+        assert "bad offset read" in capfd.readouterr().err
+    entry[:] = good
+    assert zodizadive.sample(buf, ix, 2, 10**6, 0) == 40
+    origins(buf, frames)
+
+
 def test_filters_with_their_edges(battles):
     path, records, frames = battles
     lengths = sorted(n for _, n, _ in records)

@@ -42,32 +42,89 @@ std::uint64_t max_failed_attempts(std::uint64_t total_records) {
 
 }  // namespace
 
+namespace {
+
+// Whether entry holds exactly the elements of c, in order (pointers compared:
+// no Python code runs).
+bool same_elements(const py::handle entry, const SampleIndexer::Converted &c) {
+  if (!c.elements || !PyList_Check(entry.ptr())) return false;
+  const Py_ssize_t n = PyList_GET_SIZE(entry.ptr());
+  if (n != PyTuple_GET_SIZE(c.elements.ptr())) return false;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    if (PyList_GET_ITEM(entry.ptr(), i) != PyTuple_GET_ITEM(c.elements.ptr(), i)) return false;
+  }
+  return true;
+}
+
+// An element no Python code can change: an exact tuple of two exact ints.
+bool immutable_pair(const py::handle element) {
+  PyObject *o = element.ptr();
+  return PyTuple_CheckExact(o) && PyTuple_GET_SIZE(o) == 2 && PyLong_CheckExact(PyTuple_GET_ITEM(o, 0)) &&
+         PyLong_CheckExact(PyTuple_GET_ITEM(o, 1));
+}
+
+}  // namespace
+
 void snapshot(Job &job, const SampleIndexer &indexer) {
   // Converting an element may run Python code (a sequence's __getitem__, an
   // __index__) that edits an entry or the indexer itself. So the paths are
   // copied and every entry snapshotted, holding its elements, before any
-  // element is converted.
+  // element is converted; an entry whose elements are those converted last
+  // time takes that conversion instead.
+  using Ints = std::vector<std::int32_t>;
   std::vector<py::tuple> entries;
+  std::vector<bool> reused;  // the last conversion holds: entries[e] unused
+  std::vector<std::shared_ptr<const Ints>> frames;
   for (const auto &[path, entry] : indexer.map) {
     job.paths.push_back(path);
+    const auto it = indexer.converted.find(path);
+    if (it != indexer.converted.end() && same_elements(entry, it->second)) {
+      entries.emplace_back();
+      reused.push_back(true);
+      job.offsets.push_back(it->second.offsets);
+      frames.push_back(it->second.frames);
+      continue;
+    }
     entries.emplace_back(py::reinterpret_steal<py::tuple>(PySequence_Tuple(entry.ptr())));
     if (!entries.back()) throw py::error_already_set();
+    reused.push_back(false);
+    job.offsets.emplace_back();
+    frames.emplace_back();
   }
-  job.every = indexer.states.every;
-  std::vector<std::int32_t> frames;
+  std::vector<bool> immutable(entries.size(), false);
   for (std::size_t e = 0; e < entries.size(); ++e) {
-    auto &offsets = job.offsets.emplace_back();
-    frames.clear();
+    if (reused[e]) continue;
+    auto offsets = std::make_shared<Ints>();
+    auto counts = std::make_shared<Ints>();
+    bool fixed = true;
     for (py::handle element : entries[e]) {
+      fixed = fixed && immutable_pair(element);
       // Any pair of 32-bit integers; anything else raises before a thread starts.
       auto pair = element.cast<std::tuple<std::int32_t, std::int32_t>>();
-      offsets.push_back(std::get<0>(pair));
-      frames.push_back(std::get<1>(pair));
+      offsets->push_back(std::get<0>(pair));
+      counts->push_back(std::get<1>(pair));
     }
-    if (job.every) job.states.push_back(indexer.states.slots(job.paths[e], offsets, frames));
+    job.offsets[e] = std::move(offsets);
+    frames[e] = std::move(counts);
+    immutable[e] = fixed;
+  }
+  // No Python code runs from here on. Conversions of entries still indexed
+  // are kept for the next call if nothing can change their elements.
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    if (reused[e]) continue;
+    if (immutable[e] && indexer.map.count(job.paths[e])) {
+      indexer.converted[job.paths[e]] = {entries[e], job.offsets[e], frames[e]};
+    } else {
+      indexer.converted.erase(job.paths[e]);
+    }
+  }
+  job.every = indexer.states.every;
+  for (std::size_t e = 0; e < job.paths.size(); ++e) {
+    if (job.every) job.states.push_back(indexer.states.slots(job.paths[e], *job.offsets[e], *frames[e]));
     // Counted from what was converted, so draws always index into offsets.
-    job.counts.push_back(static_cast<std::int32_t>(offsets.size()));
+    job.counts.push_back(static_cast<std::int32_t>(job.offsets[e]->size()));
     job.total += job.counts.back();
+    job.ends.push_back(job.total);
   }
   job.max_failures = max_failed_attempts(static_cast<std::uint64_t>(job.total));
   job.files = std::make_unique<Train::File::Shared>(job.paths.size());

@@ -44,6 +44,7 @@ void SampleIndexer::prune(const std::vector<Path> &paths) {
   for (auto it = map.begin(); it != map.end();) {
     if (std::none_of(paths.begin(), paths.end(), [&](const Path &p) { return p.bytes == it->first; })) {
       states.drop(it->first);
+      converted.erase(it->first);
       it = map.erase(it);
     } else {
       ++it;

@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +22,16 @@ struct ZODIZADIVE_HIDDEN SampleIndexer {
   // Engine states kept for the sampler between calls; a cache, so kept even
   // through a const indexer.
   mutable StateCache states;
+
+  // Each entry as the samplers last converted it, reused while the entry
+  // holds the very same elements, each then an exact tuple of two exact ints
+  // (so none can have changed): converting costs tens of nanoseconds a
+  // record on every call, comparing a pointer one.
+  struct Converted {
+    pybind11::tuple elements;
+    std::shared_ptr<const std::vector<std::int32_t>> offsets, frames;
+  };
+  mutable std::unordered_map<std::string, Converted> converted;
 
   // Offsets are signed 32-bit, so larger files are refused.
   static constexpr std::int64_t max_file_size = INT32_MAX;

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -50,7 +51,8 @@ constexpr int not_regular = -1;
 struct Job : Py::PoolCounters {
   std::vector<std::string> paths;
   std::vector<std::int32_t> counts;
-  std::vector<std::vector<std::int32_t>> offsets;
+  std::vector<std::int64_t> ends;  // running sums of counts: file e's draws end at ends[e]
+  std::vector<std::shared_ptr<const std::vector<std::int32_t>>> offsets;
   std::int64_t total = 0;
   Py::Battle::EncodedFrames::Rows buffer{};
   std::uint64_t capacity = 0;
@@ -117,7 +119,7 @@ struct Worker {
   // first_read. Only a guess: a shorter read is completed, a longer one
   // costs a few bytes.
   std::size_t first_length(std::size_t e, std::size_t r) const {
-    const auto &offsets = job.offsets[e];
+    const auto &offsets = *job.offsets[e];
     const std::int64_t next = r + 1 < offsets.size() ? offsets[r + 1] : job.files->size(e);
     const std::int64_t gap = next - offset;
     if (gap < static_cast<std::int64_t>(Train::Battle::header_size) ||
@@ -133,15 +135,17 @@ struct Worker {
   Attempt attempt(Claim &&claim) {
     namespace Record = Train::Battle;
     std::int64_t r = pick.below(job.total);
-    std::size_t e = 0;
-    while (e < job.counts.size() && r >= job.counts[e]) r -= job.counts[e++];
+    // The file whose draws r falls among, and r within it.
+    const std::size_t e =
+        static_cast<std::size_t>(std::upper_bound(job.ends.begin(), job.ends.end(), r) - job.ends.begin());
+    if (e > 0) r -= job.ends[e - 1];
     path = nullptr, offset = -1;
     if (e >= job.paths.size()) return fail(Error::bad_path_index);
     path = &job.paths[e];
 
     const int fd = job.files->get(e, job.paths[e].c_str());
     if (fd < 0) return fail(Error::unable_to_open_file, errno ? errno : not_regular);
-    offset = job.offsets[e][static_cast<std::size_t>(r)];
+    offset = (*job.offsets[e])[static_cast<std::size_t>(r)];
     if (offset < 0) return fail(Error::bad_offset_read);
     // Its kept states, if any, fetched from memory while the record is read.
     RecordStates *kept = job.every ? job.states[e]->slots[static_cast<std::size_t>(r)].get() : nullptr;
