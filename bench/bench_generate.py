@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-from timing import best, cpu_model
+from timing import best, cores, cpu_model
 
 import gen1_training as g
 from gen1_training.shards import writer_tool
@@ -57,7 +57,7 @@ def main():
 
     import ray
 
-    cores = len(os.sched_getaffinity(0))
+    usable = cores()
     temp = tempfile.mkdtemp(prefix="ray", dir="/tmp")
     with tempfile.TemporaryDirectory() as tmp:
         single = os.path.join(tmp, "all.bin")
@@ -115,7 +115,7 @@ def main():
         ray.shutdown()
     shutil.rmtree(temp, ignore_errors=True)
     print(
-        f"machine: {cpu_model()}, {cores} usable cores; {args.battles} battles, "
+        f"machine: {cpu_model()}, {usable} usable cores; {args.battles} battles, "
         f"{args.shards} shards, {args.workers} Ray workers at niceness {args.ray_niceness}"
     )
     print(f"one writer process  {args.battles / t_single:9.0f} battles/s ({t_single:.2f} s)")

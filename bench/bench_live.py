@@ -23,7 +23,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 import numpy  # noqa: E402
-from timing import best, cpu_model  # first: it limits BLAS to one thread before NumPy loads
+from timing import best, cores, cpu_model  # first: it limits BLAS to one thread before NumPy loads
 
 import zodizadive  # noqa: E402
 
@@ -172,11 +172,11 @@ def main():
         help="most threads of the scaling run (default: the cores this process may use)",
     )
     args = parser.parse_args()
-    cores = len(os.sched_getaffinity(0))
-    threads = args.threads or cores
+    usable = cores()
+    threads = args.threads or usable
     print(
         f"machine: {platform.node()}, {cpu_model()}, {os.cpu_count()} cores, "
-        f"{cores} allowed ({sorted(os.sched_getaffinity(0))}); {load()}"
+        f"{usable} allowed ({sorted(os.sched_getaffinity(0))}); {load()}"
     )
     print(
         f"{args.per_thread} battles per thread, {args.steps} steps per timing, "

@@ -15,7 +15,7 @@ import os
 import sys
 import tempfile
 
-from timing import best, cpu_model  # first: it limits BLAS to one thread before NumPy loads
+from timing import best, cores, cpu_model  # first: it limits BLAS to one thread before NumPy loads
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "helpers"))
 import numpy as np  # noqa: E402
@@ -72,8 +72,8 @@ def main():
         "--buffers", type=int, default=3, help="Loader buffers (default 3: two batches filled ahead)"
     )
     args = ap.parse_args()
-    cores = len(os.sched_getaffinity(0))
-    threads = args.threads or max(1, cores // 2)
+    usable = cores()
+    threads = args.threads or max(1, usable // 2)
 
     with tempfile.TemporaryDirectory() as tmp:
         path = write_battles(os.path.join(tmp, "battles.bin"), args.battles, 1, "-t", "200")
@@ -129,7 +129,7 @@ def main():
 
     longer = max(alone_sample, alone_step)
     print(
-        f"machine: {cpu_model()}, {cores} usable cores; sampler threads {threads}, "
+        f"machine: {cpu_model()}, {usable} usable cores; sampler threads {threads}, "
         f"batch {args.batch}, {args.steps} steps, {args.buffers} buffers, "
         f"worker niceness {args.niceness}"
     )

@@ -18,17 +18,13 @@ import sys
 import tempfile
 import time
 
+from timing import cores, cpu_model  # first: BLAS to one thread
+
 WRITER = os.path.join(os.path.dirname(sys.executable), "zodizadive-write-battles")
 
 
 def machine():
-    cpu = platform.processor() or platform.machine()
-    try:
-        with open("/proc/cpuinfo") as f:
-            cpu = next(line.split(":", 1)[1].strip() for line in f if line.startswith("model name"))
-    except (OSError, StopIteration):
-        pass
-    return f"{platform.node()}: {cpu}"
+    return f"{platform.node()}: {cpu_model()}"
 
 
 def run(out, *args):
@@ -62,16 +58,16 @@ def main():
     ap.add_argument("--seed", type=int, default=100)
     ap.add_argument("extra", nargs="*", help="more writer options for the search player")
     args = ap.parse_args()
-    cores = len(os.sched_getaffinity(0))
+    usable = cores()
     search = ["--iterations", args.iterations, *args.extra]
-    print(f"machine: {machine()}; {cores} cores available")
+    print(f"machine: {machine()}; {usable} cores available")
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "b.bin")
         n = args.speed_battles
         t_random = run(out, "-n", n * 100, "-s", args.seed)
         t_one = run(out, "-n", n, "-s", args.seed, "-p", "search", *search)
         turns = sum(t for _, t in results(out))
-        t_all = run(out, "-n", n * cores, "-s", args.seed, "-p", "search", "--threads", cores, *search)
+        t_all = run(out, "-n", n * usable, "-s", args.seed, "-p", "search", "--threads", usable, *search)
         print(f"random players, one thread: {n * 100 / t_random * 60:10.0f} battles/min (baseline)")
         print(
             f"search self-play, one thread: {n / t_one * 60:8.1f} battles/min, "
@@ -79,8 +75,8 @@ def main():
             f"{turns / n:.0f} turns a battle ({t_random / (n * 100) / (t_one / n):.5f} x baseline)"
         )
         print(
-            f"search self-play, {cores} threads: {n * cores / t_all * 60:8.1f} battles/min "
-            f"({n * cores / t_all / (n / t_one):.2f} x one thread)"
+            f"search self-play, {usable} threads: {n * usable / t_all * 60:8.1f} battles/min "
+            f"({n * usable / t_all / (n / t_one):.2f} x one thread)"
         )
         for opponent, goal in (("random", 0.9), ("greedy", 0.65)):
             half = args.battles // 2
@@ -97,7 +93,7 @@ def main():
                     "--p2",
                     p2,
                     "--threads",
-                    cores,
+                    usable,
                     *search,
                 )
                 won += sum(r == (1 if side == 0 else 2) for r, _ in results(out))
