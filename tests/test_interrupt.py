@@ -49,6 +49,15 @@ CALLS = {
         call = lambda: z.sample(buf, ix, 1, 65535, 5)
     """,
 }
+# The same, saying also how many rows were left unwritten (a written row has
+# at least one legal choice).
+CALLS["long sample, every row"] = (
+    CALLS["long sample"]
+    + """
+        sample = call
+        call = lambda: (sample(), int((buf.k[:, 0, 0] == 0).sum()))
+"""
+)
 
 
 def interrupted(tmp_path, call, delay, handler="signal.default_int_handler"):
@@ -94,8 +103,11 @@ def test_interrupt_stops_a_long_call(tmp_path, call, delay):
 
 
 def test_handler_that_returns_lets_the_call_finish(tmp_path):
-    out, err, _ = interrupted(tmp_path, "long sample", 0.2, "lambda *_: print('handled', flush=True)")
-    assert (out, err) == ("handled\nreturned 600\n", "")
+    # Every row is written, those the stopped workers had claimed included.
+    out, err, _ = interrupted(
+        tmp_path, "long sample, every row", 0.2, "lambda *_: print('handled', flush=True)"
+    )
+    assert (out, err) == ("handled\nreturned (600, 0)\n", "")
 
 
 def test_handler_that_changes_the_buffer_is_seen_by_the_workers(tmp_path):

@@ -157,7 +157,7 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
     try {
       DevicePick pick;
       Worker<DevicePick> worker(job, pick);
-      Py::RowRun rows(job, run);
+      Py::RowRun rows(job, run, job.capacity);
       std::uint64_t failures = 0;
       while (worker.fill([&rows] { return rows.claim(); }, failures)) {}
     } catch (const std::exception &e) {  // the random device or the first buffer

@@ -112,7 +112,7 @@ void fill_rows(Job &job, std::uint64_t seed, int niceness, std::uint64_t run) {
     // afresh for each row.
     RowPick pick(seed, 0);
     Worker<RowPick> worker(job, pick);
-    Py::RowRun rows(job, run);
+    Py::RowRun rows(job, run, job.capacity);
     for (;;) {
       const std::uint64_t row = rows.claim();
       if (row >= job.capacity || job.errors.load() != 0) break;

@@ -42,6 +42,8 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace Py {
@@ -53,6 +55,12 @@ namespace Py {
 struct PoolCounters {
   alignas(64) std::atomic<std::uint64_t> rows{0};
   alignas(64) std::atomic<std::uint64_t> errors{0};
+  // Rows claimed by workers that stopped before writing them (a Ctrl-C whose
+  // handler returned stops them all, then new ones carry on): the next
+  // workers take these before claiming more.
+  std::atomic<bool> any_returned{false};
+  std::mutex returned_mutex;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> returned;  // [first, end)
 
   std::uint64_t claim() { return rows.fetch_add(1); }
 };
@@ -60,13 +68,26 @@ struct PoolCounters {
 // One worker's claims, taken from the shared counter a run of rows at a
 // time: a row's ends share cache lines with its neighbours' (an hp row is 48
 // bytes), so neighbours written by different threads at once pass those
-// lines back and forth between cores.
+// lines back and forth between cores. Every row returned by claim() must be
+// written unless the job fails; what is left of the run when the worker ends
+// goes back to the job.
 class RowRun {
  public:
-  RowRun(PoolCounters &counters, std::uint64_t length) : counters_(counters), length_(length) {}
+  // Runs of length rows, none past limit (the rows there are).
+  RowRun(PoolCounters &counters, std::uint64_t length, std::uint64_t limit)
+      : counters_(counters), length_(length), limit_(limit) {}
+  ~RowRun() {
+    const std::uint64_t end = std::min(end_, limit_);
+    if (next_ >= end) return;
+    std::lock_guard<std::mutex> hold(counters_.returned_mutex);
+    counters_.returned.emplace_back(next_, end);
+    counters_.any_returned.store(true, std::memory_order_release);
+  }
+  RowRun(const RowRun &) = delete;
+  RowRun &operator=(const RowRun &) = delete;
 
   std::uint64_t claim() {
-    if (next_ == end_) {
+    if (next_ == end_ && !take_returned()) {
       next_ = counters_.rows.fetch_add(length_);
       end_ = next_ + length_;
     }
@@ -79,8 +100,18 @@ class RowRun {
   }
 
  private:
+  bool take_returned() {
+    if (!counters_.any_returned.load(std::memory_order_acquire)) return false;
+    std::lock_guard<std::mutex> hold(counters_.returned_mutex);
+    if (counters_.returned.empty()) return false;
+    std::tie(next_, end_) = counters_.returned.back();
+    counters_.returned.pop_back();
+    if (counters_.returned.empty()) counters_.any_returned.store(false, std::memory_order_relaxed);
+    return true;
+  }
+
   PoolCounters &counters_;
-  std::uint64_t length_;
+  std::uint64_t length_, limit_;
   std::uint64_t next_ = 0, end_ = 0;
 };
 
