@@ -155,9 +155,11 @@ enum : uint8_t {
   SNORLAX = 143,
 };
 enum : uint8_t {
+  FIRE_PUNCH = 7,
   SWORDS_DANCE = 14,
   WHIRLWIND = 18,
   JUMP_KICK = 26,
+  FURY_ATTACK = 31,
   TACKLE = 33,
   BODY_SLAM = 34,
   WRAP = 35,
@@ -184,6 +186,7 @@ enum : uint8_t {
   TELEPORT = 100,
   MIMIC = 102,
   RECOVER = 105,
+  CONFUSE_RAY = 109,
   HAZE = 114,
   FOCUS_ENERGY = 116,
   BIDE = 117,
@@ -195,6 +198,7 @@ enum : uint8_t {
   DREAM_EATER = 138,
   LEECH_LIFE = 141,
   SPORE = 147,
+  PSYWAVE = 149,
   SPLASH = 150,
   EXPLOSION = 153,
   REST = 156,

@@ -6,23 +6,9 @@
 
 using fx::Battle;
 using fx::move;
+using namespace fx::id;
 
 namespace {
-
-enum : uint8_t { TAUROS = 128, CHANSEY = 113, SNORLAX = 143 };
-enum : uint8_t {
-  SEISMIC_TOSS = 69,
-  SPLASH = 150,
-  SPORE = 147,
-  CONFUSE_RAY = 109,
-  WRAP = 35,
-  FURY_ATTACK = 31,
-  THRASH = 37,
-  DISABLE = 50,
-  FIRE_PUNCH = 7,
-  PSYWAVE = 149,
-  TACKLE = 33,
-};
 
 bool near(int count, int n, double p) {
   double sd = std::sqrt(n * p * (1 - p));
