@@ -40,10 +40,6 @@ std::uint64_t max_failed_attempts(std::uint64_t total_records) {
   return bound < floor ? floor : bound;
 }
 
-}  // namespace
-
-namespace {
-
 // Whether entry holds exactly the elements of c, in order (pointers compared:
 // no Python code runs).
 bool same_elements(const py::handle entry, const SampleIndexer::Converted &c) {
@@ -122,8 +118,7 @@ void snapshot(Job &job, const SampleIndexer &indexer) {
   for (std::size_t e = 0; e < job.paths.size(); ++e) {
     if (job.every) job.states.push_back(indexer.states.slots(job.paths[e], *job.offsets[e], *frames[e]));
     // Counted from what was converted, so draws always index into offsets.
-    job.counts.push_back(static_cast<std::int32_t>(job.offsets[e]->size()));
-    job.total += job.counts.back();
+    job.total += static_cast<std::int64_t>(job.offsets[e]->size());
     job.ends.push_back(job.total);
   }
   job.max_failures = max_failed_attempts(static_cast<std::uint64_t>(job.total));

@@ -2,14 +2,15 @@
 
 // Parallel sampler:
 //
-//   calling thread: index entries -> (paths, counts, offsets)  [GIL held]
+//   calling thread: index entries -> (paths, offsets, ends)    [GIL held]
 //        |  start N workers, join all
 //   worker: draw record -> pread record -> decode -> pick turn -> replay
-//           -> claim row (atomic) -> EncodedFrames::write(row)
+//           -> claim row (a run at a time) -> EncodedFrames::write(row)
 //
 // Workers touch no Python object: they read the prepared vectors and write
-// disjoint rows of the buffer's arrays through raw pointers. The only shared
-// mutable state is the row and error counters.
+// disjoint rows of the buffer's arrays through raw pointers. The shared
+// mutable state is the row and error counters, the runs stopped workers
+// hand back, and the kept engine states.
 
 #include <cstdint>
 

@@ -50,8 +50,8 @@ constexpr int not_regular = -1;
 // Read-only inputs prepared on the calling thread, and the shared counters.
 struct Job : Py::PoolCounters {
   std::vector<std::string> paths;
-  std::vector<std::int32_t> counts;
-  std::vector<std::int64_t> ends;  // running sums of counts: file e's draws end at ends[e]
+  // Records indexed in files 0 to e: file e's draws end at ends[e].
+  std::vector<std::int64_t> ends;
   std::vector<std::shared_ptr<const std::vector<std::int32_t>>> offsets;
   std::int64_t total = 0;
   Py::Battle::EncodedFrames::Rows buffer{};
@@ -72,7 +72,7 @@ struct Job : Py::PoolCounters {
   Failure failure;
 };
 
-// Copies the index into the job (paths, offsets, counts) and sets its bound
+// Copies the index into the job (paths, offsets, ends) and sets its bound
 // on failed attempts; calls Python (the GIL must be held).
 void snapshot(Job &job, const SampleIndexer &indexer);
 
