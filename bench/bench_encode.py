@@ -49,12 +49,6 @@ def construct_all(cls, records):
         cls(count)
 
 
-def warm(fn):
-    """Seconds of the second of two runs in a row."""
-    fn()
-    return best(fn, 1)
-
-
 def main(argv=None):
     ap = argparse.ArgumentParser()
     ap.add_argument("--battles", type=int, default=2000)
@@ -73,10 +67,10 @@ def main(argv=None):
     encoded = zodizadive.EncodedBattleFrames
     # Interleaved within each group, so that its runs see the same machine load.
     first = {
-        "raw": lambda: warm(lambda: dropped(raw, records)),
-        "encoded": lambda: warm(lambda: dropped(encoded, records)),
-        "construct raw": lambda: warm(lambda: construct_all(raw, records)),
-        "construct": lambda: warm(lambda: construct_all(encoded, records)),
+        "raw": lambda: best(lambda: dropped(raw, records), 1, warmup=1),
+        "encoded": lambda: best(lambda: dropped(encoded, records), 1, warmup=1),
+        "construct raw": lambda: best(lambda: construct_all(raw, records), 1, warmup=1),
+        "construct": lambda: best(lambda: construct_all(encoded, records), 1, warmup=1),
     }
     then = {
         "raw kept": lambda: best(lambda: kept(raw, records), 1),

@@ -70,8 +70,8 @@ def from_bytes_per_frame(records, repeats):
         for record, n in records:
             zodizadive.EncodedBattleFrames.from_bytes(record, n)
 
-    replay()  # the allocator settles on the memory one record's arrays need
-    return best_of(replay, repeats) / frames
+    # Warmed: the allocator settles on the memory one record's arrays need.
+    return best_of(replay, repeats, warmup=1) / frames
 
 
 def sweep(ix, counts, per_thread, repeats):

@@ -18,8 +18,11 @@ import platform  # noqa: E402
 import time  # noqa: E402
 
 
-def best(fn, runs):
-    """The shortest of `runs` timings of fn(), in seconds."""
+def best(fn, runs, warmup=0):
+    """The shortest of `runs` timings of fn(), in seconds, after `warmup`
+    untimed calls (for one that should see the allocator settled)."""
+    for _ in range(warmup):
+        fn()
     fastest = float("inf")
     for _ in range(runs):
         t = time.perf_counter()
