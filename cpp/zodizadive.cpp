@@ -20,6 +20,7 @@
 #include "py/frames.h"
 #include "py/live.h"
 #include "py/live_docstrings.h"
+#include "py/network.h"
 #include "py/output_buffer.h"
 #include "py/read_battle_data.h"
 #include "py/sample.h"
@@ -264,6 +265,29 @@ void pybind11_init_zodizadive(py::module_ &m) {
         .def_readonly("turn", &BattleStepper::turn, D::turn);
   }
   for (const char *name : {"LiveBattle", "BuiltinPlayer", "BattleStepper"}) refuse_bare_new(m.attr(name));
+
+  py::class_<Py::Battle::NetworkEvaluator>(
+      m, "NetworkEvaluator",
+      "The battle network of a weight file (gen1_training.model.save_weights), evaluated natively.\n\n"
+      "NetworkEvaluator(path, batch=256) reads the file once (ValueError naming a wrong name, shape or version);\n"
+      "evaluate(frames, out) writes the outputs of every row of frames into the same rows of an OutputBuffer.")
+      .def(py::init<const std::string &, std::size_t>(), py::arg("path"), py::arg("batch") = 256,
+           "Reads the weight file; rows are evaluated `batch` at a time.")
+      .def("evaluate", &Py::Battle::NetworkEvaluator::evaluate, py::arg("frames"), py::arg("out"),
+           "Every row of frames (EncodedBattleFrames, a Loader batch: pokemon, active, hp, choice_indices, k)\n"
+           "into the same rows of out (an OutputBuffer of as many rows), with the interpreter lock released.")
+      .def_readonly("path", &Py::Battle::NetworkEvaluator::path, "The weight file read.")
+      .def_property_readonly(
+          "batch", [](const Py::Battle::NetworkEvaluator &e) { return e.evaluator->batch(); },
+          "Rows evaluated at a time.");
+  // A weight file that is not this network's is a ValueError naming the cause.
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const network::WeightsError &e) {
+      PyErr_SetString(PyExc_ValueError, e.what());
+    }
+  });
 }
 
 // The whole entry, with the interpreter's version string as a parameter so

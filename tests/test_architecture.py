@@ -16,8 +16,8 @@ ROOT = pathlib.Path(__file__).resolve().parents[1]
 DOC = ROOT / "docs" / "architecture.md"
 
 # Every include folder a target of the build adds (CMakeLists.txt, engine/,
-# search/, tools/, tests/): a quoted name that resolves nowhere else resolves here.
-INCLUDE_PATH = ["cpp", "engine/include", "engine/src", "search/include", "tests"]
+# search/, network/, tools/, tests/): a quoted name that resolves nowhere else resolves here.
+INCLUDE_PATH = ["cpp", "engine/include", "engine/src", "search/include", "network/include", "tests"]
 SOURCE_SUFFIXES = {".c", ".cc", ".cpp", ".h", ".hpp"}
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"]+)[>"]', re.M)
 PYTHON_HEADERS = ("Python.h", "pybind11/", "numpy/")
@@ -84,6 +84,19 @@ RULES = [
         ),
     ),
 ]
+RULES.append(
+    Rule(
+        "The network library includes only `engine/include/`, the frame encoder (`cpp/encode/`, `cpp/pkmn/`) "
+        "and its own folder",
+        lambda s: inside(s, "network"),
+        lambda i: (
+            (i.target is not None and not any(
+                inside(i.target, f) for f in ("engine/include", "cpp/encode", "cpp/pkmn", "network")
+            ))
+            or (not i.quoted and i.name.startswith(PYTHON_HEADERS))
+        ),
+    )
+)
 BUILD_RULE = "No build file outside the engine and the tests puts `engine/src/` on an include path"
 
 

@@ -1,0 +1,248 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "encode/frame.h"
+#include "network/network.h"
+#include "pkmn/choices.h"
+#include "layout.h"
+
+namespace network {
+
+using layout::block;
+using layout::padded;
+using namespace Encode::Battle;
+
+namespace {
+
+// AVX2 and FMA where the processor has them, chosen once at load; the
+// default build stays portable.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define NETWORK_KERNEL __attribute__((target_clones("arch=haswell", "default")))
+#else
+#define NETWORK_KERNEL
+#endif
+
+// y[r] = b + sum over i of x[r][i] * w[i] for R rows at once, one 16-float
+// block of outputs at a time, skipping an input that is zero in all R rows
+// (the inputs are one-hot vectors and ReLU outputs, mostly zero).
+template <std::size_t R>
+inline void dense_rows(const float *x, std::size_t x_stride, const Weights::Layer &l, float *y, std::size_t y_stride,
+                       bool relu) {
+  for (std::size_t j = 0; j < l.stride; j += block) {
+    float acc[R][block];
+    for (std::size_t r = 0; r < R; ++r)
+      for (std::size_t c = 0; c < block; ++c) acc[r][c] = l.b[j + c];
+    const float *w = l.w.data() + j;
+    for (std::size_t i = 0; i < l.in; ++i, w += l.stride) {
+      bool any = false;
+      for (std::size_t r = 0; r < R; ++r) any |= x[r * x_stride + i] != 0.0f;
+      if (!any) continue;
+      for (std::size_t r = 0; r < R; ++r) {
+        const float v = x[r * x_stride + i];
+        for (std::size_t c = 0; c < block; ++c) acc[r][c] += v * w[c];
+      }
+    }
+    for (std::size_t r = 0; r < R; ++r)
+      for (std::size_t c = 0; c < block; ++c) y[r * y_stride + j + c] = relu ? std::max(acc[r][c], 0.0f) : acc[r][c];
+  }
+}
+
+// Rows of x [rows][x_stride] times the layer into y [rows][y_stride], four
+// rows at a time (one weight load serves four rows).
+NETWORK_KERNEL void dense(const float *x, std::size_t x_stride, std::size_t rows, const Weights::Layer &l, float *y,
+                          std::size_t y_stride, bool relu) {
+  std::size_t r = 0;
+  for (; r + 4 <= rows; r += 4) dense_rows<4>(x + r * x_stride, x_stride, l, y + r * y_stride, y_stride, relu);
+  for (; r < rows; ++r) dense_rows<1>(x + r * x_stride, x_stride, l, y + r * y_stride, y_stride, relu);
+}
+
+// A first layer over a one-hot input: the sum of the rows of w its nonzero
+// entries pick, row by row (no two rows share their nonzero places).
+NETWORK_KERNEL void sparse(const float *x, std::size_t x_stride, std::size_t rows, const Weights::Layer &l,
+                           std::size_t first, std::size_t count, float *y, std::size_t y_stride) {
+  for (std::size_t r = 0; r < rows; ++r) {
+    float *out = y + r * y_stride;
+    const float *in = x + r * x_stride;
+    for (std::size_t i = 0; i < count; ++i) {
+      const float v = in[i];
+      if (v == 0.0f) continue;
+      const float *w = l.w.data() + (first + i) * l.stride;
+      for (std::size_t c = 0; c < l.stride; ++c) out[c] += v * w[c];
+    }
+  }
+}
+
+void bias_rows(const Weights::Layer &l, std::size_t rows, float *y, std::size_t y_stride) {
+  for (std::size_t r = 0; r < rows; ++r) std::memcpy(y + r * y_stride, l.b.data(), l.stride * sizeof(float));
+}
+
+void relu_rows(std::size_t rows, std::size_t width, float *y) {
+  for (std::size_t i = 0; i < rows * width; ++i) y[i] = std::max(y[i], 0.0f);
+}
+
+constexpr float minus_infinity = -std::numeric_limits<float>::infinity();
+
+}  // namespace
+
+// Per-row scratch for `batch` rows; each array [batch][2][...] in padded widths.
+struct Evaluator::Scratch {
+  explicit Scratch(std::size_t n)
+      : bench_hidden(n * 10 * padded(pokemon_hidden_dim)),
+        bench(n * 10 * padded(pokemon_out_dim)),
+        active_hidden(n * 2 * padded(active_hidden_dim)),
+        active(n * 2 * padded(active_out_dim)),
+        pair(n * 2 * 2 * side_out_dim),
+        trunk(n * 2 * padded(hidden_dim)),
+        value_hidden(n * 2 * padded(value_hidden_dim)),
+        value(n * 2 * padded(1)),
+        policy_hidden(n * 2 * padded(policy_hidden_dim)),
+        scores(n * 2 * padded(policy_out_dim)),
+        row_pokemon(Frame::pokemon_floats),
+        row_active(Frame::active_floats),
+        row_hp(Frame::hp_floats),
+        row_indices(Frame::index_count),
+        row_policy(2 * layout::choices) {}
+
+  std::vector<float> bench_hidden, bench, active_hidden, active, pair, trunk, value_hidden, value, policy_hidden,
+      scores;
+  // One encoded frame, for evaluating a battle.
+  std::vector<float> row_pokemon, row_active, row_hp;
+  std::vector<std::int64_t> row_indices;
+  std::vector<float> row_policy;
+};
+
+Evaluator::Evaluator(std::shared_ptr<const Weights> weights, std::size_t batch)
+    : weights_(std::move(weights)), batch_(std::max<std::size_t>(batch, 1)), scratch_(new Scratch(batch_)) {}
+
+Evaluator::~Evaluator() = default;
+
+void Evaluator::evaluate(const Frames &frames, std::size_t n, const Outputs &outputs) {
+  for (std::size_t at = 0; at < n; at += batch_) {
+    const std::size_t m = std::min(batch_, n - at);
+    const Frames f{frames.pokemon + at * Frame::pokemon_floats, frames.active + at * Frame::active_floats,
+                   frames.hp + at * Frame::hp_floats, frames.choice_indices + at * Frame::index_count,
+                   frames.k + at * 2};
+    auto shift = [&](float *p, std::size_t width) { return p ? p + at * width : nullptr; };
+    const Outputs o{shift(outputs.pokemon, 10 * pokemon_out_dim), shift(outputs.active_pokemon, 2 * active_out_dim),
+                    shift(outputs.sides, 2 * side_out_dim),       shift(outputs.value, 1),
+                    shift(outputs.logit, 2 * layout::logit_dim),  shift(outputs.policy_logit, 2 * layout::choices),
+                    shift(outputs.policy, 2 * layout::choices)};
+    run(f, m, o);
+  }
+}
+
+void Evaluator::run(const Frames &f, std::size_t n, const Outputs &o) {
+  const Weights &w = *weights_;
+  Scratch &s = *scratch_;
+  const std::size_t ph = padded(pokemon_hidden_dim), po = padded(pokemon_out_dim);
+  const std::size_t ah = padded(active_hidden_dim), ao = padded(active_out_dim);
+  const std::size_t S = side_out_dim;
+
+  // Bench Pokémon, positions 1-5 of each side: rows (frame, side, j) of the
+  // pokemon array, skipping position 0 with one offset per side.
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t p = 0; p < 2; ++p) {
+      float *hidden = &s.bench_hidden[(i * 2 + p) * 5 * ph];
+      bias_rows(w.pokemon1, 5, hidden, ph);
+      sparse(f.pokemon + ((i * 2 + p) * 6 + 1) * pokemon_in_dim, pokemon_in_dim, 5, w.pokemon1, 0, pokemon_in_dim,
+             hidden, ph);
+      float *active_hidden = &s.active_hidden[(i * 2 + p) * ah];
+      bias_rows(w.active1, 1, active_hidden, ah);
+      sparse(f.active + (i * 2 + p) * active_dim, 0, 1, w.active1, 0, active_dim, active_hidden, ah);
+      sparse(f.pokemon + (i * 2 + p) * 6 * pokemon_in_dim, 0, 1, w.active1, active_dim, pokemon_in_dim,
+             active_hidden, ah);
+    }
+  }
+  relu_rows(n * 10, ph, s.bench_hidden.data());
+  relu_rows(n * 2, ah, s.active_hidden.data());
+  dense(s.bench_hidden.data(), ph, n * 10, w.pokemon2, s.bench.data(), po, true);
+  dense(s.active_hidden.data(), ah, n * 2, w.active2, s.active.data(), ao, true);
+
+  // Each side's vector, then the trunk's input: own side first.
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t p = 0; p < 2; ++p) {
+      float *side = &s.pair[(i * 2 + p) * 2 * S];
+      std::memcpy(side, &s.active[(i * 2 + p) * ao], active_out_dim * sizeof(float));
+      for (std::size_t j = 0; j < 5; ++j) {
+        std::memcpy(side + active_out_dim + j * pokemon_out_dim, &s.bench[((i * 2 + p) * 5 + j) * po],
+                    pokemon_out_dim * sizeof(float));
+      }
+      std::memcpy(side + active_out_dim + 5 * pokemon_out_dim, f.hp + (i * 2 + p) * 6, 6 * sizeof(float));
+    }
+    float *a = &s.pair[i * 4 * S];
+    std::memcpy(a + S, a + 2 * S, S * sizeof(float));
+    std::memcpy(a + 3 * S, a, S * sizeof(float));
+    if (o.sides) {
+      std::memcpy(o.sides + i * 2 * S, a, S * sizeof(float));
+      std::memcpy(o.sides + (i * 2 + 1) * S, a + S, S * sizeof(float));
+    }
+  }
+  const std::size_t th = padded(hidden_dim);
+  dense(s.pair.data(), 2 * S, n * 2, w.trunk, s.trunk.data(), th, true);
+  const std::size_t vh = padded(value_hidden_dim), qh = padded(policy_hidden_dim), qo = padded(policy_out_dim);
+  dense(s.trunk.data(), th, n * 2, w.value1, s.value_hidden.data(), vh, true);
+  dense(s.value_hidden.data(), vh, n * 2, w.value2, s.value.data(), padded(1), false);
+  dense(s.trunk.data(), th, n * 2, w.policy1, s.policy_hidden.data(), qh, true);
+  dense(s.policy_hidden.data(), qh, n * 2, w.policy2, s.scores.data(), qo, false);
+
+  for (std::size_t i = 0; i < n; ++i) {
+    const float z = s.value[i * 2 * padded(1)] - s.value[(i * 2 + 1) * padded(1)];
+    if (o.value) o.value[i] = 1.0f / (1.0f + std::exp(-z));
+    for (std::size_t p = 0; p < 2; ++p) {
+      const std::size_t row = i * 2 + p;
+      const float *scores = &s.scores[row * qo];
+      if (o.pokemon) {
+        for (std::size_t j = 0; j < 5; ++j) {
+          std::memcpy(o.pokemon + (row * 5 + j) * pokemon_out_dim, &s.bench[(row * 5 + j) * po],
+                      pokemon_out_dim * sizeof(float));
+        }
+      }
+      if (o.active_pokemon) {
+        std::memcpy(o.active_pokemon + row * active_out_dim, &s.active[row * ao], active_out_dim * sizeof(float));
+      }
+      if (o.logit) {
+        std::memcpy(o.logit + row * layout::logit_dim, scores, policy_out_dim * sizeof(float));
+        o.logit[row * layout::logit_dim + policy_out_dim] = minus_infinity;
+      }
+      const std::size_t k = std::min<std::size_t>(f.k[row], layout::choices);
+      float gathered[layout::choices];
+      float top = minus_infinity;
+      for (std::size_t c = 0; c < layout::choices; ++c) {
+        const std::int64_t index = f.choice_indices[row * layout::choices + c];
+        const bool legal = c < k && index >= 0 && index < static_cast<std::int64_t>(policy_out_dim);
+        gathered[c] = legal ? scores[index] : minus_infinity;
+        top = std::max(top, gathered[c]);
+      }
+      float e[layout::choices], total = 0.0f;
+      for (std::size_t c = 0; c < layout::choices; ++c) {
+        e[c] = gathered[c] == minus_infinity ? 0.0f : std::exp(gathered[c] - top);
+        total += e[c];
+      }
+      if (o.policy_logit) std::memcpy(o.policy_logit + row * layout::choices, gathered, sizeof gathered);
+      if (o.policy) {
+        for (std::size_t c = 0; c < layout::choices; ++c) o.policy[row * layout::choices + c] = total > 0 ? e[c] / total : 0.0f;
+      }
+    }
+  }
+}
+
+const Evaluator::Battle &Evaluator::evaluate(const pkmn_gen1_battle &battle,
+                                             const pkmn_gen1_chance_durations &durations, pkmn_result result) {
+  Scratch &s = *scratch_;
+  const std::size_t limit[2] = {layout::choices, layout::choices};
+  Encode::Battle::Frame::write({s.row_pokemon.data(), s.row_active.data(), s.row_hp.data(), s.row_indices.data()},
+                               battle, durations, result, limit);
+  const auto lists = PKMN::choices(battle.bytes, result);
+  battle_.count[0] = lists.first.size();
+  battle_.count[1] = lists.second.size();
+  const std::uint8_t k[2] = {static_cast<std::uint8_t>(battle_.count[0]), static_cast<std::uint8_t>(battle_.count[1])};
+  Outputs o;
+  o.value = &battle_.value;
+  o.policy = &battle_.policy[0][0];
+  run({s.row_pokemon.data(), s.row_active.data(), s.row_hp.data(), s.row_indices.data(), k}, 1, o);
+  return battle_;
+}
+
+}  // namespace network
