@@ -16,67 +16,136 @@ using namespace Encode::Battle;
 
 namespace {
 
-// AVX2 and FMA where the processor has them, chosen once at load; the
-// default build stays portable.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define NETWORK_KERNEL __attribute__((target_clones("arch=haswell", "default")))
-#else
-#define NETWORK_KERNEL
-#endif
 
-// y[r] = b + sum over i of x[r][i] * w[i] for R rows at once, one 16-float
-// block of outputs at a time, skipping an input that is zero in all R rows
-// (the inputs are one-hot vectors and ReLU outputs, mostly zero).
+typedef float v8 __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline v8 load(const float *p) {
+  v8 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+[[gnu::always_inline]] inline void store(float *p, v8 v) { std::memcpy(p, &v, sizeof v); }
+
+// The places where any of R rows of x is nonzero, into at; their count.
+// Branch-free: the inputs are one-hot vectors and ReLU outputs, about half
+// zero or more, and skipping them by a branch would mispredict half the time.
 template <std::size_t R>
-inline void dense_rows(const float *x, std::size_t x_stride, const Weights::Layer &l, float *y, std::size_t y_stride,
-                       bool relu) {
-  for (std::size_t j = 0; j < l.stride; j += block) {
-    float acc[R][block];
-    for (std::size_t r = 0; r < R; ++r)
-      for (std::size_t c = 0; c < block; ++c) acc[r][c] = l.b[j + c];
-    const float *w = l.w.data() + j;
-    for (std::size_t i = 0; i < l.in; ++i, w += l.stride) {
-      bool any = false;
-      for (std::size_t r = 0; r < R; ++r) any |= x[r * x_stride + i] != 0.0f;
-      if (!any) continue;
-      for (std::size_t r = 0; r < R; ++r) {
-        const float v = x[r * x_stride + i];
-        for (std::size_t c = 0; c < block; ++c) acc[r][c] += v * w[c];
-      }
+[[gnu::always_inline]] inline std::size_t nonzero(const float *x, std::size_t x_stride, std::size_t n, std::uint16_t *at) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    bool any = false;
+    for (std::size_t r = 0; r < R; ++r) any |= x[r * x_stride + i] != 0.0f;
+    at[count] = static_cast<std::uint16_t>(i);
+    count += any;
+  }
+  return count;
+}
+
+// acc[r] += x[r][i] * w[i] over the listed places i, for R rows and B
+// outputs from column j: R * B / 8 accumulators, which stay in registers.
+template <std::size_t R, std::size_t B>
+[[gnu::always_inline]] inline void block_rows(const float *x, std::size_t x_stride, const float *w, std::size_t w_stride,
+                       const std::uint16_t *at, std::size_t count, float *y, std::size_t y_stride, bool relu) {
+  constexpr std::size_t V = B / 8;
+  v8 acc[R][V];
+  for (std::size_t r = 0; r < R; ++r)
+    for (std::size_t v = 0; v < V; ++v) acc[r][v] = load(y + r * y_stride + 8 * v);
+  for (std::size_t n = 0; n < count; ++n) {
+    const std::size_t i = at[n];
+    const float *row = w + i * w_stride;
+    v8 wv[V];
+    for (std::size_t v = 0; v < V; ++v) wv[v] = load(row + 8 * v);
+    for (std::size_t r = 0; r < R; ++r) {
+      const float xv = x[r * x_stride + i];
+      const v8 b = {xv, xv, xv, xv, xv, xv, xv, xv};
+      for (std::size_t v = 0; v < V; ++v) acc[r][v] += b * wv[v];
     }
-    for (std::size_t r = 0; r < R; ++r)
-      for (std::size_t c = 0; c < block; ++c) y[r * y_stride + j + c] = relu ? std::max(acc[r][c], 0.0f) : acc[r][c];
+  }
+  const v8 zero = {};
+  for (std::size_t r = 0; r < R; ++r)
+    for (std::size_t v = 0; v < V; ++v) {
+      store(y + r * y_stride + 8 * v, relu ? (acc[r][v] > zero ? acc[r][v] : zero) : acc[r][v]);
+    }
+}
+
+// y (already holding the bias, or a partial sum) += R rows of x times w,
+// 64 floats of accumulators at a time: R rows by 64 / R outputs.
+template <std::size_t R>
+[[gnu::always_inline]] inline void rows_times(const float *x, std::size_t x_stride, const Weights::Layer &l, std::size_t first,
+                       std::size_t in, float *y, std::size_t y_stride, bool relu) {
+  std::uint16_t at[2 * 384];
+  const std::size_t count = nonzero<R>(x, x_stride, in, at);
+  const float *w = l.w.data() + first * l.stride;
+  constexpr std::size_t wide = 64 / R;
+  std::size_t j = 0;
+  for (; j + wide <= l.stride; j += wide) block_rows<R, wide>(x, x_stride, w + j, l.stride, at, count, y + j, y_stride, relu);
+  if constexpr (wide > 16) {
+    for (; j + 16 <= l.stride; j += 16) block_rows<R, 16>(x, x_stride, w + j, l.stride, at, count, y + j, y_stride, relu);
   }
 }
 
-// Rows of x [rows][x_stride] times the layer into y [rows][y_stride], four
-// rows at a time (one weight load serves four rows).
-NETWORK_KERNEL void dense(const float *x, std::size_t x_stride, std::size_t rows, const Weights::Layer &l, float *y,
-                          std::size_t y_stride, bool relu) {
-  std::size_t r = 0;
-  for (; r + 4 <= rows; r += 4) dense_rows<4>(x + r * x_stride, x_stride, l, y + r * y_stride, y_stride, relu);
-  for (; r < rows; ++r) dense_rows<1>(x + r * x_stride, x_stride, l, y + r * y_stride, y_stride, relu);
-}
-
-// A first layer over a one-hot input: the sum of the rows of w its nonzero
-// entries pick, row by row (no two rows share their nonzero places).
-NETWORK_KERNEL void sparse(const float *x, std::size_t x_stride, std::size_t rows, const Weights::Layer &l,
-                           std::size_t first, std::size_t count, float *y, std::size_t y_stride) {
-  for (std::size_t r = 0; r < rows; ++r) {
-    float *out = y + r * y_stride;
-    const float *in = x + r * x_stride;
-    for (std::size_t i = 0; i < count; ++i) {
-      const float v = in[i];
-      if (v == 0.0f) continue;
-      const float *w = l.w.data() + (first + i) * l.stride;
-      for (std::size_t c = 0; c < l.stride; ++c) out[c] += v * w[c];
-    }
-  }
-}
-
-void bias_rows(const Weights::Layer &l, std::size_t rows, float *y, std::size_t y_stride) {
+[[gnu::always_inline]] inline void bias_rows(const Weights::Layer &l, std::size_t rows, float *y, std::size_t y_stride) {
   for (std::size_t r = 0; r < rows; ++r) std::memcpy(y + r * y_stride, l.b.data(), l.stride * sizeof(float));
 }
+
+// Rows of x [rows][x_stride] times the layer plus its bias into y
+// [rows][y_stride], four rows at a time (one weight load serves four rows).
+[[gnu::always_inline]] inline void dense_body(const float *x, std::size_t x_stride, std::size_t rows,
+                                              const Weights::Layer &l, float *y, std::size_t y_stride, bool relu) {
+  bias_rows(l, rows, y, y_stride);
+  std::size_t r = 0;
+  for (; r + 4 <= rows; r += 4) rows_times<4>(x + r * x_stride, x_stride, l, 0, l.in, y + r * y_stride, y_stride, relu);
+  for (; r + 2 <= rows; r += 2) rows_times<2>(x + r * x_stride, x_stride, l, 0, l.in, y + r * y_stride, y_stride, relu);
+  for (; r < rows; ++r) rows_times<1>(x + r * x_stride, x_stride, l, 0, l.in, y + r * y_stride, y_stride, relu);
+}
+
+// A first layer over one-hot inputs, row by row (rows share few nonzero
+// places, so a shared list would add work): y += x times rows first.. of w.
+[[gnu::always_inline]] inline void sparse_body(const float *x, std::size_t x_stride, std::size_t rows,
+                                               const Weights::Layer &l, std::size_t first, std::size_t count, float *y,
+                                               std::size_t y_stride) {
+  for (std::size_t r = 0; r < rows; ++r) {
+    rows_times<1>(x + r * x_stride, x_stride, l, first, count, y + r * y_stride, y_stride, false);
+  }
+}
+
+// Each kernel twice: for AVX2 with FMA where the processor has them (checked
+// once), and for the baseline the build targets, so the library stays
+// portable.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define NETWORK_WIDE __attribute__((target("avx2,fma")))
+const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+#define NETWORK_WIDE
+const bool wide = false;
+#endif
+
+NETWORK_WIDE void dense_wide(const float *x, std::size_t xs, std::size_t rows, const Weights::Layer &l, float *y,
+                             std::size_t ys, bool relu) {
+  dense_body(x, xs, rows, l, y, ys, relu);
+}
+void dense_base(const float *x, std::size_t xs, std::size_t rows, const Weights::Layer &l, float *y, std::size_t ys,
+                bool relu) {
+  dense_body(x, xs, rows, l, y, ys, relu);
+}
+NETWORK_WIDE void sparse_wide(const float *x, std::size_t xs, std::size_t rows, const Weights::Layer &l,
+                              std::size_t first, std::size_t count, float *y, std::size_t ys) {
+  sparse_body(x, xs, rows, l, first, count, y, ys);
+}
+void sparse_base(const float *x, std::size_t xs, std::size_t rows, const Weights::Layer &l, std::size_t first,
+                 std::size_t count, float *y, std::size_t ys) {
+  sparse_body(x, xs, rows, l, first, count, y, ys);
+}
+
+void dense(const float *x, std::size_t xs, std::size_t rows, const Weights::Layer &l, float *y, std::size_t ys,
+           bool relu) {
+  (wide ? dense_wide : dense_base)(x, xs, rows, l, y, ys, relu);
+}
+void sparse(const float *x, std::size_t xs, std::size_t rows, const Weights::Layer &l, std::size_t first,
+            std::size_t count, float *y, std::size_t ys) {
+  (wide ? sparse_wide : sparse_base)(x, xs, rows, l, first, count, y, ys);
+}
+
 
 void relu_rows(std::size_t rows, std::size_t width, float *y) {
   for (std::size_t i = 0; i < rows * width; ++i) y[i] = std::max(y[i], 0.0f);
