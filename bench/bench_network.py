@@ -15,9 +15,8 @@ import os
 import sys
 import tempfile
 
-from timing import best, machine  # first: BLAS to one thread
-
 import numpy as np  # noqa: E402
+from timing import best, machine  # first: BLAS to one thread
 
 import zodizadive  # noqa: E402
 from gen1_training import sample  # noqa: E402
@@ -59,27 +58,35 @@ def main():
         w = {n: a for n, a in np.load(weights).items() if n in SHAPES}
 
         for batch, reps in ((256, 16), (1, 4096)):
-            evaluator = zodizadive.NetworkEvaluator(weights, batch=batch)
-            rows = type("Rows", (), {})()
-            for name in ("pokemon", "active", "hp", "choice_indices", "k"):
-                setattr(rows, name, np.ascontiguousarray(getattr(frames, name)[: batch * reps]))
-            out = zodizadive.OutputBuffer(batch * reps)
-            native = best(lambda: evaluator.evaluate(rows, out), args.runs, warmup=1) / (batch * reps)
-            p = rows.pokemon[:batch]
-            x_bench = np.ascontiguousarray(p[:, :, 1:].reshape(-1, 198))
-            x_active = np.ascontiguousarray(np.concatenate([rows.active[:batch, :, 0], p[:, :, 0]], -1).reshape(-1, 427))
-            x_pair = np.random.default_rng(0).random((2 * batch, 768), np.float32)
-            x_trunk = np.random.default_rng(1).random((2 * batch, 64), np.float32)
-
-            def run_blas():
-                for _ in range(reps):
-                    blas_products(w, x_bench, x_active, x_pair, x_trunk)
-
-            blas = best(run_blas, args.runs, warmup=1) / (batch * reps)
+            native, blas = measure(frames, weights, w, batch, reps, args.runs)
             print(
                 f"batch {batch:3d}: native {1 / native:10,.0f} evaluations/s, "
                 f"NumPy BLAS products {1 / blas:10,.0f}/s, native / NumPy {blas / native:.2f}"
             )
+
+
+def measure(frames, weights, w, batch, reps, runs):
+    """Seconds per evaluation: native over batch * reps rows, `batch` at a
+    time, and NumPy's products on batches of `batch` rows, reps times."""
+    evaluator = zodizadive.NetworkEvaluator(weights, batch=batch)
+    rows = type("Rows", (), {})()
+    for name in ("pokemon", "active", "hp", "choice_indices", "k"):
+        setattr(rows, name, np.ascontiguousarray(getattr(frames, name)[: batch * reps]))
+    out = zodizadive.OutputBuffer(batch * reps)
+    native = best(lambda: evaluator.evaluate(rows, out), runs, warmup=1) / (batch * reps)
+    p = rows.pokemon[:batch]
+    x_bench = np.ascontiguousarray(p[:, :, 1:].reshape(-1, 198))
+    x_active = np.ascontiguousarray(
+        np.concatenate([rows.active[:batch, :, 0], p[:, :, 0]], -1).reshape(-1, 427)
+    )
+    x_pair = np.random.default_rng(0).random((2 * batch, 768), np.float32)
+    x_trunk = np.random.default_rng(1).random((2 * batch, 64), np.float32)
+
+    def run_blas():
+        for _ in range(reps):
+            blas_products(w, x_bench, x_active, x_pair, x_trunk)
+
+    return native, best(run_blas, runs, warmup=1) / (batch * reps)
 
 
 if __name__ == "__main__":

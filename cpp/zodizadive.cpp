@@ -268,14 +268,13 @@ void pybind11_init_zodizadive(py::module_ &m) {
 
   py::class_<Py::Battle::NetworkEvaluator>(
       m, "NetworkEvaluator",
-      "The battle network of a weight file (gen1_training.model.save_weights), evaluated natively.\n\n"
-      "NetworkEvaluator(path, batch=256) reads the file once (ValueError naming a wrong name, shape or version);\n"
-      "evaluate(frames, out) writes the outputs of every row of frames into the same rows of an OutputBuffer.")
+      "The battle network of a weight file (gen1_training.model.save_weights), evaluated natively.")
       .def(py::init<const std::string &, std::size_t>(), py::arg("path"), py::arg("batch") = 256,
-           "Reads the weight file; rows are evaluated `batch` at a time.")
+           "Reads the weight file (ValueError naming a wrong name, shape or version);\n"
+           "rows are evaluated `batch` at a time.")
       .def("evaluate", &Py::Battle::NetworkEvaluator::evaluate, py::arg("frames"), py::arg("out"),
-           "Every row of frames (EncodedBattleFrames, a Loader batch: pokemon, active, hp, choice_indices, k)\n"
-           "into the same rows of out (an OutputBuffer of as many rows), with the interpreter lock released.")
+           "Every row of frames (EncodedBattleFrames, a Loader batch: pokemon, active, hp,\n"
+           "choice_indices, k) into the same rows of out, with the interpreter lock released.")
       .def_readonly("path", &Py::Battle::NetworkEvaluator::path, "The weight file read.")
       .def_property_readonly(
           "batch", [](const Py::Battle::NetworkEvaluator &e) { return e.evaluator->batch(); },

@@ -440,3 +440,19 @@ class BattleStepper:
     @property
     def turn(self) -> numpy.ndarray[tuple[int], numpy.dtype[numpy.uint32]]:
         """[size]: updates of the battle in the row."""
+
+class NetworkEvaluator:
+    """The battle network of a weight file (gen1_training.model.save_weights), evaluated natively."""
+
+    def __init__(self, path: str, batch: typing.SupportsInt | typing.SupportsIndex = 256) -> None:
+        """Reads the weight file (ValueError naming a wrong name, shape or version);
+        rows are evaluated `batch` at a time."""
+    def evaluate(self, frames: object, out: OutputBuffer) -> None:
+        """Every row of frames (EncodedBattleFrames, a Loader batch: pokemon, active, hp,
+        choice_indices, k) into the same rows of out, with the interpreter lock released."""
+    @property
+    def path(self) -> str:
+        """The weight file read."""
+    @property
+    def batch(self) -> int:
+        """Rows evaluated at a time."""

@@ -90,9 +90,12 @@ RULES.append(
         "and its own folder",
         lambda s: inside(s, "network"),
         lambda i: (
-            (i.target is not None and not any(
-                inside(i.target, f) for f in ("engine/include", "cpp/encode", "cpp/pkmn", "network")
-            ))
+            (
+                i.target is not None
+                and not any(
+                    inside(i.target, f) for f in ("engine/include", "cpp/encode", "cpp/pkmn", "network")
+                )
+            )
             or (not i.quoted and i.name.startswith(PYTHON_HEADERS))
         ),
     )

@@ -135,7 +135,9 @@ BAD_FILES = [
 
 
 @pytest.mark.parametrize("case, change, message", BAD_FILES, ids=[c[0] for c in BAD_FILES])
-def test_weight_files_of_another_network_are_refused_by_both_readers(tmp_path, weight_file, case, change, message):
+def test_weight_files_of_another_network_are_refused_by_both_readers(
+    tmp_path, weight_file, case, change, message
+):
     bad = _rewrite(weight_file, tmp_path / "bad.npz", **change)
     with pytest.raises(WeightsError, match=message) as e:
         load_weights(bad)
@@ -208,13 +210,23 @@ def test_trainer_splits_logs_checkpoints_and_repeats_with_a_seed(tmp_path):
 
     data = write_battles(tmp_path / "b.bin", 40, 1)
     config = TrainConfig(
-        steps=6, batch_size=32, heldout_fraction=0.2, heldout_frames=64, eval_every=3, log_every=2,
-        checkpoint_every=3, seed=4, threads=1,
+        steps=6,
+        batch_size=32,
+        heldout_fraction=0.2,
+        heldout_frames=64,
+        eval_every=3,
+        log_every=2,
+        checkpoint_every=3,
+        seed=4,
+        threads=1,
     )
     lines = []
     final = train(data, tmp_path / "run", config, echo=lines.append)
     run = tmp_path / "run"
-    assert sorted(p.name for p in run.glob("checkpoint-*.npz")) == ["checkpoint-0000003.npz", "checkpoint-0000006.npz"]
+    assert sorted(p.name for p in run.glob("checkpoint-*.npz")) == [
+        "checkpoint-0000003.npz",
+        "checkpoint-0000006.npz",
+    ]
     log = [json.loads(line) for line in (run / "log.jsonl").read_text().splitlines()]
     assert [e["step"] for e in log if "policy_loss" in e] == [2, 4, 6]
     assert [e["step"] for e in log if "heldout_value_loss" in e] == [3, 6]
@@ -224,6 +236,8 @@ def test_trainer_splits_logs_checkpoints_and_repeats_with_a_seed(tmp_path):
     assert held and trained and not held & trained
     assert len(held) + len(trained) == 40
     again = train(data, tmp_path / "again", config, echo=None)
-    assert all(np.array_equal(a, b) for a, b in zip(load_weights(final).values(), load_weights(again).values()))
+    assert all(
+        np.array_equal(a, b) for a, b in zip(load_weights(final).values(), load_weights(again).values())
+    )
     zodizadive.NetworkEvaluator(final)
     assert main([data, "--out", str(tmp_path / "cli"), "--steps", "1", "--value-target", "bogus"]) == 1

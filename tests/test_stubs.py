@@ -3,6 +3,7 @@ values, docstrings and the dtype, dimensions and shape of every array
 property."""
 
 import ast
+import os
 import re
 import sysconfig
 from pathlib import Path
@@ -25,7 +26,19 @@ INSTANCES = {
     "LiveBattle": lambda: zodizadive.LiveBattle.random(0),
     "BuiltinPlayer": lambda: zodizadive.BuiltinPlayer("random"),
     "BattleStepper": lambda: zodizadive.BattleStepper(3, threads=1),
+    "NetworkEvaluator": lambda: zodizadive.NetworkEvaluator(_weight_file()),
 }
+
+
+def _weight_file():
+    import tempfile
+
+    from gen1_training.model import init_weights, save_weights
+
+    path = os.path.join(tempfile.mkdtemp(), "weights.npz")
+    save_weights(path, init_weights(0))
+    return path
+
 
 # Set on every class by the binding layer itself, not registered by the module.
 # The bare-__new__ guard is no part of the surface: construction goes

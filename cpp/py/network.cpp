@@ -19,11 +19,13 @@ py::array checked(const py::object &frames, const char *name, std::vector<py::ss
   if (!py::hasattr(frames, name)) throw py::type_error(std::string("frames have no array '") + name + "'");
   py::array a = frames.attr(name);
   if (!py::isinstance<py::array_t<T>>(a) || !py::dtype::of<T>().is(a.dtype())) {
-    throw py::type_error(std::string("frames.") + name + " has dtype " + py::str(a.dtype()).cast<std::string>() +
-                         "; expected " + py::str(py::dtype::of<T>()).cast<std::string>());
+    throw py::type_error(std::string("frames.") + name + " has dtype " +
+                         py::str(a.dtype()).cast<std::string>() + "; expected " +
+                         py::str(py::dtype::of<T>()).cast<std::string>());
   }
   bool shaped = static_cast<std::size_t>(a.ndim()) == tail.size() + 1;
-  for (std::size_t i = 0; shaped && i < tail.size(); ++i) shaped = a.shape(static_cast<py::ssize_t>(i + 1)) == tail[i];
+  for (std::size_t i = 0; shaped && i < tail.size(); ++i)
+    shaped = a.shape(static_cast<py::ssize_t>(i + 1)) == tail[i];
   if (!shaped) {
     std::string want = "(n";
     for (auto d : tail) want += ", " + std::to_string(d);
@@ -32,10 +34,11 @@ py::array checked(const py::object &frames, const char *name, std::vector<py::ss
   }
   if (n < 0) n = a.shape(0);
   if (a.shape(0) != n) {
-    throw py::value_error(std::string("frames.") + name + " has " + std::to_string(a.shape(0)) + " rows; expected " +
-                          std::to_string(n));
+    throw py::value_error(std::string("frames.") + name + " has " + std::to_string(a.shape(0)) +
+                          " rows; expected " + std::to_string(n));
   }
-  if (!(a.flags() & py::array::c_style)) throw py::value_error(std::string("frames.") + name + " is not C-contiguous");
+  if (!(a.flags() & py::array::c_style))
+    throw py::value_error(std::string("frames.") + name + " is not C-contiguous");
   return a;
 }
 }  // namespace
@@ -71,8 +74,9 @@ void NetworkEvaluator::evaluate(const py::object &frames, OutputBuffer &out) {
     }
     return a.mutable_data();
   };
-  const network::Frames f{static_cast<const float *>(pokemon.data()), static_cast<const float *>(active.data()),
-                          static_cast<const float *>(hp.data()), static_cast<const std::int64_t *>(indices.data()),
+  const network::Frames f{static_cast<const float *>(pokemon.data()),
+                          static_cast<const float *>(active.data()), static_cast<const float *>(hp.data()),
+                          static_cast<const std::int64_t *>(indices.data()),
                           static_cast<const std::uint8_t *>(k.data())};
   network::Outputs o;
   o.pokemon = writable(out.pokemon, 10 * pokemon_out_dim);

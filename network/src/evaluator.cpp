@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "encode/frame.h"
+#include "layout.h"
 #include "network/network.h"
 #include "pkmn/choices.h"
-#include "layout.h"
 
 namespace network {
 
@@ -15,7 +15,6 @@ using layout::padded;
 using namespace Encode::Battle;
 
 namespace {
-
 
 typedef float v8 __attribute__((vector_size(32)));
 
@@ -30,7 +29,8 @@ typedef float v8 __attribute__((vector_size(32)));
 // Branch-free: the inputs are one-hot vectors and ReLU outputs, about half
 // zero or more, and skipping them by a branch would mispredict half the time.
 template <std::size_t R>
-[[gnu::always_inline]] inline std::size_t nonzero(const float *x, std::size_t x_stride, std::size_t n, std::uint16_t *at) {
+[[gnu::always_inline]] inline std::size_t nonzero(const float *x, std::size_t x_stride, std::size_t n,
+                                                  std::uint16_t *at) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < n; ++i) {
     bool any = false;
@@ -44,8 +44,9 @@ template <std::size_t R>
 // acc[r] += x[r][i] * w[i] over the listed places i, for R rows and B
 // outputs from column j: R * B / 8 accumulators, which stay in registers.
 template <std::size_t R, std::size_t B>
-[[gnu::always_inline]] inline void block_rows(const float *x, std::size_t x_stride, const float *w, std::size_t w_stride,
-                       const std::uint16_t *at, std::size_t count, float *y, std::size_t y_stride, bool relu) {
+[[gnu::always_inline]] inline void block_rows(const float *x, std::size_t x_stride, const float *w,
+                                              std::size_t w_stride, const std::uint16_t *at,
+                                              std::size_t count, float *y, std::size_t y_stride, bool relu) {
   constexpr std::size_t V = B / 8;
   v8 acc[R][V];
   for (std::size_t r = 0; r < R; ++r)
@@ -71,39 +72,47 @@ template <std::size_t R, std::size_t B>
 // y (already holding the bias, or a partial sum) += R rows of x times w,
 // 64 floats of accumulators at a time: R rows by 64 / R outputs.
 template <std::size_t R>
-[[gnu::always_inline]] inline void rows_times(const float *x, std::size_t x_stride, const Weights::Layer &l, std::size_t first,
-                       std::size_t in, float *y, std::size_t y_stride, bool relu) {
+[[gnu::always_inline]] inline void rows_times(const float *x, std::size_t x_stride, const Weights::Layer &l,
+                                              std::size_t first, std::size_t in, float *y,
+                                              std::size_t y_stride, bool relu) {
   std::uint16_t at[2 * 384];
   const std::size_t count = nonzero<R>(x, x_stride, in, at);
   const float *w = l.w.data() + first * l.stride;
   constexpr std::size_t wide = 64 / R;
   std::size_t j = 0;
-  for (; j + wide <= l.stride; j += wide) block_rows<R, wide>(x, x_stride, w + j, l.stride, at, count, y + j, y_stride, relu);
+  for (; j + wide <= l.stride; j += wide)
+    block_rows<R, wide>(x, x_stride, w + j, l.stride, at, count, y + j, y_stride, relu);
   if constexpr (wide > 16) {
-    for (; j + 16 <= l.stride; j += 16) block_rows<R, 16>(x, x_stride, w + j, l.stride, at, count, y + j, y_stride, relu);
+    for (; j + 16 <= l.stride; j += 16)
+      block_rows<R, 16>(x, x_stride, w + j, l.stride, at, count, y + j, y_stride, relu);
   }
 }
 
-[[gnu::always_inline]] inline void bias_rows(const Weights::Layer &l, std::size_t rows, float *y, std::size_t y_stride) {
+[[gnu::always_inline]] inline void bias_rows(const Weights::Layer &l, std::size_t rows, float *y,
+                                             std::size_t y_stride) {
   for (std::size_t r = 0; r < rows; ++r) std::memcpy(y + r * y_stride, l.b.data(), l.stride * sizeof(float));
 }
 
 // Rows of x [rows][x_stride] times the layer plus its bias into y
 // [rows][y_stride], four rows at a time (one weight load serves four rows).
 [[gnu::always_inline]] inline void dense_body(const float *x, std::size_t x_stride, std::size_t rows,
-                                              const Weights::Layer &l, float *y, std::size_t y_stride, bool relu) {
+                                              const Weights::Layer &l, float *y, std::size_t y_stride,
+                                              bool relu) {
   bias_rows(l, rows, y, y_stride);
   std::size_t r = 0;
-  for (; r + 4 <= rows; r += 4) rows_times<4>(x + r * x_stride, x_stride, l, 0, l.in, y + r * y_stride, y_stride, relu);
-  for (; r + 2 <= rows; r += 2) rows_times<2>(x + r * x_stride, x_stride, l, 0, l.in, y + r * y_stride, y_stride, relu);
-  for (; r < rows; ++r) rows_times<1>(x + r * x_stride, x_stride, l, 0, l.in, y + r * y_stride, y_stride, relu);
+  for (; r + 4 <= rows; r += 4)
+    rows_times<4>(x + r * x_stride, x_stride, l, 0, l.in, y + r * y_stride, y_stride, relu);
+  for (; r + 2 <= rows; r += 2)
+    rows_times<2>(x + r * x_stride, x_stride, l, 0, l.in, y + r * y_stride, y_stride, relu);
+  for (; r < rows; ++r)
+    rows_times<1>(x + r * x_stride, x_stride, l, 0, l.in, y + r * y_stride, y_stride, relu);
 }
 
 // A first layer over one-hot inputs, row by row (rows share few nonzero
 // places, so a shared list would add work): y += x times rows first.. of w.
 [[gnu::always_inline]] inline void sparse_body(const float *x, std::size_t x_stride, std::size_t rows,
-                                               const Weights::Layer &l, std::size_t first, std::size_t count, float *y,
-                                               std::size_t y_stride) {
+                                               const Weights::Layer &l, std::size_t first, std::size_t count,
+                                               float *y, std::size_t y_stride) {
   for (std::size_t r = 0; r < rows; ++r) {
     rows_times<1>(x + r * x_stride, x_stride, l, first, count, y + r * y_stride, y_stride, false);
   }
@@ -120,12 +129,12 @@ const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"
 const bool wide = false;
 #endif
 
-NETWORK_WIDE void dense_wide(const float *x, std::size_t xs, std::size_t rows, const Weights::Layer &l, float *y,
-                             std::size_t ys, bool relu) {
+NETWORK_WIDE void dense_wide(const float *x, std::size_t xs, std::size_t rows, const Weights::Layer &l,
+                             float *y, std::size_t ys, bool relu) {
   dense_body(x, xs, rows, l, y, ys, relu);
 }
-void dense_base(const float *x, std::size_t xs, std::size_t rows, const Weights::Layer &l, float *y, std::size_t ys,
-                bool relu) {
+void dense_base(const float *x, std::size_t xs, std::size_t rows, const Weights::Layer &l, float *y,
+                std::size_t ys, bool relu) {
   dense_body(x, xs, rows, l, y, ys, relu);
 }
 NETWORK_WIDE void sparse_wide(const float *x, std::size_t xs, std::size_t rows, const Weights::Layer &l,
@@ -137,15 +146,14 @@ void sparse_base(const float *x, std::size_t xs, std::size_t rows, const Weights
   sparse_body(x, xs, rows, l, first, count, y, ys);
 }
 
-void dense(const float *x, std::size_t xs, std::size_t rows, const Weights::Layer &l, float *y, std::size_t ys,
-           bool relu) {
+void dense(const float *x, std::size_t xs, std::size_t rows, const Weights::Layer &l, float *y,
+           std::size_t ys, bool relu) {
   (wide ? dense_wide : dense_base)(x, xs, rows, l, y, ys, relu);
 }
 void sparse(const float *x, std::size_t xs, std::size_t rows, const Weights::Layer &l, std::size_t first,
             std::size_t count, float *y, std::size_t ys) {
   (wide ? sparse_wide : sparse_base)(x, xs, rows, l, first, count, y, ys);
 }
-
 
 void relu_rows(std::size_t rows, std::size_t width, float *y) {
   for (std::size_t i = 0; i < rows * width; ++i) y[i] = std::max(y[i], 0.0f);
@@ -174,8 +182,8 @@ struct Evaluator::Scratch {
         row_indices(Frame::index_count),
         row_policy(2 * layout::choices) {}
 
-  std::vector<float> bench_hidden, bench, active_hidden, active, pair, trunk, value_hidden, value, policy_hidden,
-      scores;
+  std::vector<float> bench_hidden, bench, active_hidden, active, pair, trunk, value_hidden, value,
+      policy_hidden, scores;
   // One encoded frame, for evaluating a battle.
   std::vector<float> row_pokemon, row_active, row_hp;
   std::vector<std::int64_t> row_indices;
@@ -194,10 +202,11 @@ void Evaluator::evaluate(const Frames &frames, std::size_t n, const Outputs &out
                    frames.hp + at * Frame::hp_floats, frames.choice_indices + at * Frame::index_count,
                    frames.k + at * 2};
     auto shift = [&](float *p, std::size_t width) { return p ? p + at * width : nullptr; };
-    const Outputs o{shift(outputs.pokemon, 10 * pokemon_out_dim), shift(outputs.active_pokemon, 2 * active_out_dim),
-                    shift(outputs.sides, 2 * side_out_dim),       shift(outputs.value, 1),
-                    shift(outputs.logit, 2 * layout::logit_dim),  shift(outputs.policy_logit, 2 * layout::choices),
-                    shift(outputs.policy, 2 * layout::choices)};
+    const Outputs o{
+        shift(outputs.pokemon, 10 * pokemon_out_dim), shift(outputs.active_pokemon, 2 * active_out_dim),
+        shift(outputs.sides, 2 * side_out_dim),       shift(outputs.value, 1),
+        shift(outputs.logit, 2 * layout::logit_dim),  shift(outputs.policy_logit, 2 * layout::choices),
+        shift(outputs.policy, 2 * layout::choices)};
     run(f, m, o);
   }
 }
@@ -215,8 +224,8 @@ void Evaluator::run(const Frames &f, std::size_t n, const Outputs &o) {
     for (std::size_t p = 0; p < 2; ++p) {
       float *hidden = &s.bench_hidden[(i * 2 + p) * 5 * ph];
       bias_rows(w.pokemon1, 5, hidden, ph);
-      sparse(f.pokemon + ((i * 2 + p) * 6 + 1) * pokemon_in_dim, pokemon_in_dim, 5, w.pokemon1, 0, pokemon_in_dim,
-             hidden, ph);
+      sparse(f.pokemon + ((i * 2 + p) * 6 + 1) * pokemon_in_dim, pokemon_in_dim, 5, w.pokemon1, 0,
+             pokemon_in_dim, hidden, ph);
       float *active_hidden = &s.active_hidden[(i * 2 + p) * ah];
       bias_rows(w.active1, 1, active_hidden, ah);
       sparse(f.active + (i * 2 + p) * active_dim, 0, 1, w.active1, 0, active_dim, active_hidden, ah);
@@ -250,7 +259,8 @@ void Evaluator::run(const Frames &f, std::size_t n, const Outputs &o) {
   }
   const std::size_t th = padded(hidden_dim);
   dense(s.pair.data(), 2 * S, n * 2, w.trunk, s.trunk.data(), th, true);
-  const std::size_t vh = padded(value_hidden_dim), qh = padded(policy_hidden_dim), qo = padded(policy_out_dim);
+  const std::size_t vh = padded(value_hidden_dim), qh = padded(policy_hidden_dim),
+                    qo = padded(policy_out_dim);
   dense(s.trunk.data(), th, n * 2, w.value1, s.value_hidden.data(), vh, true);
   dense(s.value_hidden.data(), vh, n * 2, w.value2, s.value.data(), padded(1), false);
   dense(s.trunk.data(), th, n * 2, w.policy1, s.policy_hidden.data(), qh, true);
@@ -269,7 +279,8 @@ void Evaluator::run(const Frames &f, std::size_t n, const Outputs &o) {
         }
       }
       if (o.active_pokemon) {
-        std::memcpy(o.active_pokemon + row * active_out_dim, &s.active[row * ao], active_out_dim * sizeof(float));
+        std::memcpy(o.active_pokemon + row * active_out_dim, &s.active[row * ao],
+                    active_out_dim * sizeof(float));
       }
       if (o.logit) {
         std::memcpy(o.logit + row * layout::logit_dim, scores, policy_out_dim * sizeof(float));
@@ -291,22 +302,26 @@ void Evaluator::run(const Frames &f, std::size_t n, const Outputs &o) {
       }
       if (o.policy_logit) std::memcpy(o.policy_logit + row * layout::choices, gathered, sizeof gathered);
       if (o.policy) {
-        for (std::size_t c = 0; c < layout::choices; ++c) o.policy[row * layout::choices + c] = total > 0 ? e[c] / total : 0.0f;
+        for (std::size_t c = 0; c < layout::choices; ++c)
+          o.policy[row * layout::choices + c] = total > 0 ? e[c] / total : 0.0f;
       }
     }
   }
 }
 
 const Evaluator::Battle &Evaluator::evaluate(const pkmn_gen1_battle &battle,
-                                             const pkmn_gen1_chance_durations &durations, pkmn_result result) {
+                                             const pkmn_gen1_chance_durations &durations,
+                                             pkmn_result result) {
   Scratch &s = *scratch_;
   const std::size_t limit[2] = {layout::choices, layout::choices};
-  Encode::Battle::Frame::write({s.row_pokemon.data(), s.row_active.data(), s.row_hp.data(), s.row_indices.data()},
-                               battle, durations, result, limit);
+  Encode::Battle::Frame::write(
+      {s.row_pokemon.data(), s.row_active.data(), s.row_hp.data(), s.row_indices.data()}, battle, durations,
+      result, limit);
   const auto lists = PKMN::choices(battle.bytes, result);
   battle_.count[0] = lists.first.size();
   battle_.count[1] = lists.second.size();
-  const std::uint8_t k[2] = {static_cast<std::uint8_t>(battle_.count[0]), static_cast<std::uint8_t>(battle_.count[1])};
+  const std::uint8_t k[2] = {static_cast<std::uint8_t>(battle_.count[0]),
+                             static_cast<std::uint8_t>(battle_.count[1])};
   Outputs o;
   o.value = &battle_.value;
   o.policy = &battle_.policy[0][0];

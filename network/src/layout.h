@@ -38,9 +38,10 @@ constexpr std::array<LayerInfo, 9> layers{{
 }};
 
 // The file's "dimensions" array (model.DIMENSIONS), in its order.
-constexpr std::array<std::int64_t, 11> dimensions{
-    pokemon_in_dim, pokemon_hidden_dim, pokemon_out_dim, active_in_dim,    active_hidden_dim, active_out_dim,
-    side_out_dim,   hidden_dim,         value_hidden_dim, policy_hidden_dim, policy_out_dim};
+constexpr std::array<std::int64_t, 11> dimensions{pokemon_in_dim,    pokemon_hidden_dim, pokemon_out_dim,
+                                                  active_in_dim,     active_hidden_dim,  active_out_dim,
+                                                  side_out_dim,      hidden_dim,         value_hidden_dim,
+                                                  policy_hidden_dim, policy_out_dim};
 
 constexpr std::size_t logit_dim = policy_out_dim + 1;
 constexpr std::size_t choices = 9;

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "encode/dims.h"
-#include "network/network.h"
 #include "layout.h"
+#include "network/network.h"
 
 namespace network {
 
@@ -23,7 +23,8 @@ struct Array {
 
 class Reader {
  public:
-  Reader(std::string path, std::vector<unsigned char> bytes) : path_(std::move(path)), bytes_(std::move(bytes)) {}
+  Reader(std::string path, std::vector<unsigned char> bytes)
+      : path_(std::move(path)), bytes_(std::move(bytes)) {}
 
   [[noreturn]] void fail(const std::string &why) const { throw WeightsError(path_ + ": " + why); }
 
@@ -55,7 +56,8 @@ class Reader {
       if (get(at, 4) != 0x02014b50) fail("not a weight file (.npz): bad zip directory entry");
       const std::uint64_t method = get(at + 10, 2);
       std::uint64_t size = get(at + 24, 4), local = get(at + 42, 4);
-      const std::size_t name_len = get(at + 28, 2), extra_len = get(at + 30, 2), comment_len = get(at + 32, 2);
+      const std::size_t name_len = get(at + 28, 2), extra_len = get(at + 30, 2),
+                        comment_len = get(at + 32, 2);
       std::string name(reinterpret_cast<const char *>(&bytes_[at + 46]), name_len);
       get(at + 46 + name_len, extra_len);  // bounds
       for (std::size_t x = at + 46 + name_len; x + 4 <= at + 46 + name_len + extra_len;) {
@@ -138,7 +140,8 @@ std::shared_ptr<const Weights> Weights::load(const std::string &path) {
                 std::to_string(format_version));
   }
   auto dims = arrays.find("dimensions");
-  if (dims == arrays.end() || dims->second.descr != "<i8" || dims->second.bytes != 8 * layout::dimensions.size() ||
+  if (dims == arrays.end() || dims->second.descr != "<i8" ||
+      dims->second.bytes != 8 * layout::dimensions.size() ||
       std::memcmp(dims->second.data, layout::dimensions.data(), dims->second.bytes) != 0) {
     reader.fail("dimensions do not match this network's");
   }
@@ -157,14 +160,15 @@ std::shared_ptr<const Weights> Weights::load(const std::string &path) {
       if (it == arrays.end()) reader.fail("missing weight '" + name + "'");
       const std::vector<std::size_t> want = bias ? std::vector<std::size_t>{l.out} : std::vector{l.in, l.out};
       if (it->second.shape != want || it->second.descr != "<f4") {
-        reader.fail("weight '" + name + "' has shape " + shape_text(it->second.shape) + " (" + it->second.descr +
-                    "); expected " + shape_text(want) + " (<f4)");
+        reader.fail("weight '" + name + "' has shape " + shape_text(it->second.shape) + " (" +
+                    it->second.descr + "); expected " + shape_text(want) + " (<f4)");
       }
       const auto *src = it->second.data;
       if (bias) {
         std::memcpy(layer.b.data(), src, 4 * l.out);
       } else {
-        for (std::size_t i = 0; i < l.in; ++i) std::memcpy(&layer.w[i * layer.stride], src + 4 * i * l.out, 4 * l.out);
+        for (std::size_t i = 0; i < l.in; ++i)
+          std::memcpy(&layer.w[i * layer.stride], src + 4 * i * l.out, 4 * l.out);
       }
     }
   }

@@ -119,7 +119,9 @@ def init_weights(seed: int) -> dict[str, np.ndarray]:
     return weights
 
 
-def check_weights(weights: Mapping[str, Any], path: str | os.PathLike[str] | None = None) -> dict[str, np.ndarray]:
+def check_weights(
+    weights: Mapping[str, Any], path: str | os.PathLike[str] | None = None
+) -> dict[str, np.ndarray]:
     """The weights as C-contiguous float32 arrays, or WeightsError naming the
     first missing, unknown or misshapen weight."""
     where = f"{os.fsdecode(path)}: " if path is not None else ""
@@ -172,7 +174,9 @@ def load_weights(path: str | os.PathLike[str]) -> dict[str, np.ndarray]:
     expected = list(DIMENSIONS.values())
     if dims is None or dims.tolist() != expected:
         got = None if dims is None else dims.tolist()
-        raise WeightsError(f"{os.fsdecode(path)}: dimensions {got}; expected {expected} ({', '.join(DIMENSIONS)})", path)
+        raise WeightsError(
+            f"{os.fsdecode(path)}: dimensions {got}; expected {expected} ({', '.join(DIMENSIONS)})", path
+        )
     return check_weights(arrays, path)
 
 
@@ -207,7 +211,9 @@ def forward(
             f"expected {n} rows and widths {POKEMON_OUT}, {ACTIVE_OUT}"
         )
     active_in = np.concatenate([np.asarray(frames.active, dtype)[:, :, 0], pokemon[:, :, 0]], axis=-1)
-    bench = _layer(_layer(pokemon[:, :, 1:], w["pokemon_w1"], w["pokemon_b1"]), w["pokemon_w2"], w["pokemon_b2"])
+    bench = _layer(
+        _layer(pokemon[:, :, 1:], w["pokemon_w1"], w["pokemon_b1"]), w["pokemon_w2"], w["pokemon_b2"]
+    )
     act = _layer(_layer(active_in, w["active_w1"], w["active_b1"]), w["active_w2"], w["active_b2"])
     hp = np.asarray(frames.hp, dtype)[:, :, :, 0]
     side = np.concatenate([act, bench.reshape(n, 2, -1), hp], axis=-1)  # [n, 2, 384]

@@ -24,7 +24,9 @@ def _layer(x, w, b):
 def _outputs(p: Mapping[str, Any], pokemon, active, hp, choice_indices, k):
     n = pokemon.shape[0]
     active_in = jnp.concatenate([active[:, :, 0], pokemon[:, :, 0]], axis=-1)
-    bench = _layer(_layer(pokemon[:, :, 1:], p["pokemon_w1"], p["pokemon_b1"]), p["pokemon_w2"], p["pokemon_b2"])
+    bench = _layer(
+        _layer(pokemon[:, :, 1:], p["pokemon_w1"], p["pokemon_b1"]), p["pokemon_w2"], p["pokemon_b2"]
+    )
     act = _layer(_layer(active_in, p["active_w1"], p["active_b1"]), p["active_w2"], p["active_b2"])
     side = jnp.concatenate([act, bench.reshape(n, 2, -1), hp[:, :, :, 0]], axis=-1)
     pair = jnp.concatenate([side, side[:, ::-1]], axis=-1)  # each side first, then the other

@@ -39,7 +39,9 @@ class BattleNetwork(torch.nn.Module):
         ``EncodedBattleFrames``); ``policy_logit`` is -inf past each k."""
         n = pokemon.shape[0]
         active_in = torch.cat([active[:, :, 0], pokemon[:, :, 0]], dim=-1)
-        bench = self._layer(self._layer(pokemon[:, :, 1:], "pokemon_w1", "pokemon_b1"), "pokemon_w2", "pokemon_b2")
+        bench = self._layer(
+            self._layer(pokemon[:, :, 1:], "pokemon_w1", "pokemon_b1"), "pokemon_w2", "pokemon_b2"
+        )
         act = self._layer(self._layer(active_in, "active_w1", "active_b1"), "active_w2", "active_b2")
         side = torch.cat([act, bench.reshape(n, 2, -1), hp[:, :, :, 0]], dim=-1)
         trunk = self._layer(torch.cat([side, side.flip(1)], dim=-1), "trunk_w", "trunk_b")

@@ -32,10 +32,9 @@ import numpy as np
 
 import zodizadive
 
-from .files import read_battle_data
+from .files import Paths, as_paths, read_battle_data
 from .loader import Loader
 from .model import init_weights, save_weights
-from .files import Paths, as_paths
 
 __all__ = ["TrainConfig", "split_records", "targets", "train", "main"]
 
@@ -61,11 +60,17 @@ class TrainConfig:
 
     def check(self) -> None:
         if self.policy_target not in POLICY_TARGETS:
-            raise ValueError(f"policy_target must be one of {sorted(POLICY_TARGETS)}, not {self.policy_target!r}")
+            raise ValueError(
+                f"policy_target must be one of {sorted(POLICY_TARGETS)}, not {self.policy_target!r}"
+            )
         if self.value_target not in VALUE_TARGETS:
-            raise ValueError(f"value_target must be one of {sorted(VALUE_TARGETS)}, not {self.value_target!r}")
+            raise ValueError(
+                f"value_target must be one of {sorted(VALUE_TARGETS)}, not {self.value_target!r}"
+            )
         if not 0 < self.heldout_fraction < 1:
-            raise ValueError(f"heldout_fraction must lie strictly between 0 and 1, not {self.heldout_fraction}")
+            raise ValueError(
+                f"heldout_fraction must lie strictly between 0 and 1, not {self.heldout_fraction}"
+            )
         for name in ("steps", "batch_size", "eval_every", "log_every", "checkpoint_every", "heldout_frames"):
             if getattr(self, name) < 1:
                 raise ValueError(f"{name} must be at least 1, not {getattr(self, name)}")
@@ -76,7 +81,9 @@ def _heldout(record: bytes, fraction: float, seed: int) -> bool:
     return int.from_bytes(h, "little") < fraction * 2**64
 
 
-def split_records(paths: Paths, folder: str | os.PathLike[str], fraction: float, seed: int = 0) -> tuple[str, str]:
+def split_records(
+    paths: Paths, folder: str | os.PathLike[str], fraction: float, seed: int = 0
+) -> tuple[str, str]:
     """Writes the records of ``paths`` into ``folder/train.bin`` and
     ``folder/heldout.bin`` (a ``fraction`` of them, by a seeded hash of each
     record's bytes) and returns the two paths. Raises ValueError when either
@@ -176,7 +183,9 @@ def train(
         params = jax.tree.map(lambda p, a, b: p - scale * a / (jnp.sqrt(b) + eps), params, m, v)
         return params, (m, v), total, parts
 
-    evaluate = jax.jit(lambda params: model_jax.loss(params, *held_inputs, *held_targets, config.value_weight))
+    evaluate = jax.jit(
+        lambda params: model_jax.loss(params, *held_inputs, *held_targets, config.value_weight)
+    )
 
     log_path = os.path.join(out, "log.jsonl")
     with open(log_path, "a") as log:
@@ -185,10 +194,14 @@ def train(
             log.write(json.dumps(entry) + "\n")
             log.flush()
             if echo is not None:
-                echo(" ".join(f"{k} {v:.4f}" if isinstance(v, float) else f"{k} {v}" for k, v in entry.items()))
+                echo(
+                    " ".join(f"{k} {v:.4f}" if isinstance(v, float) else f"{k} {v}" for k, v in entry.items())
+                )
 
         record({"event": "start", **asdict(config), "train": train_paths, "heldout": heldout_path})
-        loader = Loader(train_paths, config.batch_size, batches=config.steps, threads=config.threads, seed=config.seed)
+        loader = Loader(
+            train_paths, config.batch_size, batches=config.steps, threads=config.threads, seed=config.seed
+        )
         started = time.perf_counter()
         sums = np.zeros(2)
         count = 0
@@ -197,19 +210,29 @@ def train(
                 # Copied before JAX sees it: JAX may alias host memory, and the
                 # Loader refills this buffer once the next batch is taken.
                 inputs = [np.array(getattr(batch, f)) for f in _INPUTS]
-                policy, value = (np.array(a) for a in targets(batch, config.policy_target, config.value_target))
+                policy, value = (
+                    np.array(a) for a in targets(batch, config.policy_target, config.value_target)
+                )
                 params, moments, _, parts = step(params, moments, t, inputs, policy, value)
                 sums += np.array([float(parts[0]), float(parts[1])])
                 count += 1
                 if t % config.log_every == 0 or t == config.steps:
                     elapsed = time.perf_counter() - started
-                    record({"step": t, "policy_loss": sums[0] / count, "value_loss": sums[1] / count,
-                            "steps_per_s": t / elapsed})
+                    record(
+                        {
+                            "step": t,
+                            "policy_loss": sums[0] / count,
+                            "value_loss": sums[1] / count,
+                            "steps_per_s": t / elapsed,
+                        }
+                    )
                     sums[:] = 0
                     count = 0
                 if t % config.eval_every == 0 or t == config.steps:
                     _, (p_loss, v_loss) = evaluate(params)
-                    record({"step": t, "heldout_policy_loss": float(p_loss), "heldout_value_loss": float(v_loss)})
+                    record(
+                        {"step": t, "heldout_policy_loss": float(p_loss), "heldout_value_loss": float(v_loss)}
+                    )
                 if t % config.checkpoint_every == 0:
                     save_weights(os.path.join(out, f"checkpoint-{t:07d}.npz"), model_jax.to_numpy(params))
         final = os.path.join(out, "weights.npz")
