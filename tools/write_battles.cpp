@@ -659,11 +659,14 @@ void report_kept(const Writer &w, const std::string &path, const char *what) {
 // stats) in index order:
 //   workers --record i--> slot i % W --> this thread --take--> output
 // A worker claims an index only while it is fewer than W ahead of the one
-// taken last, so at most W records wait in memory. Returns false when a
-// battle failed (its worker said why) or take returned false.
+// taken last, so at most W records wait in memory. W is 64 a thread: a
+// battle can last ten times the mean, and the other workers must keep
+// playing past it rather than wait (4 a thread kept 2 of 6 cores busy).
+// Returns false when a battle failed (its worker said why) or take returned
+// false.
 template <class Take>
 bool play_all(const Options &o, Take take) {
-  const uint64_t window = 4 * uint64_t{o.threads};
+  const uint64_t window = 64 * uint64_t{o.threads};
   struct Slot {
     std::vector<uint8_t> bytes;
     Stats stats;

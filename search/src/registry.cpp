@@ -23,8 +23,13 @@ std::vector<PlayerOption> search_option_list() {
   };
 }
 
+// The evaluator a searching kind's settings ask for, or null for the
+// search's own leaf values (options.leaf): a new leaf kind is a choice of
+// the leaf option and a case here.
+std::unique_ptr<Evaluator> leaf_evaluator(const PlayerSettings &) { return nullptr; }
+
 std::unique_ptr<Player> make_search(const PlayerSettings &s) {
-  return std::make_unique<SearchPlayer>(search_options(s));
+  return std::make_unique<SearchPlayer>(search_options(s), leaf_evaluator(s));
 }
 
 std::vector<PlayerKind> make_table() {
