@@ -86,7 +86,9 @@ def main():
             before = os.times()
             t = run(out, "-n", count, "-s", args.seed, "-p", "search", "--threads", usable, *search)
             after = os.times()
-            busy = (after.children_user - before.children_user + after.children_system - before.children_system) / t
+            busy = (
+                after.children_user - before.children_user + after.children_system - before.children_system
+            ) / t
             print(
                 f"writing {count} search battles on {usable} threads: {busy:.2f} cores busy "
                 f"({busy / usable:.2f} x threads; goal >= 0.8)"
@@ -110,7 +112,9 @@ def main():
             half = args.battles // 2
             won = 0
             for side, (p1, p2) in enumerate((("search", other), (other, "search"))):
-                run(out, "-n", half, "-s", args.seed + 1, "--p1", p1, "--p2", p2, "--threads", usable, *search)
+                run(
+                    out, "-n", half, "-s", args.seed + 1, "--p1", p1, "--p2", p2, "--threads", usable, *search
+                )
                 won += sum(r == (1 if side == 0 else 2) for r, _ in results(out))
                 won += 0.5 * sum(r not in (1, 2) for r, _ in results(out))
             lo, hi = wilson(won, 2 * half)

@@ -165,7 +165,8 @@ def test_builtin_players_pick_legal_choices_and_repeat_with_their_seed(name):
 def test_unknown_players_are_refused():
     assert zodizadive.BuiltinPlayer.names() == ["random", "greedy", "search", "search-v1"]
     with pytest.raises(
-        ValueError, match="unknown player 'nobody'; the built-in players are random, greedy, search, search-v1"
+        ValueError,
+        match="unknown player 'nobody'; the built-in players are random, greedy, search, search-v1",
     ):
         zodizadive.BuiltinPlayer("nobody")
     with pytest.raises(ValueError, match="unknown player"):
@@ -175,9 +176,19 @@ def test_unknown_players_are_refused():
 @pytest.mark.parametrize(
     "name, options, error, message",
     [
-        ("search", {"iteration": 5}, ValueError, r"no option 'iteration'; its options are iterations=N \(default 1000\)"),
+        (
+            "search",
+            {"iteration": 5},
+            ValueError,
+            r"no option 'iteration'; its options are iterations=N \(default 1000\)",
+        ),
         ("greedy", {"iterations": 5}, ValueError, "it takes no options"),
-        ("search", {"iterations": 0}, ValueError, r"iterations='0': expected a whole number in 1\.\.16777216"),
+        (
+            "search",
+            {"iterations": 0},
+            ValueError,
+            r"iterations='0': expected a whole number in 1\.\.16777216",
+        ),
         ("search", {"iterations": 2.5}, ValueError, "expected a whole number"),
         ("search", {"selector": "ucb"}, ValueError, "expected exp3 or rm"),
         ("search", {"temperature": -1}, ValueError, "expected a number in 0..1e"),

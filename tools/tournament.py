@@ -48,10 +48,17 @@ def picture(result):
     elo_w = 300
     top = 64
     height = top + max(n * cell, n * 28) + 60
-    width = int(label_w + n * cell + 60 + label_w + elo_w + 30)
+    width = int(
+        label_w + n * cell + 40 + max(svgdraw.text_width(f"{s}  -0000", 12) for s in names) + 10 + elo_w + 30
+    )
     svg = svgdraw.Svg(width, int(height))
-    svg.text(16, 26, f"Round robin: {result.battles} battles a pairing in each seating, seed {result.seed}", 16,
-             weight="bold")
+    svg.text(
+        16,
+        26,
+        f"Round robin: {result.battles} battles a pairing in each seating, seed {result.seed}",
+        16,
+        weight="bold",
+    )
     svg.text(16, 46, "win rate of the row against the column (95% interval)", 12, fill="#555")
     for j, name in enumerate(names):
         svg.text(label_w + j * cell + cell / 2, top - 4, name[:10], 11, anchor="middle")
@@ -65,27 +72,41 @@ def picture(result):
                 continue
             r, lo, hi = result.rate(i, j)
             # Blue for a winning row, red for a losing one.
-            t = max(0.0, min(1.0, r))
-            red, blue = int(255 - 150 * max(0, t - 0.5) * 2), int(255 - 150 * max(0, 0.5 - t) * 2)
-            svg.rect(x, y, cell - 2, cell - 2, f"#{blue:02x}{min(red, blue):02x}{red:02x}")
+            t = max(-1.0, min(1.0, 2 * r - 1))
+            k = int(150 * abs(t))
+            colour = (
+                f"#{255 - k:02x}{255 - k * 2 // 3:02x}ff"
+                if t > 0
+                else f"#ff{255 - k * 2 // 3:02x}{255 - k:02x}"
+            )
+            svg.rect(x, y, cell - 2, cell - 2, colour)
             svg.text(x + cell / 2 - 1, y + cell / 2 - 2, f"{r:.2f}", 14, weight="bold", anchor="middle")
-            svg.text(x + cell / 2 - 1, y + cell / 2 + 14, f"{lo:.2f}-{hi:.2f}", 9, fill="#333", anchor="middle")
-    # Elo bars with their intervals.
-    x0 = label_w + n * cell + 60
+            svg.text(
+                x + cell / 2 - 1, y + cell / 2 + 14, f"{lo:.2f}-{hi:.2f}", 9, fill="#333", anchor="middle"
+            )
+    # Elo ratings as points with their intervals, on one axis.
+    x0 = label_w + n * cell + 40
+    names_w = max(svgdraw.text_width(f"{s}  -0000", 12) for s in names) + 10
     svg.text(x0, top - 4, "Elo (mean 0), 95% interval", 12, weight="bold")
-    lo_all, hi_all = min(result.elo_low.min(), -50), max(result.elo_high.max(), 50)
-    scale = (elo_w + label_w - 40) / (hi_all - lo_all)
-    zero = x0 + label_w + (0 - lo_all) * scale - label_w
+    lo_all, hi_all = min(result.elo_low.min(), -50) - 20, max(result.elo_high.max(), 50) + 20
+    bx = x0 + names_w
+    scale = elo_w / (hi_all - lo_all)
     order = sorted(range(n), key=lambda k: -result.elo[k])
     for row, k in enumerate(order):
         y = top + 16 + row * 28
         svg.text(x0, y + 4, f"{names[k]}  {result.elo[k]:.0f}", 12)
-        bx = x0 + label_w
-        cx = bx + (result.elo[k] - lo_all) * scale
-        svg.line(bx + (result.elo_low[k] - lo_all) * scale, y, bx + (result.elo_high[k] - lo_all) * scale, y,
-                 "#444", 2)
-        svg.circle(cx, y, 5, "#2a6fdb")
-    svg.line(zero + label_w, top + 4, zero + label_w, top + 16 + n * 28 - 10, "#999", 1, stroke_dasharray="3,3")
+        svg.line(
+            bx + (result.elo_low[k] - lo_all) * scale,
+            y,
+            bx + (result.elo_high[k] - lo_all) * scale,
+            y,
+            "#444",
+            2,
+        )
+        svg.circle(bx + (result.elo[k] - lo_all) * scale, y, 5, "#2a6fdb")
+    zero = bx + (0 - lo_all) * scale
+    svg.line(zero, top + 4, zero, top + 6 + n * 28, "#999", 1, stroke_dasharray="3,3")
+    svg.text(zero, top + 22 + n * 28, "0", 10, fill="#555", anchor="middle")
     return svg.render()
 
 
@@ -95,7 +116,9 @@ def main(argv=None):
     parser.add_argument("-n", "--battles", type=int, default=100, help="battles a pairing in each seating")
     parser.add_argument("-s", "--seed", type=int, default=0, help="seed of the battles (default 0)")
     parser.add_argument("--threads", type=int, default=0, help="writer threads (default: the cores allowed)")
-    parser.add_argument("--picture", action="append", default=[], help="draw the table to PATH (.svg or .png)")
+    parser.add_argument(
+        "--picture", action="append", default=[], help="draw the table to PATH (.svg or .png)"
+    )
     args = parser.parse_args(argv)
     if args.battles < 1 or args.seed < 0 or args.threads < 0:
         parser.error("--battles must be at least 1, --seed and --threads 0 or more")
@@ -108,7 +131,12 @@ def main(argv=None):
 
         def show(done, total, left):
             bar = "#" * (30 * done // total) + "." * (30 - 30 * done // total)
-            print(f"\rpairings [{bar}] {done}/{total}, {left:.0f} s left   ", end="", file=sys.stderr, flush=True)
+            print(
+                f"\rpairings [{bar}] {done}/{total}, {left:.0f} s left   ",
+                end="",
+                file=sys.stderr,
+                flush=True,
+            )
 
     try:
         result = round_robin(players, args.battles, seed=args.seed, threads=args.threads, progress=show)

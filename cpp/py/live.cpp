@@ -194,8 +194,8 @@ std::vector<std::pair<std::string, std::string>> option_texts(const py::kwargs &
   for (const auto &[key, value] : options) {
     const std::string name = py::str(key);
     if (py::isinstance<py::bool_>(value) ||
-        !(py::isinstance<py::int_>(value) || py::isinstance<py::float_>(value) || py::isinstance<py::str>(value) ||
-          py::hasattr(value, "__fspath__"))) {
+        !(py::isinstance<py::int_>(value) || py::isinstance<py::float_>(value) ||
+          py::isinstance<py::str>(value) || py::hasattr(value, "__fspath__"))) {
       throw py::type_error("BuiltinPlayer: option " + name + " is a number, a string or a path, not " +
                            std::string(py::str(py::type::of(value).attr("__name__"))));
     }

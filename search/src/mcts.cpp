@@ -36,7 +36,7 @@ uint64_t state_key(const pkmn_gen1_battle &b, pkmn_result result) {
 // Both players' legal-choice lists and the result: what a player deciding
 // here can tell apart.
 uint64_t decision_key(const pkmn_choice (&c)[2][MAX_ACTIONS], const uint8_t k[2], pkmn_result result) {
-  uint64_t h = 0x9E3779B97F4A7C15ULL ^ result ^ uint64_t{k[0]} << 8 ^ uint64_t{k[1]} << 16;
+  uint64_t h = 0x9E3779B97F4A7C15ULL ^ result ^ uint64_t{k[0]} << 8 ^ uint64_t { k[1] } << 16;
   for (int p = 0; p < 2; ++p)
     for (int i = 0; i < k[p]; ++i) h = (h ^ c[p][i]) * 0x100000001B3ULL;
   return mix(h);

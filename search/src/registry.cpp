@@ -119,7 +119,9 @@ const std::string &PlayerSettings::text(std::string_view option) const {
   throw std::invalid_argument("player '" + kind + "' has no option '" + std::string(option) + "'");
 }
 
-double PlayerSettings::number(std::string_view option) const { return std::strtod(text(option).c_str(), nullptr); }
+double PlayerSettings::number(std::string_view option) const {
+  return std::strtod(text(option).c_str(), nullptr);
+}
 
 std::string PlayerSettings::spec() const {
   const PlayerKind &k = player_kind(kind);
@@ -141,7 +143,8 @@ PlayerSettings resolve_player(std::string_view name, const OptionValues &given) 
     size_t i = 0;
     while (i < k.options.size() && k.options[i].name != option) ++i;
     if (i == k.options.size())
-      throw std::invalid_argument("player '" + k.name + "' has no option '" + option + "'; " + known_options(k));
+      throw std::invalid_argument("player '" + k.name + "' has no option '" + option + "'; " +
+                                  known_options(k));
     const std::string fault = check_value(k.options[i], value);
     if (!fault.empty())
       throw std::invalid_argument("player '" + k.name + "' option " + option + "='" + value + "': " + fault);
