@@ -10,7 +10,7 @@ import pytest
 from battle_files import write_battles
 
 import zodizadive
-from gen1_training import sample
+from gen1_training import model, sample
 from gen1_training.model import WeightsError, forward, init_weights, load_weights, save_weights
 
 INPUTS = ("pokemon", "active", "hp", "choice_indices", "k")
@@ -241,3 +241,22 @@ def test_trainer_splits_logs_checkpoints_and_repeats_with_a_seed(tmp_path):
     )
     zodizadive.NetworkEvaluator(final)
     assert main([data, "--out", str(tmp_path / "cli"), "--steps", "1", "--value-target", "bogus"]) == 1
+
+
+def test_network_policy_plays_legal_choices_through_the_evaluation_tool(weight_file):
+    import os
+    import sys
+
+    sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tools"))
+    import evaluate
+
+    policy = evaluate.load_policy(f"network={weight_file}", 0)
+    won, lost, drawn, _ = evaluate.evaluate(policy, "random", 8, seed=2, size=4, threads=1)
+    assert won + lost + drawn == 8
+    assert evaluate.evaluate(
+        evaluate.load_policy(f"network={weight_file}", 0), "random", 8, seed=2, size=4, threads=1
+    )[:3] == (won, lost, drawn)
+    sampled = model.NetworkPolicy(weight_file, temperature=1.0, seed=3)
+    assert sum(evaluate.evaluate(sampled, "random", 4, seed=2, size=4, threads=1)[:3]) == 4
+    with pytest.raises(ValueError, match="temperature must be at least 0"):
+        model.NetworkPolicy(weight_file, temperature=-1)

@@ -8,7 +8,8 @@ encoded observations of n battles (the arrays of zodizadive.BattleStepper:
 "choice_indices" [n, 2, 9]), mask [n, 9] marks player 1's legal choices,
 and actions [n] are places in those lists. The policy plays player 1; the
 built-in player plays player 2. Name it as module:function or
-path/to/file.py:function, or use one of the examples here (random, attack).
+path/to/file.py:function, or use one of the examples here (random, attack),
+or network=WEIGHTS.npz for the battle network's argmax play.
 
 Every slot of the stepper counts its first battles only, so long battles
 weigh as much as short ones; the same seed plays the same battles.
@@ -58,6 +59,10 @@ def load_policy(name, seed):
         return random_policy(seed)
     if name == "attack":
         return attack_policy(seed)
+    if name.startswith("network="):
+        from gen1_training.model import NetworkPolicy
+
+        return NetworkPolicy(name.removeprefix("network="), seed=seed)
     where, sep, attr = name.rpartition(":")
     if not sep or not where or not attr:
         raise SystemExit(

@@ -41,6 +41,7 @@ __all__ = [
     "save_weights",
     "load_weights",
     "forward",
+    "NetworkPolicy",
 ]
 
 # Bumped whenever the layout of the file or the meaning of a weight changes.
@@ -239,3 +240,41 @@ def forward(
     out.policy_logit[...] = policy_logit
     out.policy[...] = policy
     return out
+
+
+class NetworkPolicy:
+    """A policy(batch, mask) -> actions for ``tools/evaluate.py``, the
+    tournament and anything driving a ``BattleStepper``: the native
+    evaluator of the weight file at ``path`` on player 1's side, playing its
+    most likely legal choice (``temperature`` 0) or drawing from the policy
+    raised to 1 / ``temperature`` with a generator seeded by ``seed``."""
+
+    def __init__(self, path: str | os.PathLike[str], temperature: float = 0.0, seed: int = 0):
+        if temperature < 0:
+            raise ValueError(f"temperature must be at least 0, not {temperature}")
+        self.evaluator = zodizadive.NetworkEvaluator(os.fspath(path))
+        self.temperature = temperature
+        self.rng = np.random.default_rng(seed)
+        self._out: zodizadive.OutputBuffer | None = None
+
+    def __call__(self, batch: Mapping[str, np.ndarray], mask: np.ndarray) -> np.ndarray:
+        n = len(mask)
+        if self._out is None or self._out.size != n:
+            self._out = zodizadive.OutputBuffer(n)
+
+        class Rows:
+            pass
+
+        rows = Rows()
+        for name in ("pokemon", "active", "hp", "choice_indices"):
+            setattr(rows, name, np.ascontiguousarray(batch[name]))
+        # Legal places come first in each list, the empty place index after.
+        rows.k = np.ascontiguousarray((rows.choice_indices != POLICY_OUT).sum(-1, keepdims=True), np.uint8)
+        rows.k[:, 0, 0] = np.asarray(mask).sum(-1)
+        self.evaluator.evaluate(rows, self._out)
+        policy = self._out.policy[:, 0]
+        if self.temperature == 0:
+            return np.argmax(np.where(mask, policy, -1), axis=-1).astype(np.int64)
+        weights = np.where(mask, policy, 0) ** (1 / self.temperature)
+        weights /= weights.sum(-1, keepdims=True)
+        return np.array([self.rng.choice(len(w), p=w) for w in weights], np.int64)
