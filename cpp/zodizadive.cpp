@@ -74,6 +74,18 @@ void refuse_bare_new(py::handle cls) {
   PyType_Modified(type);
 }
 
+// pybind11's properties carry no name, so assigning to one said "property ''
+// of 'X' object has no setter"; each is given the name it is registered under.
+void name_properties(py::module_ &m) {
+  const py::handle property = reinterpret_cast<PyObject *>(&PyProperty_Type);
+  for (auto [_, cls] : m.attr("__dict__").cast<py::dict>()) {
+    if (!PyType_Check(cls.ptr())) continue;
+    for (auto [key, value] : cls.attr("__dict__").cast<py::dict>())
+      if (py::isinstance(value, property) && value.attr("__name__").cast<std::string>().empty())
+        value.attr("__name__") = key;
+  }
+}
+
 void pybind11_init_zodizadive(py::module_ &m) {
   {
     using Py::Battle::Frames;
@@ -264,6 +276,8 @@ void pybind11_init_zodizadive(py::module_ &m) {
         .def_readonly("turn", &BattleStepper::turn, D::turn);
   }
   for (const char *name : {"LiveBattle", "BuiltinPlayer", "BattleStepper"}) refuse_bare_new(m.attr(name));
+  m.attr("__version__") = ZODIZADIVE_VERSION;
+  name_properties(m);
 }
 
 // The whole entry, with the interpreter's version string as a parameter so
