@@ -49,7 +49,7 @@ install_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   # debconf's note that apt-utils is missing says nothing about this install.
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" 2>&1 >/dev/null \
-    | { grep -v '^debconf: ' >&2 || true; }
+    | while IFS= read -r line; do [[ $line == debconf:* ]] || echo "$line" >&2; done
   return "${PIPESTATUS[0]}"
 }
 

@@ -108,5 +108,7 @@ def test_version_and_property_names():
         (zodizadive.BattleStepper(1, 1), "turn"),
         (zodizadive.BuildTrajectories(1), "mask"),
     ]:
-        with pytest.raises(AttributeError, match=f"^property '{name}' of '{type(obj).__name__}' object has no setter$"):
+        with pytest.raises(
+            AttributeError, match=f"^property '{name}' of '{type(obj).__name__}' object has no setter$"
+        ):
             setattr(obj, name, None)

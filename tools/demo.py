@@ -86,7 +86,12 @@ def train(ix, args):
     losses, means = [], []
     for step in range(args.steps):
         n = zodizadive.sample_seeded(
-            batch, ix, threads=args.threads, max_battle_length=1000, min_iterations=0, seed=(args.seed << 32 | step) % 2**64
+            batch,
+            ix,
+            threads=args.threads,
+            max_battle_length=1000,
+            min_iterations=0,
+            seed=(args.seed << 32 | step) % 2**64,
         )
         x = np.concatenate([batch.pokemon.reshape(n, -1), batch.active.reshape(n, -1)], 1)
         h = np.maximum(x @ w1, 0)
