@@ -1,7 +1,8 @@
 """Search self-play with zodizadive-write-battles: battles per minute at
 1,000 iterations per turn (one thread, and one thread per core), against
-random-player battles written in the same run, and the search's win rates
-against the random and the greedy player with 95% intervals.
+random-player battles written in the same run, the cores kept busy while
+writing, and the search's score against search-v1 (at equal iterations and
+at equal time), greedy and random with 95% intervals (a draw counts half).
 
 Each matchup plays --battles battles, half with search as player 1 and half
 as player 2, on one thread per core; every battle is seeded, so a run is
