@@ -69,11 +69,13 @@ RULES = [
         ),
     ),
     Rule(
-        "Tools include only `engine/include/`, `search/include/` and their own folder",
+        "Tools include only `engine/include/`, `search/include/`, `network/include/` and their own folder",
         lambda s: inside(s, "tools"),
         lambda i: (
             i.target is not None
-            and not any(inside(i.target, f) for f in ("engine/include", "search/include", "tools"))
+            and not any(
+                inside(i.target, f) for f in ("engine/include", "search/include", "network/include", "tools")
+            )
         ),
     ),
     Rule(
@@ -86,14 +88,15 @@ RULES = [
 ]
 RULES.append(
     Rule(
-        "The network library includes only `engine/include/`, the frame encoder (`cpp/encode/`, `cpp/pkmn/`) "
-        "and its own folder",
+        "The network library includes only `engine/include/`, the frame encoder (`cpp/encode/`, `cpp/pkmn/`), "
+        "the players' interface (`search/include/`) and its own folder",
         lambda s: inside(s, "network"),
         lambda i: (
             (
                 i.target is not None
                 and not any(
-                    inside(i.target, f) for f in ("engine/include", "cpp/encode", "cpp/pkmn", "network")
+                    inside(i.target, f)
+                    for f in ("engine/include", "cpp/encode", "cpp/pkmn", "search/include", "network")
                 )
             )
             or (not i.quoted and i.name.startswith(PYTHON_HEADERS))

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "network/players.h"
 #include "pkmn.h"
 #include "pkmn_bytes.h"
 #include "pkmn_gen1_builder.h"
@@ -52,6 +53,9 @@ struct Options {
   // The search flags given, as registry options, for any side that
   // searches; a side's own options come after them.
   search::OptionValues search;
+  // --network: the weight file of every side that can use one (a search
+  // then values its leaves with it).
+  std::string network;
   uint32_t threads = 1;
   std::string trajectories;  // empty: none
   uint64_t teams = 1000;
@@ -93,6 +97,8 @@ constexpr const char *USAGE =
     "                          its choice from (default nash)\n"
     "      --temperature X     draw from the policy raised to 1/X; 0 plays its most\n"
     "                          likely choice (default 1)\n"
+    "      --network PATH      a weight file of gen1_training.model: the network\n"
+    "                          player's, and a search's leaf value (leaf=network)\n"
     "Random and greedy players only:\n"
     "      --invented-iterations N  iteration counts recorded, drawn from 0..N\n"
     "                          (default 1000)\n"
@@ -138,13 +144,25 @@ bool parse_double(const char *s, double low, double high, double &out) {
   return true;
 }
 
-// The player spec checked against the registry, with the search flags for a
-// side that searches; "" when fine, else the fault.
-std::string check_player(const std::string &spec, const search::OptionValues &flags) {
+// The player spec resolved against the registry, after the search flags for
+// a side that searches and --network for a side that takes a network.
+search::PlayerSettings player_settings(const std::string &spec, const Options &o) {
+  auto [name, given] = search::split_player_spec(spec);
+  const search::PlayerKind &kind = search::player_kind(name);
+  if (kind.searches) given.insert(given.begin(), o.search.begin(), o.search.end());
+  const bool takes_network = std::any_of(kind.options.begin(), kind.options.end(),
+                                         [](const auto &x) { return x.name == "network"; });
+  if (!o.network.empty() && takes_network) {
+    given.insert(given.begin(), {"network", o.network});
+    if (kind.searches) given.insert(given.begin(), {"leaf", "network"});
+  }
+  return search::resolve_player(name, given);
+}
+
+// "" when the player can be made (its weight file read), else the fault.
+std::string check_player(const std::string &spec, const Options &o) {
   try {
-    auto [name, given] = search::split_player_spec(spec);
-    if (search::player_kind(name).searches) given.insert(given.begin(), flags.begin(), flags.end());
-    search::resolve_player(name, given);
+    search::make_player(player_settings(spec, o));
     return "";
   } catch (const std::invalid_argument &e) {
     return e.what();
@@ -213,6 +231,9 @@ int parse(int argc, char **argv, Options &o) {
       double x;
       if (!parse_double(v, 0, 1e6, x)) return bad("expected a number >= 0");
       o.search.emplace_back("temperature", v);
+    } else if (a == "--network") {
+      if (!*v) return bad("expected a path");
+      o.network = v;
     } else if (a == "--threads") {
       if (!parse_u64(v, 1024, n) || n == 0) return bad("expected 1..1024");
       o.threads = static_cast<uint32_t>(n);
@@ -232,7 +253,7 @@ int parse(int argc, char **argv, Options &o) {
   }
   // After every flag, so that the search flags count wherever they stand.
   for (const std::string &p : o.players) {
-    const std::string fault = check_player(p, o.search);
+    const std::string fault = check_player(p, o);
     if (!fault.empty()) {
       std::fprintf(stderr, "zodizadive-write-battles: %s\n", fault.c_str());
       return 1;
@@ -384,11 +405,7 @@ struct Players {
 
   explicit Players(const Options &o) {
     search::PlayerSettings settings[2];
-    for (int p = 0; p < 2; ++p) {
-      auto [name, given] = search::split_player_spec(o.players[p]);
-      if (search::player_kind(name).searches) given.insert(given.begin(), o.search.begin(), o.search.end());
-      settings[p] = search::resolve_player(name, given);
-    }
+    for (int p = 0; p < 2; ++p) settings[p] = player_settings(o.players[p], o);
     own[0] = search::make_player(settings[0]);
     const bool same = settings[0] == settings[1] && search::player_kind(settings[0].kind).searches;
     if (!same) own[1] = search::make_player(settings[1]);
@@ -443,12 +460,13 @@ bool play(const Options &o, Players &players, uint64_t index, std::vector<uint8_
     }
     // A shared search serves both sides; else the record keeps the search of
     // the first side that searched.
+    const pkmn_gen1_chance_durations &durations = *pkmn_gen1_battle_options_chance_durations(&options);
     const search::SearchOutput *searched =
-        players.shared ? &players.shared->analyse(battle, result, rng) : nullptr;
+        players.shared ? &players.shared->analyse(battle, result, rng, &durations) : nullptr;
     for (int p = 0; p < 2; ++p) {
       const auto player = static_cast<pkmn_player>(p);
       const pkmn_choice c = players.shared ? players.shared->pick(*searched, player, rng)
-                                           : players.side[p]->choose(battle, result, player, rng);
+                                           : players.side[p]->choose(battle, durations, result, player, rng);
       if (!searched) searched = players.side[p]->last_search();
       pick[p] = static_cast<uint32_t>(std::find(choices[p], choices[p] + k[p], c) - choices[p]);
       if (pick[p] == k[p]) {
@@ -778,6 +796,7 @@ int refuse_same_file(const Options &o) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  network::register_players();
   Options o;
   switch (parse(argc, argv, o)) {
     case 1:

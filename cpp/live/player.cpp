@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "network/players.h"
 #include "search/registry.h"
 
 namespace Live {
@@ -16,10 +17,12 @@ class LibraryPlayer final : public Player {
   LibraryPlayer(std::string name, std::unique_ptr<search::Player> player)
       : name_(std::move(name)), player_(std::move(player)) {}
 
-  std::size_t choose(const pkmn_gen1_battle &battle, const pkmn_gen1_chance_durations &, pkmn_result result,
-                     std::size_t player, const PKMN::Choices &choices, Rng &rng) override {
+  std::size_t choose(const pkmn_gen1_battle &battle, const pkmn_gen1_chance_durations &durations,
+                     pkmn_result result, std::size_t player, const PKMN::Choices &choices,
+                     Rng &rng) override {
     search::Rng stream{rng.s};
-    const pkmn_choice c = player_->choose(battle, result, static_cast<pkmn_player>(player), stream);
+    const pkmn_choice c =
+        player_->choose(battle, durations, result, static_cast<pkmn_player>(player), stream);
     rng.s = stream.s;
     const auto *at = std::find(choices.begin(), choices.end(), c);
     if (at == choices.end()) {
@@ -33,19 +36,30 @@ class LibraryPlayer final : public Player {
   std::string name_;
   std::unique_ptr<search::Player> player_;
 };
+// The registry with the network's players, made once before its first use.
+void registered() {
+  static const bool done = (network::register_players(), true);
+  (void)done;
+}
 }  // namespace
 
 const std::vector<std::string> &player_names() {
+  registered();
   static const std::vector<std::string> names = search::player_names();
   return names;
 }
 
 std::vector<std::pair<std::string, std::string>> player_options(const std::string &name) {
-  return search::resolve_player(name, {}).values;
+  registered();
+  // The defaults as listed: a path without one ("") is not filled in.
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto &o : search::player_kind(name).options) out.emplace_back(o.name, o.default_value);
+  return out;
 }
 
 std::unique_ptr<Player> make_player(const std::string &spec,
                                     const std::vector<std::pair<std::string, std::string>> &options) {
+  registered();
   auto [name, given] = search::split_player_spec(spec);
   given.insert(given.end(), options.begin(), options.end());
   const search::PlayerSettings settings = search::resolve_player(name, given);

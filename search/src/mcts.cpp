@@ -139,7 +139,8 @@ uint32_t *Search::find(uint32_t parent, uint8_t joint, uint64_t state, bool &fou
 }
 
 double Search::leaf_value(pkmn_gen1_battle &battle, pkmn_result result, Rng &rng) {
-  if (evaluator_) return evaluator_->value(battle, result);
+  if (evaluator_)
+    return evaluator_->value(battle, *pkmn_gen1_battle_options_chance_durations(&engine_options_), result);
   if (options_.leaf == Leaf::Rollout) {
     for (uint32_t t = 0; t < options_.rollout_updates; ++t) {
       pkmn_choice c[2][MAX_ACTIONS];
@@ -154,7 +155,10 @@ double Search::leaf_value(pkmn_gen1_battle &battle, pkmn_result result, Rng &rng
   return hp_value(battle);
 }
 
-const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result result, uint64_t seed) {
+const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result result, uint64_t seed,
+                                const pkmn_gen1_chance_durations *durations) {
+  pkmn_gen1_chance_durations start{};
+  if (durations) start = *durations;
   if (++stamp_ == 0) {  // after 2^32 runs: forget every old edge for real
     for (Edge &e : edges_) e.stamp = 0;
     stamp_ = 1;
@@ -173,6 +177,7 @@ const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result resu
   double total = 0;
   for (uint32_t it = 0; it < iterations; ++it) {
     pkmn_gen1_battle s = battle;
+    *pkmn_gen1_battle_options_chance_durations(&engine_options_) = start;
     const uint64_t chance = rng.next();
     std::memcpy(s.bytes + RNG_OFFSET, &chance, 8);
     path_.clear();

@@ -95,9 +95,22 @@ std::string check_value(const PlayerOption &o, const std::string &v) {
 
 }  // namespace
 
-const std::vector<PlayerKind> &player_kinds() {
-  static const std::vector<PlayerKind> table = make_table();
-  return table;
+namespace {
+std::vector<PlayerKind> &table() {
+  static std::vector<PlayerKind> t = make_table();
+  return t;
+}
+}  // namespace
+
+const std::vector<PlayerKind> &player_kinds() { return table(); }
+
+void add_player_kind(PlayerKind kind) {
+  for (PlayerKind &k : table())
+    if (k.name == kind.name) {
+      k = std::move(kind);
+      return;
+    }
+  table().push_back(std::move(kind));
 }
 
 std::vector<std::string> player_names() {

@@ -240,7 +240,9 @@ void test_open_tree_is_deeper_and_takes_an_evaluator() {
         "open tree not deeper: " + std::to_string(depth[0]) + " against " + std::to_string(depth[1]));
   struct Half final : Evaluator {
     int calls = 0;
-    double value(const pkmn_gen1_battle &, pkmn_result) override { return ++calls, 0.25; }
+    double value(const pkmn_gen1_battle &, const pkmn_gen1_chance_durations &, pkmn_result) override {
+      return ++calls, 0.25;
+    }
   };
   auto half = std::make_unique<Half>();
   Half *seen = half.get();
@@ -251,6 +253,34 @@ void test_open_tree_is_deeper_and_takes_an_evaluator() {
   const SearchOutput &o = search.run(p.battle, p.result, 2);
   check(seen->calls > 100, "evaluator not called");
   check(std::fabs(o.empirical_value - 0.25) < 0.1, "evaluator's values not backed up");
+}
+
+// Every iteration starts from the durations the run is given: a run
+// repeats itself whatever ran before, and the leaves see the given counters.
+void test_leaves_see_the_durations() {
+  struct Seen final : Evaluator {
+    uint64_t sum = 0;
+    double value(const pkmn_gen1_battle &, const pkmn_gen1_chance_durations &d, pkmn_result) override {
+      for (uint8_t b : d.bytes) sum = sum * 31 + b;
+      return 0.5;
+    }
+  };
+  auto seen = std::make_unique<Seen>();
+  Seen *leaves = seen.get();
+  SearchOptions options;
+  options.iterations = 100;
+  Search search(options, std::move(seen));
+  const Position p = position(4, 3);
+  pkmn_gen1_chance_durations given{};
+  for (int i = 0; i < 8; ++i) given.bytes[i] = static_cast<uint8_t>(0x11 * (i + 1));
+  uint64_t sums[4];
+  for (int run = 0; run < 4; ++run) {
+    leaves->sum = 0;
+    search.run(p.battle, p.result, 5, run % 2 ? &given : nullptr);
+    sums[run] = leaves->sum;
+  }
+  check(sums[0] == sums[2] && sums[1] == sums[3], "a run depends on the durations of the run before");
+  check(sums[0] != sums[1], "the leaves do not see the given durations");
 }
 
 // A position where a player has one choice records it with certainty.
@@ -370,6 +400,7 @@ int main(int argc, char **argv) {
   test_bandits_converge();
   test_search_runs();
   test_forced_choice();
+  test_leaves_see_the_durations();
   test_open_tree_is_deeper_and_takes_an_evaluator();
   test_players();
   return check::finish("test_search");

@@ -44,10 +44,13 @@ enum class Tree : uint8_t { Open, ByState };
 
 // The value of a leaf position for player 1 in [0, 1]. One per Search (so
 // per thread); called from the search's loop, so it should allocate nothing.
+// `durations` are the sleep, confusion and other counters at the leaf, kept
+// by the engine from the root's along the iteration's line.
 class Evaluator {
  public:
   virtual ~Evaluator() = default;
-  virtual double value(const pkmn_gen1_battle &battle, pkmn_result result) = 0;
+  virtual double value(const pkmn_gen1_battle &battle, const pkmn_gen1_chance_durations &durations,
+                       pkmn_result result) = 0;
 };
 
 struct SearchOptions {
@@ -93,9 +96,11 @@ class Search {
   explicit Search(const SearchOptions &options, std::unique_ptr<Evaluator> leaf = nullptr);
 
   // Searches the battle reached by `result` (whose type must be 0) for
-  // options.iterations iterations, drawing all chance from `seed`. The
-  // reference stays valid until the next call.
-  const SearchOutput &run(const pkmn_gen1_battle &battle, pkmn_result result, uint64_t seed);
+  // options.iterations iterations, drawing all chance from `seed`; every
+  // iteration starts from the root's chance durations (none running when
+  // null). The reference stays valid until the next call.
+  const SearchOutput &run(const pkmn_gen1_battle &battle, pkmn_result result, uint64_t seed,
+                          const pkmn_gen1_chance_durations *durations = nullptr);
 
   const SearchOptions &options() const { return options_; }
   // Nodes the last run made (the root included).

@@ -21,6 +21,13 @@ class Player {
   // battle reached by `result` (type 0), drawing what it needs from rng.
   virtual pkmn_choice choose(const pkmn_gen1_battle &battle, pkmn_result result, pkmn_player player,
                              Rng &rng) = 0;
+  // The same, knowing the battle's chance durations (the engine's options
+  // object keeps them); players that read no counters ignore them.
+  virtual pkmn_choice choose(const pkmn_gen1_battle &battle, const pkmn_gen1_chance_durations &durations,
+                             pkmn_result result, pkmn_player player, Rng &rng) {
+    (void)durations;
+    return choose(battle, result, player, rng);
+  }
   // The search behind the last choose, or null for a player that does not
   // search.
   virtual const SearchOutput *last_search() const { return nullptr; }
@@ -34,6 +41,7 @@ uint8_t legal_choices(const pkmn_gen1_battle &battle, pkmn_result result, pkmn_p
 // Uniform over the legal choices: one rng.below(k).
 class RandomPlayer final : public Player {
  public:
+  using Player::choose;
   pkmn_choice choose(const pkmn_gen1_battle &battle, pkmn_result result, pkmn_player player,
                      Rng &rng) override;
 };
@@ -44,6 +52,7 @@ class RandomPlayer final : public Player {
 // random choice (one rng.below(k)), so two greedy players cannot stall.
 class GreedyPlayer final : public Player {
  public:
+  using Player::choose;
   pkmn_choice choose(const pkmn_gen1_battle &battle, pkmn_result result, pkmn_player player,
                      Rng &rng) override;
 };
@@ -61,11 +70,16 @@ class SearchPlayer final : public Player {
                      Rng &rng) override {
     return pick(analyse(battle, result, rng), player, rng);
   }
+  pkmn_choice choose(const pkmn_gen1_battle &battle, const pkmn_gen1_chance_durations &durations,
+                     pkmn_result result, pkmn_player player, Rng &rng) override {
+    return pick(analyse(battle, result, rng, &durations), player, rng);
+  }
   const SearchOutput *last_search() const override { return last_; }
 
   // One search of the position, seeded by one draw of rng.
-  const SearchOutput &analyse(const pkmn_gen1_battle &battle, pkmn_result result, Rng &rng) {
-    last_ = &search_.run(battle, result, rng.next());
+  const SearchOutput &analyse(const pkmn_gen1_battle &battle, pkmn_result result, Rng &rng,
+                              const pkmn_gen1_chance_durations *durations = nullptr) {
+    last_ = &search_.run(battle, result, rng.next(), durations);
     return *last_;
   }
   // Player `player`'s choice drawn from a search's output (one draw of rng

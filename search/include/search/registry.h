@@ -56,6 +56,10 @@ struct PlayerKind {
 };
 
 const std::vector<PlayerKind> &player_kinds();
+// Adds a kind, or replaces the kind of its name: how a library beside this
+// one (the network's) offers its players. Call at start-up, before any
+// player is made or named; it takes no lock.
+void add_player_kind(PlayerKind kind);
 // The names, in the table's order.
 std::vector<std::string> player_names();
 // The kind of that name; throws std::invalid_argument listing the known ones.
