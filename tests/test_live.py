@@ -163,10 +163,10 @@ def test_builtin_players_pick_legal_choices_and_repeat_with_their_seed(name):
 
 
 def test_unknown_players_are_refused():
-    assert zodizadive.BuiltinPlayer.names() == ["random", "greedy", "search", "search-v1"]
+    assert zodizadive.BuiltinPlayer.names() == ["random", "greedy", "search", "search-v1", "network"]
     with pytest.raises(
         ValueError,
-        match="unknown player 'nobody'; the built-in players are random, greedy, search, search-v1",
+        match="unknown player 'nobody'; the built-in players are random, greedy, search, search-v1, network",
     ):
         zodizadive.BuiltinPlayer("nobody")
     with pytest.raises(ValueError, match="unknown player"):

@@ -160,7 +160,10 @@ def main(argv=None):
     )
     parser.add_argument(
         "--opponent",
-        default=",".join(zodizadive.BuiltinPlayer.names()),
+        # Those that play without options (network needs its weight file).
+        default=",".join(
+            n for n in zodizadive.BuiltinPlayer.names() if all(zodizadive.BuiltinPlayer.options(n).values())
+        ),
         help="built-in players, comma-separated",
     )
     parser.add_argument("-n", "--battles", type=int, default=1000, help="battles per opponent")
