@@ -100,6 +100,21 @@ Raw<T> raw(pybind11::array_t<T, Flags> &a, std::size_t elements) {
   return {static_cast<T *>(a.mutable_data()), nullptr};
 }
 
+// Holds each array by a strong and a weak reference for as long as the
+// result lives. NumPy refuses to resize an array in place while a weak
+// reference to it exists (whatever refcheck says), so no Python code running
+// while the interpreter lock is released can move the memory workers write;
+// the strong one keeps the memory alive should the array be replaced.
+inline std::vector<pybind11::object> pin(std::initializer_list<pybind11::array *> arrays) {
+  std::vector<pybind11::object> held;
+  held.reserve(2 * arrays.size());
+  for (pybind11::array *a : arrays) {
+    held.emplace_back(*a);
+    held.emplace_back(pybind11::weakref(*a));
+  }
+  return held;
+}
+
 // Every element to zero, after taking the array for writing. Counted in
 // bytes: Python may have reshaped or retyped the array in place, which keeps
 // its byte length but not its element count.
