@@ -54,11 +54,13 @@ Array<T> make_array(std::initializer_list<std::size_t> shape) {
   return Array<T>(std::vector<pybind11::ssize_t>(shape.begin(), shape.end()));
 }
 
-// A new C-contiguous array of zeros. numpy.zeros takes its memory from
-// calloc, so a large buffer costs nothing until its rows are written.
+// A new C-contiguous array of zeros, its data 64-byte aligned. numpy.zeros
+// takes its memory from calloc, so a large buffer costs nothing until its
+// rows are written.
 template <typename T>
 Array<T> zeroed_array(std::initializer_list<std::size_t> shape) {
   check_shape(shape, sizeof(T));
+  AlignedAllocation aligned;
   pybind11::tuple dims(shape.size());
   std::size_t i = 0;
   for (std::size_t d : shape) dims[i++] = d;
