@@ -271,8 +271,8 @@ void Stepper::step_range(std::size_t thread, std::size_t begin_, std::size_t end
 }
 
 bool Stepper::step(const std::int64_t *actions, const BatchView &view, const Interrupt &interrupt) {
-  const bool whole =
-      run([&](std::size_t t, std::size_t b, std::size_t e) { step_range(t, b, e, actions, view); }, interrupt);
+  const bool whole = run(
+      [&](std::size_t t, std::size_t b, std::size_t e) { step_range(t, b, e, actions, view); }, interrupt);
   if (!whole) started_ = false;
   return whole;
 }

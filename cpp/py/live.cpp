@@ -239,7 +239,8 @@ BattleStepper::BattleStepper(std::size_t battles, std::size_t threads, std::opti
 }
 
 std::vector<py::object> BattleStepper::pin_batch() {
-  return pin({&pokemon, &active, &hp, &choice_indices, &choices, &mask, &counts, &reward, &done, &result, &turn});
+  return pin(
+      {&pokemon, &active, &hp, &choice_indices, &choices, &mask, &counts, &reward, &done, &result, &turn});
 }
 
 namespace {
@@ -323,8 +324,9 @@ void BattleStepper::step(const py::object &given) {
   const auto converted = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(a);
   if (!converted) throw py::error_already_set();
   if (stepper->interrupted()) {
-    throw std::runtime_error("step: the last call was interrupted, leaving the battles partly stepped; "
-                             "call reset() first");
+    throw std::runtime_error(
+        "step: the last call was interrupted, leaving the battles partly stepped; "
+        "call reset() first");
   }
   if (!stepper->started()) throw std::runtime_error("step: call reset() first");
   std::memcpy(actions_.data(), converted.data(), actions_.size() * sizeof(std::int64_t));
