@@ -84,16 +84,8 @@ def replay(data: bytes, frame_count: int | None = None) -> ReplayedBattle:
     for i in range(n):
         played_bytes.append((data[u + 1], data[u + 2]))
         u += 11 + 4 * (int(frames.k[i, 0, 0]) + int(frames.k[i, 1, 0]))
-    # The frames hold the states before each update; the last update is
-    # applied here, checked, for the state after it.
-    if n:
-        final, result = engine.update(states[-1], bytes(frames.durations[n - 1]), *played_bytes[-1])
-        if result == engine.RESULT_ERROR:
-            raise RecordError("the engine refuses the recorded choices", n)
-    else:
-        final = data[6:390]
-    decoded = [decode_battle(s) for s in states] + [decode_battle(final)]
-    turns = []
+    # The replay trusts the record, so the first turn at fault is found here.
+    legals, playeds = [], []
     for i in range(n):
         legal = (_legal(frames.choices[i, 0]), _legal(frames.choices[i, 1]))
         k = (int(frames.k[i, 0, 0]), int(frames.k[i, 1, 0]))
@@ -108,6 +100,21 @@ def replay(data: bytes, frame_count: int | None = None) -> ReplayedBattle:
                     f"player {p + 1}'s choice {played_bytes[i][p]} is not one of its legal choices", i + 1
                 )
             played.append(legal[p].index(played_bytes[i][p]))
+        legals.append(legal)
+        playeds.append(played)
+    # The frames hold the states before each update; the last update is
+    # applied here, checked, for the state after it.
+    if n:
+        final, result = engine.update(states[-1], bytes(frames.durations[n - 1]), *played_bytes[-1])
+        if result == engine.RESULT_ERROR:
+            raise RecordError("the engine refuses the recorded choices", n)
+    else:
+        final = data[6:390]
+    decoded = [decode_battle(s) for s in states] + [decode_battle(final)]
+    turns = []
+    for i in range(n):
+        legal, played = legals[i], playeds[i]
+        k = (len(legal[0]), len(legal[1]))
         before, after = decoded[i], decoded[i + 1]
         forced = (results[i] >> 4 & 3 == 2, results[i] >> 6 & 3 == 2)
         turns.append(

@@ -11,6 +11,10 @@ from .battle import ReplayedBattle
 from .state import BOOST_NAMES, TYPES, Battle, move_name, status_text
 
 
+# Every text status_text gives, by index.
+STATUSES = ("", "SLP", "SLP (Rest)", "PSN", "TOX", "BRN", "FRZ", "PAR")
+
+
 def _template(name: str) -> str:
     return resources.files(__package__).joinpath(name).read_text(encoding="utf-8")
 
@@ -24,7 +28,7 @@ def _state(battle: Battle) -> list:
             {
                 "a": side.active_index,
                 "hp": [m.hp for m in side.party],
-                "st": [status_text(m.status) for m in side.party],
+                "st": [STATUSES.index(status_text(m.status)) for m in side.party],
                 "b": list(side.active.boosts),
                 "v": sorted(side.active.volatiles),
                 "sub": side.active.substitute_hp if "substitute" in side.active.volatiles else 0,
@@ -33,8 +37,8 @@ def _state(battle: Battle) -> list:
     return out
 
 
-def _round(xs) -> list[float]:
-    return [round(x, 3) for x in xs]
+def _thousandths(xs) -> list[int]:
+    return [round(1000 * x) for x in xs]
 
 
 def page_data(battle: ReplayedBattle, title: str) -> dict:
@@ -61,9 +65,9 @@ def page_data(battle: ReplayedBattle, title: str) -> dict:
         {
             "c": [[label(x) for x in t.labels[0]], [label(x) for x in t.labels[1]]],
             "p": list(t.played),
-            "f": list(t.forced),
-            "n": [_round(t.nash[0]), _round(t.nash[1])],
-            "e": [_round(t.empirical[0]), _round(t.empirical[1])],
+            "f": [int(f) for f in t.forced],
+            "n": [_thousandths(t.nash[0]), _thousandths(t.nash[1])],
+            "e": [_thousandths(t.empirical[0]), _thousandths(t.empirical[1])],
             "v": round(t.nash_value, 3),
             "ve": round(t.empirical_value, 3),
             "it": t.iterations,
@@ -76,6 +80,7 @@ def page_data(battle: ReplayedBattle, title: str) -> dict:
         "outcome": battle.outcome,
         "score": battle.score,
         "boosts": list(BOOST_NAMES),
+        "statuses": list(STATUSES),
         "teams": teams,
         "labels": list(labels),
         "states": [_state(battle.start)] + [_state(t.after) for t in battle.turns],
