@@ -37,12 +37,21 @@ def _state(battle: Battle) -> list:
     return out
 
 
+def _deltas(states: list) -> list:
+    """Each state after the first as only the fields that changed since the
+    one before; the page fills in the rest."""
+    out = states[:1]
+    for before, after in zip(states, states[1:]):
+        out.append([{k: v for k, v in a.items() if b[k] != v} for b, a in zip(before, after)])
+    return out
+
+
 def _thousandths(xs) -> list[int]:
     return [round(1000 * x) for x in xs]
 
 
 def page_data(battle: ReplayedBattle, title: str) -> dict:
-    # Choice labels repeat turn after turn: each is stored once.
+    # Choice labels and events repeat turn after turn: each is stored once.
     labels: dict[str, int] = {}
 
     def label(text: str) -> int:
@@ -71,7 +80,7 @@ def page_data(battle: ReplayedBattle, title: str) -> dict:
             "v": round(t.nash_value, 3),
             "ve": round(t.empirical_value, 3),
             "it": t.iterations,
-            "ev": list(t.events),
+            "ev": [label(e) for e in t.events],
         }
         for t in battle.turns
     ]
@@ -83,7 +92,7 @@ def page_data(battle: ReplayedBattle, title: str) -> dict:
         "statuses": list(STATUSES),
         "teams": teams,
         "labels": list(labels),
-        "states": [_state(battle.start)] + [_state(t.after) for t in battle.turns],
+        "states": _deltas([_state(battle.start)] + [_state(t.after) for t in battle.turns]),
         "turns": turns,
     }
 
