@@ -61,14 +61,39 @@ def two_sides(a_party, b_party=(CHANSEY,), a_active=None, a_order=None):
 @pytest.mark.parametrize(
     "after, played, forced, expected",
     [
-        (two_sides([mon(species=143, hp=150)]), (5, 5), (False, False), "P1 Snorlax lost 150 HP (50.0%), now 150/300 (50.0%)"),
+        (
+            two_sides([mon(species=143, hp=150)]),
+            (5, 5),
+            (False, False),
+            "P1 Snorlax lost 150 HP (50.0%), now 150/300 (50.0%)",
+        ),
         (two_sides([mon(species=143, hp=0)]), (5, 5), (False, False), "P1 Snorlax fainted"),
         (two_sides([mon(species=143, status=0x40)]), (5, 5), (False, False), "P1 Snorlax was paralysed"),
         (two_sides([mon(species=143, status=0x88)]), (5, 5), (False, False), "P1 Snorlax was badly poisoned"),
-        (two_sides([SNORLAX], a_active=active(SNORLAX, boosts=0xE2)), (5, 5), (False, False), "P1 Snorlax's Attack rose 2 stages (+2)"),
-        (two_sides([SNORLAX], a_active=active(SNORLAX, boosts=0xE0)), (5, 5), (False, False), "P1 Snorlax's Defense fell 2 stages (-2)"),
-        (two_sides([SNORLAX], a_active=active(SNORLAX, volatiles=1 << 7)), (5, 5), (False, False), "P1 Snorlax: confused began"),
-        (two_sides([SNORLAX, CHANSEY], a_order=[2, 1]), (10, 5), (False, False), "P1 withdrew Snorlax and sent in Chansey"),
+        (
+            two_sides([SNORLAX], a_active=active(SNORLAX, boosts=0xE2)),
+            (5, 5),
+            (False, False),
+            "P1 Snorlax's Attack rose 2 stages (+2)",
+        ),
+        (
+            two_sides([SNORLAX], a_active=active(SNORLAX, boosts=0xE0)),
+            (5, 5),
+            (False, False),
+            "P1 Snorlax's Defense fell 2 stages (-2)",
+        ),
+        (
+            two_sides([SNORLAX], a_active=active(SNORLAX, volatiles=1 << 7)),
+            (5, 5),
+            (False, False),
+            "P1 Snorlax: confused began",
+        ),
+        (
+            two_sides([SNORLAX, CHANSEY], a_order=[2, 1]),
+            (10, 5),
+            (False, False),
+            "P1 withdrew Snorlax and sent in Chansey",
+        ),
         (two_sides([SNORLAX, CHANSEY], a_order=[2, 1]), (10, 0), (True, False), "P1 sent in Chansey"),
     ],
 )
@@ -147,11 +172,17 @@ def damaged(battle_file, tmp_path):
         (lambda f, t: f, ("--record", 6, "--text"), "record 6 is out of range: the file holds 6 records"),
         (lambda f, t: f, ("--record", -1, "-o", "OUT"), "record -1 is out of range"),
         (damaged, ("--record", 1, "-o", "OUT"), "record 1: turn 1: player 1's choice 253 is not one of"),
-        (lambda f, t: (t / "text.data").write_text("not battles\n") and t / "text.data", ("--text",), "runs past the end of the file"),
+        (
+            lambda f, t: (t / "text.data").write_text("not battles\n") and t / "text.data",
+            ("--text",),
+            "runs past the end of the file",
+        ),
         (lambda f, t: t / "missing.data", ("-o", "OUT"), "no such file"),
     ],
 )
-def test_refusals_name_the_file_record_and_cause_and_write_nothing(battle_file, tmp_path, capsys, make, args, message):
+def test_refusals_name_the_file_record_and_cause_and_write_nothing(
+    battle_file, tmp_path, capsys, make, args, message
+):
     path = make(battle_file, tmp_path)
     out = tmp_path / "out.html"
     code, stdout, err = run_view(path, *[out if a == "OUT" else a for a in args], capsys=capsys)

@@ -211,7 +211,11 @@ def _side_events(player: int, before: Side, after: Side, choice: int, forced: bo
             out.append(f"{name}: {v} began")
         for v in sorted(xb.volatiles - xa.volatiles - {"Toxic"}):
             out.append(f"{name}: {v} ended")
-        if "substitute" in xa.volatiles and "substitute" in xb.volatiles and xa.substitute_hp < xb.substitute_hp:
+        if (
+            "substitute" in xa.volatiles
+            and "substitute" in xb.volatiles
+            and xa.substitute_hp < xb.substitute_hp
+        ):
             out.append(f"{name}'s substitute took {xb.substitute_hp - xa.substitute_hp} damage")
         if xa.species != xb.species:
             out.append(f"{name} became {species_name(xa.species)}")

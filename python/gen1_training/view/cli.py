@@ -9,6 +9,7 @@ import sys
 import tempfile
 
 import numpy as np
+
 import zodizadive
 
 from ..errors import BattleDataError
@@ -40,7 +41,9 @@ def _parser() -> argparse.ArgumentParser:
         help="the longest battle, the closest (the winner kept the least HP), or the one where "
         "player 1's recorded value swung most from one turn to the next",
     )
-    p.add_argument("--text", action="store_true", help="write the readable log (to standard output without -o)")
+    p.add_argument(
+        "--text", action="store_true", help="write the readable log (to standard output without -o)"
+    )
     p.add_argument("--summary", action="store_true", help="a summary page of the whole file")
     p.add_argument("-o", "--output", metavar="PATH", help="the file to write")
     return p
@@ -75,7 +78,9 @@ def _frames(path, index, data, n):
     try:
         return zodizadive.BattleFrames.from_bytes(data, max(n, 1))
     except RuntimeError as e:
-        raise ViewError(f"{path}: record {index}: {str(e).removeprefix('BattleFrames.from_bytes: ')}") from None
+        raise ViewError(
+            f"{path}: record {index}: {str(e).removeprefix('BattleFrames.from_bytes: ')}"
+        ) from None
 
 
 def _replay(path, index, data, n):

@@ -10,7 +10,6 @@ from importlib import resources
 from .battle import ReplayedBattle
 from .state import BOOST_NAMES, TYPES, Battle, move_name, status_text
 
-
 # Every text status_text gives, by index.
 STATUSES = ("", "SLP", "SLP (Rest)", "PSN", "TOX", "BRN", "FRZ", "PAR")
 

@@ -8,6 +8,7 @@ from collections import Counter
 from collections.abc import Callable
 
 import numpy as np
+
 import zodizadive
 
 from .battle import RecordError
