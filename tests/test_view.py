@@ -5,6 +5,8 @@ the command's refusals."""
 import os
 import random
 import struct
+import subprocess
+import sys
 
 import pytest
 from battle_files import write_battles
@@ -189,3 +191,9 @@ def test_refusals_name_the_file_record_and_cause_and_write_nothing(
     assert code == 2 and stdout == ""
     assert err.startswith(f"zodizadive-view: {path}: ") and message in err
     assert not out.exists() and not [p for p in os.listdir(tmp_path) if p.startswith(".zodizadive-view")]
+
+
+def test_the_installed_command_is_the_same_entry(battle_file, tmp_path):
+    exe = os.path.join(os.path.dirname(sys.executable), "zodizadive-view")
+    out = subprocess.run([exe, battle_file, "--record", "99", "--text"], capture_output=True, text=True)
+    assert out.returncode == 2 and "record 99 is out of range" in out.stderr and out.stdout == ""
