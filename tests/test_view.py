@@ -197,3 +197,12 @@ def test_the_installed_command_is_the_same_entry(battle_file, tmp_path):
     exe = os.path.join(os.path.dirname(sys.executable), "zodizadive-view")
     out = subprocess.run([exe, battle_file, "--record", "99", "--text"], capture_output=True, text=True)
     assert out.returncode == 2 and "record 99 is out of range" in out.stderr and out.stdout == ""
+
+
+def test_a_locked_choice_is_not_named_after_slot_1():
+    from gen1_training.view.state import choice_text
+
+    for bit, label in ((4, "locked move"), (11, "recharge")):
+        locked = two_sides([SNORLAX], a_active=active(SNORLAX, volatiles=1 << bit)).sides[0]
+        assert choice_text(locked, 5) == label
+    assert choice_text(two_sides([SNORLAX]).sides[0], 5) == "Pound"

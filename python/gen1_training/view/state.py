@@ -191,6 +191,12 @@ def decode_battle(data: bytes) -> Battle:
 def choice_text(side: Side, choice: int) -> str:
     """A choice byte of this side, by name, read against the state it was made in."""
     kind, data = choice & 3, choice >> 2
+    # While locked the one move choice is slot 1's byte, whatever runs.
+    locked = side.active.volatiles & {"thrashing", "charging", "recharging", "Rage"}
+    if choice == 5 and locked:
+        if "recharging" in locked:
+            return "recharge"
+        return f"{move_name(side.last_used_move)} (locked)" if side.last_used_move else "locked move"
     if kind == 1:
         if data == 0:
             return "Struggle"

@@ -14,9 +14,16 @@ import zodizadive
 from .battle import RecordError
 from .state import decode_battle, move_name
 
-# Offsets into the battle bytes: a side's active record and its move slots.
+# Offsets into the battle bytes: a side's active record, its volatiles and
+# move slots, the side's last used move.
 _SIDE = 184
+_VOLATILES = 144 + 16
 _ACTIVE_MOVES = 144 + 24
+_LAST_USED = 183
+# Thrashing, charging and Rage lock the choice to slot 1's byte; recharging
+# uses no move.
+_LOCKS = (1 << 1) | (1 << 4) | (1 << 12)
+_RECHARGING = 1 << 11
 
 
 def summarize(
@@ -81,10 +88,17 @@ def _moves_used(data: bytes, frames, n: int) -> list[str]:
             c = data[u + 1 + p]
             if c & 3 == 1:
                 slot = c >> 2
-                if slot == 0:
+                state = frames.battle[i]
+                volatiles = int.from_bytes(
+                    bytes(state[p * _SIDE + _VOLATILES : p * _SIDE + _VOLATILES + 8]), "little"
+                )
+                if volatiles & _RECHARGING:
+                    continue
+                if volatiles & _LOCKS and c == 5:
+                    out.append(move_name(int(state[p * _SIDE + _LAST_USED])))
+                elif slot == 0:
                     out.append("Struggle")
                 else:
-                    o = p * _SIDE + _ACTIVE_MOVES + 2 * (slot - 1)
-                    out.append(move_name(int(frames.battle[i, o])))
+                    out.append(move_name(int(state[p * _SIDE + _ACTIVE_MOVES + 2 * (slot - 1)])))
         u += 11 + 4 * (int(frames.k[i, 0, 0]) + int(frames.k[i, 1, 0]))
     return out
