@@ -3,6 +3,9 @@
 // one update, so the ratio shows what the tree, the bandits and the
 // evaluation add).
 //
+// It also reports how deep the two trees reach: the open-loop tree of the
+// current search and the by-state tree of search-v1.
+//
 // Positions come from battles between random OU teams played with random
 // choices, taken every few turns; each is searched once per run.
 //
@@ -101,16 +104,19 @@ int main(int argc, char **argv) {
     const char *name;
     search::Selector selector;
     search::Leaf leaf;
+    search::Tree tree;
   } kinds[] = {
-      {"exp3, HP evaluation", search::Selector::Exp3, search::Leaf::Hp},
-      {"rm, HP evaluation", search::Selector::RegretMatching, search::Leaf::Hp},
-      {"exp3, rollout (20 updates)", search::Selector::Exp3, search::Leaf::Rollout},
+      {"exp3, HP evaluation", search::Selector::Exp3, search::Leaf::Hp, search::Tree::Open},
+      {"rm, HP evaluation", search::Selector::RegretMatching, search::Leaf::Hp, search::Tree::Open},
+      {"exp3, rollout (20 updates)", search::Selector::Exp3, search::Leaf::Rollout, search::Tree::Open},
+      {"v1 (by state), exp3, HP", search::Selector::Exp3, search::Leaf::Hp, search::Tree::ByState},
   };
   for (const auto &k : kinds) {
     search::SearchOptions options;
     options.iterations = iterations;
     options.selector = k.selector;
     options.leaf = k.leaf;
+    options.tree = k.tree;
     search::Search s(options);
     double best = 1e30;
     for (int run = 0; run < runs; ++run) {
@@ -121,9 +127,31 @@ int main(int argc, char **argv) {
     }
     const double ips = total / best;
     std::printf(
-        "search, %-26s %8.0f k iterations/s per core (goal >= 250 k with HP), "
+        "search, %-26s %8.0f k iterations/s per core (goal >= 1000 k with HP), "
         "%.2f x baseline\n",
         k.name, ips / 1e3, ips / base);
+  }
+
+  // How deep the tree looks: tree nodes an iteration passes through (the
+  // root counts 1), and the length of the most-visited line, averaged over
+  // the positions (a position with one choice each is skipped by neither).
+  std::printf("depth (exp3, HP)           mean iteration depth   most-visited line\n");
+  for (const uint32_t n : {1000u, 10000u}) {
+    for (const search::Tree tree : {search::Tree::ByState, search::Tree::Open}) {
+      search::SearchOptions options;
+      options.iterations = n;
+      options.tree = tree;
+      search::Search s(options);
+      const size_t used = std::min<size_t>(ps.size(), n > 1000 ? 60 : ps.size());
+      double mean = 0, line = 0;
+      for (size_t i = 0; i < used; ++i) {
+        s.run(ps[i].battle, ps[i].result, i);
+        mean += s.mean_depth();
+        line += s.principal_depth();
+      }
+      std::printf("  %-5u iterations, %-8s %10.2f %20.2f   (%zu positions)\n", n,
+                  tree == search::Tree::Open ? "open" : "by state", mean / used, line / used, used);
+    }
   }
   std::printf("(checksum %llu)\n", static_cast<unsigned long long>(sink & 0xFFFF));
   return 0;

@@ -1,11 +1,15 @@
 """Search self-play with zodizadive-write-battles: battles per minute at
 1,000 iterations per turn (one thread, and one thread per core), against
-random-player battles written in the same run, and the search's win rates
-against the random and the greedy player with 95% intervals.
+random-player battles written in the same run, the cores kept busy while
+writing, and the search's score against search-v1 (at equal iterations and
+at equal time), greedy and random with 95% intervals (a draw counts half).
 
 Each matchup plays --battles battles, half with search as player 1 and half
 as player 2, on one thread per core; every battle is seeded, so a run is
-repeatable. Goals: at least 90% against random and 65% against greedy.
+repeatable; both seatings play the same battles (one seed). Goals: at
+least 60% against search-v1 (the by-state tree it replaced) at equal
+iterations and at equal time, 85% against greedy, 99% against random; and at
+least 0.8 x threads cores busy while writing 1,000 battles or more.
 """
 
 import argparse
@@ -78,28 +82,45 @@ def main():
             f"search self-play, {usable} threads: {n * usable / t_all * 60:8.1f} battles/min "
             f"({n * usable / t_all / (n / t_one):.2f} x one thread)"
         )
-        for opponent, goal in (("random", 0.9), ("greedy", 0.65)):
+        # Busy cores while writing: CPU time of the writer over its wall time.
+        for count in (1000, 2000):
+            before = os.times()
+            t = run(out, "-n", count, "-s", args.seed, "-p", "search", "--threads", usable, *search)
+            after = os.times()
+            busy = (
+                after.children_user - before.children_user + after.children_system - before.children_system
+            ) / t
+            print(
+                f"writing {count} search battles on {usable} threads: {busy:.2f} cores busy "
+                f"({busy / usable:.2f} x threads; goal >= 0.8)"
+            )
+        # Equal time: search-v1 gets the iterations it runs in the time the
+        # search takes for its own, from one-thread self-play of each.
+        speed = {}
+        for kind in ("search", "search-v1"):
+            t = run(out, "-n", n, "-s", args.seed, "-p", kind, *search)
+            speed[kind] = sum(t for _, t in results(out)) * args.iterations / t
+        equal_time = max(1, round(args.iterations * speed["search-v1"] / speed["search"]))
+        matchups = [
+            ("search-v1", [], 0.6),
+            ("search-v1", ["search-v1:iterations=%d" % equal_time], 0.6),
+            ("greedy", [], 0.85),
+            ("random", [], 0.99),
+        ]
+        for opponent, spec, goal in matchups:
+            other = spec[0] if spec else opponent
+            label = f"{opponent} at equal time ({equal_time} iterations)" if spec else opponent
             half = args.battles // 2
             won = 0
-            for side, (p1, p2) in enumerate((("search", opponent), (opponent, "search"))):
+            for side, (p1, p2) in enumerate((("search", other), (other, "search"))):
                 run(
-                    out,
-                    "-n",
-                    half,
-                    "-s",
-                    args.seed + 1 + side,
-                    "--p1",
-                    p1,
-                    "--p2",
-                    p2,
-                    "--threads",
-                    usable,
-                    *search,
+                    out, "-n", half, "-s", args.seed + 1, "--p1", p1, "--p2", p2, "--threads", usable, *search
                 )
                 won += sum(r == (1 if side == 0 else 2) for r, _ in results(out))
+                won += 0.5 * sum(r not in (1, 2) for r, _ in results(out))
             lo, hi = wilson(won, 2 * half)
             print(
-                f"search against {opponent}: won {won}/{2 * half} = {won / (2 * half):.1%} "
+                f"search against {label}: scored {won:g}/{2 * half} = {won / (2 * half):.1%} "
                 f"(95% interval {lo:.1%} to {hi:.1%}; goal >= {goal:.0%})"
             )
 

@@ -269,10 +269,12 @@ void pybind11_init_zodizadive(py::module_ &m) {
     using Py::Live::BuiltinPlayer;
     namespace D = Doc::BuiltinPlayer;
     py::class_<BuiltinPlayer>(m, "BuiltinPlayer", D::about)
-        .def(py::init<const std::string &, std::uint64_t>(), py::arg("name"), py::arg("seed") = 0, D::init)
+        .def(py::init<const std::string &, std::uint64_t, const py::kwargs &>(), py::arg("name"),
+             py::arg("seed") = 0, D::init)
         .def_readonly("name", &BuiltinPlayer::name, D::name)
         .def("choose", &BuiltinPlayer::choose, py::arg("battle"), py::arg("player"), D::choose)
-        .def_static("names", &BuiltinPlayer::names, D::names);
+        .def_static("names", &BuiltinPlayer::names, D::names)
+        .def_static("options", &BuiltinPlayer::options, py::arg("name"), D::options);
   }
   {
     using Py::Live::BattleStepper;

@@ -363,8 +363,12 @@ class LiveBattle:
 class BuiltinPlayer:
     """A built-in player, picking legal choices."""
 
-    def __init__(self, name: str, seed: typing.SupportsInt | typing.SupportsIndex = 0) -> None:
-        """The player of that name (see names()), drawing from `seed`."""
+    def __init__(self, name: str, seed: typing.SupportsInt | typing.SupportsIndex = 0, **kwargs) -> None:
+        """The player of that name (see names()), drawing from `seed`. The name
+        may carry options, "search:iterations=4000,selector=rm", and keyword
+        options follow it: BuiltinPlayer("search", iterations=4000). An unknown
+        name or option, or a value out of range, raises ValueError naming what
+        is known."""
     @property
     def name(self) -> str:
         """The player's name."""
@@ -373,6 +377,9 @@ class BuiltinPlayer:
     @staticmethod
     def names() -> list[str]:
         """The names of the built-in players."""
+    @staticmethod
+    def options(name: str) -> dict:
+        """Every option of the player `name` with its default, as text."""
 
 class BattleStepper:
     """Many battles between random OU teams stepped at once by worker

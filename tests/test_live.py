@@ -159,7 +159,7 @@ def test_teams_that_break_the_format_are_refused(team, error, message):
         zodizadive.LiveBattle(team, SMALL_TEAM)
 
 
-@pytest.mark.parametrize("name", ["random", "greedy", "search"])
+@pytest.mark.parametrize("name", ["random", "greedy", "search:iterations=200", "search-v1:iterations=200"])
 def test_builtin_players_pick_legal_choices_and_repeat_with_their_seed(name):
     picks = []
     for _ in range(2):
@@ -174,13 +174,64 @@ def test_builtin_players_pick_legal_choices_and_repeat_with_their_seed(name):
 
 
 def test_unknown_players_are_refused():
-    assert zodizadive.BuiltinPlayer.names() == ["random", "greedy", "search"]
+    assert zodizadive.BuiltinPlayer.names() == ["random", "greedy", "search", "search-v1"]
     with pytest.raises(
-        ValueError, match="unknown player 'nobody'; the built-in players are random, greedy, search"
+        ValueError,
+        match="unknown player 'nobody'; the built-in players are random, greedy, search, search-v1",
     ):
         zodizadive.BuiltinPlayer("nobody")
     with pytest.raises(ValueError, match="unknown player"):
         zodizadive.BattleStepper(2, opponent="nobody")
+
+
+@pytest.mark.parametrize(
+    "name, options, error, message",
+    [
+        (
+            "search",
+            {"iteration": 5},
+            ValueError,
+            r"no option 'iteration'; its options are iterations=N \(default 1000\)",
+        ),
+        ("greedy", {"iterations": 5}, ValueError, "it takes no options"),
+        (
+            "search",
+            {"iterations": 0},
+            ValueError,
+            r"iterations='0': expected a whole number in 1\.\.16777216",
+        ),
+        ("search", {"iterations": 2.5}, ValueError, "expected a whole number"),
+        ("search", {"selector": "ucb"}, ValueError, "expected exp3 or rm"),
+        ("search", {"temperature": -1}, ValueError, "expected a number in 0..1e"),
+        ("search", {"iterations": True}, TypeError, "a number, a string or a path, not bool"),
+        ("search:iterations", {}, ValueError, "expected name=value"),
+    ],
+)
+def test_player_options_are_checked(name, options, error, message):
+    with pytest.raises(error, match=message):
+        zodizadive.BuiltinPlayer(name, **options)
+    if error is ValueError and not options:
+        with pytest.raises(ValueError, match=message):
+            zodizadive.BattleStepper(2, opponent=name)
+
+
+def test_player_options_reach_the_player():
+    assert zodizadive.BuiltinPlayer.options("search")["iterations"] == "1000"
+    assert zodizadive.BuiltinPlayer.options("random") == {}
+    # The same options by keyword or in the name play the same choices.
+    picks = []
+    for player in (
+        zodizadive.BuiltinPlayer("search", 4, iterations=300, selector="rm", temperature=0.5),
+        zodizadive.BuiltinPlayer("search:iterations=300,selector=rm", 4, temperature=0.5),
+    ):
+        b = zodizadive.LiveBattle.random(5)
+        while not b.finished and b.turn < 20:
+            b.update(b.choices(0)[player.choose(b, 0)], b.choices(1)[0])
+        picks.append(b.record())
+    assert picks[0] == picks[1]
+    stepper = zodizadive.BattleStepper(3, threads=1, opponent="search:iterations=50")
+    stepper.reset(1)
+    stepper.step(numpy.zeros(3, numpy.int64))
 
 
 @pytest.mark.parametrize(

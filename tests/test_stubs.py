@@ -143,7 +143,7 @@ def stub_members(body, where, diffs):
 def parameters(fn):
     """(name, kind, default, annotation) of every parameter, in order."""
     a = fn.args
-    if a.vararg or a.kwarg:
+    if a.vararg:
         return None
     positional = a.posonlyargs + a.args
     defaults = [None] * (len(positional) - len(a.defaults)) + a.defaults
@@ -152,6 +152,8 @@ def parameters(fn):
         for i, (p, d) in enumerate(zip(positional, defaults))
     ]
     out += [(p.arg, KEYWORD, d, p.annotation) for p, d in zip(a.kwonlyargs, a.kw_defaults)]
+    if a.kwarg:
+        out.append(("**" + a.kwarg.arg, KEYWORD, None, a.kwarg.annotation))
     return out
 
 
@@ -206,7 +208,7 @@ def compare_signature(where, stub_fn, live_fn, is_method, diffs):
                 f"{where}: default of {name} is {text(stub_default)} in the stub, "
                 f"{text(live_default)} in the module"
             )
-        why = annotation_difference(stub_ann, live_ann)
+        why = None if stub_ann is live_ann is None else annotation_difference(stub_ann, live_ann)
         if why:
             diffs.append(f"{where}: parameter {name}: {why}")
     why = annotation_difference(stub_fn.returns, live_fn.returns)

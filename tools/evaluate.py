@@ -173,11 +173,15 @@ def main(argv=None):
         parser.error("--threads must be 0 or more")
     if args.seed < 0:
         parser.error("--seed must be 0 or more")
+    # Opponents are split at commas, so each takes its options as
+    # KIND:NAME=VALUE with one option (several: tools/tournament.py).
     opponents = [o for o in args.opponent.split(",") if o]
-    known = zodizadive.BuiltinPlayer.names()
     for o in opponents:
-        if o not in known:
-            parser.error(f"unknown opponent {o!r}; the built-in players are {', '.join(known)}")
+        try:
+            zodizadive.BuiltinPlayer(o)
+        except ValueError as e:
+            unknown = str(e).startswith("unknown player")
+            parser.error(f"{'unknown ' if unknown else ''}opponent {o!r}: {e}")
     policy = load_policy(args.policy, args.seed)
 
     print(f"policy {args.policy} as player 1, {args.battles} battles per opponent, seed {args.seed}")

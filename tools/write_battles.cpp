@@ -34,13 +34,11 @@
 #include "pkmn_gen1_builder.h"
 #include "pkmn_gen1_data.h"
 #include "pkmn_splitmix.h"
-#include "search/players.h"
+#include "search/registry.h"
 
 namespace {
 
 using Rng = pkmn::SplitMix;
-
-enum class Player { Random, Greedy, Search };
 
 struct Options {
   uint64_t count = 100;
@@ -53,8 +51,10 @@ struct Options {
   // Iteration counts recorded between random and greedy players, drawn from
   // 0..invented_iterations.
   uint32_t invented_iterations = 1000;
-  Player players[2] = {Player::Random, Player::Random};
-  search::SearchOptions search;
+  std::string players[2] = {"random", "random"};
+  // The search flags given, as registry options, for any side that
+  // searches; a side's own options come after them.
+  search::OptionValues search;
   uint32_t threads = 1;
   std::string trajectories;  // empty: none
   uint64_t teams = 1000;
@@ -74,13 +74,16 @@ constexpr const char *USAGE =
     "  -t, --max-turns T       stop a battle after T updates (turns and forced\n"
     "                          switches), leaving its result unfinished\n"
     "                          (default 2000, at most 65535)\n"
-    "  -p, --player KIND       both players: random, greedy or search (default\n"
-    "                          random)\n"
+    "  -p, --player KIND       both players: a built-in player, alone or with\n"
+    "                          options as KIND:NAME=VALUE,... (default random;\n"
+    "                          see --list-players)\n"
     "      --p1 KIND, --p2 KIND  one player\n"
+    "      --list-players      the built-in players and their options\n"
     "      --threads T         battles played on T threads (default 1); the output\n"
     "                          is the same for every T\n"
-    "Search (the statistics recorded whenever a player searches; two search\n"
-    "players share one search per turn):\n"
+    "Search (for every searching player, before its own options; the statistics\n"
+    "recorded are those of player 1's search when it searches, else player 2's;\n"
+    "two sides with the same search player share one search per turn):\n"
     "      --iterations N      search iterations per turn (default 1000; each\n"
     "                          thread holds about 200 bytes per iteration)\n"
     "      --selector NAME     exp3 or rm (regret matching) (default exp3)\n"
@@ -129,19 +132,6 @@ bool parse_u64(const char *s, uint64_t max, uint64_t &out) {
   return true;
 }
 
-bool parse_player(const char *s, Player &out) {
-  if (!s) return false;
-  if (!std::strcmp(s, "random"))
-    out = Player::Random;
-  else if (!std::strcmp(s, "greedy"))
-    out = Player::Greedy;
-  else if (!std::strcmp(s, "search"))
-    out = Player::Search;
-  else
-    return false;
-  return true;
-}
-
 // A finite number in [low, high].
 bool parse_double(const char *s, double low, double high, double &out) {
   // Decimal notation only (strtod would also take hexadecimal and "inf").
@@ -154,7 +144,21 @@ bool parse_double(const char *s, double low, double high, double &out) {
   return true;
 }
 
-// Returns 0 to run, 1 for a usage error, 2 for help, 3 for the version.
+// The player spec checked against the registry, with the search flags for a
+// side that searches; "" when fine, else the fault.
+std::string check_player(const std::string &spec, const search::OptionValues &flags) {
+  try {
+    auto [name, given] = search::split_player_spec(spec);
+    if (search::player_kind(name).searches) given.insert(given.begin(), flags.begin(), flags.end());
+    search::resolve_player(name, given);
+    return "";
+  } catch (const std::invalid_argument &e) {
+    return e.what();
+  }
+}
+
+// Returns 0 to run, 1 for a usage error, 2 for help, 3 for the version, 4
+// for the player list.
 int parse(int argc, char **argv, Options &o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -166,6 +170,7 @@ int parse(int argc, char **argv, Options &o) {
     };
     if (a == "-h" || a == "--help") return 2;
     if (a == "-V" || a == "--version") return 3;
+    if (a == "--list-players") return 4;
     if (a == "-q" || a == "--quiet") {
       o.quiet = true;
       continue;
@@ -193,50 +198,39 @@ int parse(int argc, char **argv, Options &o) {
     } else if (a == "--iterations") {
       // Each thread's tree holds about 200 bytes per iteration.
       if (!parse_u64(v, 1u << 24, n) || n == 0) return bad("expected 1..16777216");
-      o.search.iterations = static_cast<uint32_t>(n);
+      o.search.emplace_back("iterations", std::to_string(n));
     } else if (a == "--selector") {
-      if (!std::strcmp(v, "exp3"))
-        o.search.selector = search::Selector::Exp3;
-      else if (!std::strcmp(v, "rm"))
-        o.search.selector = search::Selector::RegretMatching;
-      else
-        return bad("expected exp3 or rm");
+      if (std::strcmp(v, "exp3") && std::strcmp(v, "rm")) return bad("expected exp3 or rm");
+      o.search.emplace_back("selector", v);
     } else if (a == "--exploration") {
       double x;
       if (!parse_double(v, 0, 1, x)) return bad("expected a number in 0..1");
-      o.search.exploration = static_cast<float>(x);
+      o.search.emplace_back("exploration", v);
     } else if (a == "--leaf") {
-      if (!std::strcmp(v, "hp"))
-        o.search.leaf = search::Leaf::Hp;
-      else if (!std::strcmp(v, "rollout"))
-        o.search.leaf = search::Leaf::Rollout;
-      else
-        return bad("expected hp or rollout");
+      if (std::strcmp(v, "hp") && std::strcmp(v, "rollout")) return bad("expected hp or rollout");
+      o.search.emplace_back("leaf", v);
     } else if (a == "--rollout-updates") {
       if (!parse_u64(v, 100000, n)) return bad("expected 0..100000");
-      o.search.rollout_updates = static_cast<uint32_t>(n);
+      o.search.emplace_back("rollout_updates", std::to_string(n));
     } else if (a == "--play-policy") {
-      if (!std::strcmp(v, "empirical"))
-        o.search.play = search::PlayPolicy::Empirical;
-      else if (!std::strcmp(v, "nash"))
-        o.search.play = search::PlayPolicy::Nash;
-      else
-        return bad("expected empirical or nash");
+      if (std::strcmp(v, "empirical") && std::strcmp(v, "nash")) return bad("expected empirical or nash");
+      o.search.emplace_back("play_policy", v);
     } else if (a == "--temperature") {
-      if (!parse_double(v, 0, 1e6, o.search.temperature)) return bad("expected a number >= 0");
+      double x;
+      if (!parse_double(v, 0, 1e6, x)) return bad("expected a number >= 0");
+      o.search.emplace_back("temperature", v);
     } else if (a == "--threads") {
       if (!parse_u64(v, 1024, n) || n == 0) return bad("expected 1..1024");
       o.threads = static_cast<uint32_t>(n);
     } else if (a == "-p" || a == "--player") {
-      if (!parse_player(v, o.players[0])) return bad("expected random, greedy or search");
-      o.players[1] = o.players[0];
+      o.players[0] = o.players[1] = v;
     } else if (a == "--trajectories") {
       if (!*v) return bad("expected a path");
       o.trajectories = v;
     } else if (a == "--teams") {
       if (!parse_u64(v, UINT64_MAX, o.teams)) return bad("expected a count");
     } else if (a == "--p1" || a == "--p2") {
-      if (!parse_player(v, o.players[a == "--p2"])) return bad("expected random, greedy or search");
+      o.players[a == "--p2"] = v;
     } else {
       --i;
       return bad("unknown option");
@@ -249,6 +243,14 @@ int parse(int argc, char **argv, Options &o) {
                  static_cast<unsigned long long>(o.start), static_cast<unsigned long long>(o.count),
                  static_cast<unsigned long long>(UINT64_MAX));
     return 1;
+  }
+  // After every flag, so that the search flags count wherever they stand.
+  for (const std::string &p : o.players) {
+    const std::string fault = check_player(p, o.search);
+    if (!fault.empty()) {
+      std::fprintf(stderr, "zodizadive-write-battles: %s\n", fault.c_str());
+      return 1;
+    }
   }
   return 0;
 }
@@ -403,23 +405,30 @@ struct Stats {
   }
 };
 
-// What one thread plays with; the search's tree is reused by every battle.
+// What one thread plays with; a search's tree is reused by every battle.
+// Two sides with the same searching player share one player and one search
+// a turn.
 struct Players {
-  search::RandomPlayer random;
-  search::GreedyPlayer greedy;
-  std::unique_ptr<search::SearchPlayer> searcher;  // when either side searches
+  std::unique_ptr<search::Player> own[2];
   search::Player *side[2];
+  search::SearchPlayer *shared = nullptr;  // both sides' search, when shared
 
   explicit Players(const Options &o) {
-    if (o.players[0] == Player::Search || o.players[1] == Player::Search) {
-      search::SearchOptions options = o.search;
-      options.stop = &stopping;
-      searcher = std::make_unique<search::SearchPlayer>(options);
+    search::PlayerSettings settings[2];
+    for (int p = 0; p < 2; ++p) {
+      auto [name, given] = search::split_player_spec(o.players[p]);
+      if (search::player_kind(name).searches) given.insert(given.begin(), o.search.begin(), o.search.end());
+      settings[p] = search::resolve_player(name, given);
     }
-    for (int p = 0; p < 2; ++p)
-      side[p] = o.players[p] == Player::Search   ? static_cast<search::Player *>(searcher.get())
-                : o.players[p] == Player::Greedy ? static_cast<search::Player *>(&greedy)
-                                                 : &random;
+    own[0] = search::make_player(settings[0]);
+    const bool same = settings[0] == settings[1] && search::player_kind(settings[0].kind).searches;
+    if (!same) own[1] = search::make_player(settings[1]);
+    side[0] = own[0].get();
+    side[1] = same ? own[0].get() : own[1].get();
+    if (same) shared = static_cast<search::SearchPlayer *>(own[0].get());
+    // A signal or a failure ends a search of millions of iterations at once.
+    for (auto &player : own)
+      if (auto *searcher = dynamic_cast<search::SearchPlayer *>(player.get())) searcher->stop_when(&stopping);
   }
 };
 
@@ -467,16 +476,15 @@ bool play(const Options &o, Players &players, uint64_t index, std::vector<uint8_
         return false;
       }
     }
-    // One search per turn serves every side that searches.
+    // A shared search serves both sides; else the record keeps the search of
+    // the first side that searched.
     const search::SearchOutput *searched =
-        players.searcher ? &players.searcher->analyse(battle, result, rng) : nullptr;
-    // A search cut short is no record of the configured search.
-    if (searched && stopping.load(std::memory_order_relaxed)) return false;
+        players.shared ? &players.shared->analyse(battle, result, rng) : nullptr;
     for (int p = 0; p < 2; ++p) {
       const auto player = static_cast<pkmn_player>(p);
-      const pkmn_choice c = o.players[p] == Player::Search
-                                ? players.searcher->pick(*searched, player, rng)
-                                : players.side[p]->choose(battle, result, player, rng);
+      const pkmn_choice c = players.shared ? players.shared->pick(*searched, player, rng)
+                                           : players.side[p]->choose(battle, result, player, rng);
+      if (!searched) searched = players.side[p]->last_search();
       pick[p] = static_cast<uint32_t>(std::find(choices[p], choices[p] + k[p], c) - choices[p]);
       if (pick[p] == k[p]) {
         std::fprintf(stderr, "zodizadive-write-battles: battle %llu: unlisted choice 0x%02X\n",
@@ -484,6 +492,8 @@ bool play(const Options &o, Players &players, uint64_t index, std::vector<uint8_
         return false;
       }
     }
+    // A search cut short by a stop is no record of the configured search.
+    if (searched && stopping.load(std::memory_order_relaxed)) return false;
 
     out.push_back(static_cast<uint8_t>((k[0] - 1) | (k[1] - 1) << 4));
     out.push_back(choices[0][pick[0]]);
@@ -686,11 +696,14 @@ void report_kept(const Writer &w, const std::string &path, const char *what) {
 // stats) in index order:
 //   workers --record i--> slot i % W --> this thread --take--> output
 // A worker claims an index only while it is fewer than W ahead of the one
-// taken last, so at most W records wait in memory. Returns false when a
-// battle failed (its worker said why) or take returned false.
+// taken last, so at most W records wait in memory. W is 64 a thread: a
+// battle can last ten times the mean, and the other workers must keep
+// playing past it rather than wait (4 a thread kept 2 of 6 cores busy).
+// Returns false when a battle failed (its worker said why) or take returned
+// false.
 template <class Take>
 bool play_all(const Options &o, Take take) {
-  const uint64_t window = 4 * uint64_t{o.threads};
+  const uint64_t window = 64 * uint64_t{o.threads};
   struct Slot {
     std::vector<uint8_t> bytes;
     Stats stats;
@@ -840,6 +853,9 @@ int run(int argc, char **argv) {
       return 0;
     case 3:
       std::puts("zodizadive-write-battles " ZODIZADIVE_VERSION);
+      return 0;
+    case 4:
+      std::fputs(search::describe_players().c_str(), stdout);
       return 0;
     default:
       break;

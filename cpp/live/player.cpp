@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "search/players.h"
+#include "search/registry.h"
 
 namespace Live {
 
@@ -36,25 +36,20 @@ class LibraryPlayer final : public Player {
 }  // namespace
 
 const std::vector<std::string> &player_names() {
-  static const std::vector<std::string> names{"random", "greedy", "search"};
+  static const std::vector<std::string> names = search::player_names();
   return names;
 }
 
-std::unique_ptr<Player> make_player(const std::string &name) {
-  std::unique_ptr<search::Player> player;
-  if (name == "random") {
-    player = std::make_unique<search::RandomPlayer>();
-  } else if (name == "greedy") {
-    player = std::make_unique<search::GreedyPlayer>();
-  } else if (name == "search") {
-    // The library's defaults: 1,000 iterations a choice, Nash play.
-    player = std::make_unique<search::SearchPlayer>(search::SearchOptions{});
-  } else {
-    std::string known;
-    for (const auto &n : player_names()) known += (known.empty() ? "" : ", ") + n;
-    throw std::invalid_argument("unknown player '" + name + "'; the built-in players are " + known);
-  }
-  return std::make_unique<LibraryPlayer>(name, std::move(player));
+std::vector<std::pair<std::string, std::string>> player_options(const std::string &name) {
+  return search::resolve_player(name, {}).values;
+}
+
+std::unique_ptr<Player> make_player(const std::string &spec,
+                                    const std::vector<std::pair<std::string, std::string>> &options) {
+  auto [name, given] = search::split_player_spec(spec);
+  given.insert(given.end(), options.begin(), options.end());
+  const search::PlayerSettings settings = search::resolve_player(name, given);
+  return std::make_unique<LibraryPlayer>(settings.kind, search::make_player(settings));
 }
 
 }  // namespace Live

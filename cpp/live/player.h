@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "live/rng.h"
@@ -28,7 +29,13 @@ class Player {
 
 // The names make_player accepts, in the order they are listed to users.
 const std::vector<std::string> &player_names();
-// Throws std::invalid_argument naming the known players for any other name.
-std::unique_ptr<Player> make_player(const std::string &name);
+// Every option of the player `name` with its default as text; throws
+// std::invalid_argument naming the known players for an unknown name.
+std::vector<std::pair<std::string, std::string>> player_options(const std::string &name);
+// A player by name, or by "name:option=value,..."; `options` (name, value
+// as text) come after the spec's own. Throws std::invalid_argument naming
+// the known players or options for anything else.
+std::unique_ptr<Player> make_player(const std::string &spec,
+                                    const std::vector<std::pair<std::string, std::string>> &options = {});
 
 }  // namespace Live

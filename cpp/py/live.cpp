@@ -192,8 +192,36 @@ py::bytes LiveBattle::record() const {
   return py::bytes(reinterpret_cast<const char *>(bytes.data()), bytes.size());
 }
 
-BuiltinPlayer::BuiltinPlayer(const std::string &player_name, std::uint64_t seed)
-    : name(player_name), player(::Live::make_player(player_name)), rng{seed} {}
+namespace {
+// Keyword options as the registry's text: numbers as Python writes them,
+// paths through os.fspath.
+std::vector<std::pair<std::string, std::string>> option_texts(const py::kwargs &options) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto &[key, value] : options) {
+    const std::string name = py::str(key);
+    if (py::isinstance<py::bool_>(value) ||
+        !(py::isinstance<py::int_>(value) || py::isinstance<py::float_>(value) ||
+          py::isinstance<py::str>(value) || py::hasattr(value, "__fspath__"))) {
+      throw py::type_error("BuiltinPlayer: option " + name + " is a number, a string or a path, not " +
+                           std::string(py::str(py::type::of(value).attr("__name__"))));
+    }
+    const py::object text = py::hasattr(value, "__fspath__") ? py::module_::import("os").attr("fspath")(value)
+                            : py::isinstance<py::float_>(value) ? py::repr(value)
+                                                                : py::str(value);
+    out.emplace_back(name, py::str(text));
+  }
+  return out;
+}
+}  // namespace
+
+BuiltinPlayer::BuiltinPlayer(const std::string &player_name, std::uint64_t seed, const py::kwargs &options)
+    : name(player_name), player(::Live::make_player(player_name, option_texts(options))), rng{seed} {}
+
+py::dict BuiltinPlayer::options(const std::string &name) {
+  py::dict out;
+  for (const auto &[option, value] : ::Live::player_options(name)) out[py::str(option)] = value;
+  return out;
+}
 
 std::size_t BuiltinPlayer::choose(const LiveBattle &b, int p) {
   const std::size_t who = player_index(p, "choose");

@@ -48,10 +48,14 @@ struct ZODIZADIVE_HIDDEN BuiltinPlayer {
   std::unique_ptr<::Live::Player> player;
   ::Live::Rng rng;
 
-  BuiltinPlayer(const std::string &name, std::uint64_t seed);
+  // name: a player's name or "name:option=value,..."; options (option name
+  // to a number, text or path) come after the name's own.
+  BuiltinPlayer(const std::string &name, std::uint64_t seed, const pybind11::kwargs &options = {});
   // The index of the pick in the player's legal list.
   std::size_t choose(const LiveBattle &battle, int player);
   static std::vector<std::string> names() { return ::Live::player_names(); }
+  // Every option of the player `name` with its default, as text.
+  static pybind11::dict options(const std::string &name);
 };
 
 struct ZODIZADIVE_HIDDEN BattleStepper {

@@ -43,10 +43,16 @@ inline constexpr const char *record =
 
 namespace BuiltinPlayer {
 inline constexpr const char *about = "A built-in player, picking legal choices.";
-inline constexpr const char *init = "The player of that name (see names()), drawing from `seed`.";
+inline constexpr const char *init =
+    "The player of that name (see names()), drawing from `seed`. The name\n"
+    "may carry options, \"search:iterations=4000,selector=rm\", and keyword\n"
+    "options follow it: BuiltinPlayer(\"search\", iterations=4000). An unknown\n"
+    "name or option, or a value out of range, raises ValueError naming what\n"
+    "is known.";
 inline constexpr const char *name = "The player's name.";
 inline constexpr const char *choose = "The index of its pick in the legal choices of player 0 or 1.";
 inline constexpr const char *names = "The names of the built-in players.";
+inline constexpr const char *options = "Every option of the player `name` with its default, as text.";
 }  // namespace BuiltinPlayer
 
 namespace BattleStepper {

@@ -218,6 +218,10 @@ def _intact(directory: Path, shard: Shard) -> bool:
 def _writer_args(players: Sequence[str], max_turns: int | None, max_iterations: int | None) -> list[str]:
     if len(players) != 2:
         raise ValueError(f"players must name two kinds, not {len(players)}")
+    import zodizadive  # the native module checks a spec as the writer will
+
+    for spec in players:
+        zodizadive.BuiltinPlayer(spec)  # ValueError naming the known players or options
     args = ["--p1", players[0], "--p2", players[1]]
     if max_turns is not None:
         args += ["--max-turns", str(max_turns)]
@@ -275,7 +279,10 @@ def generate(
     ``address`` (e.g. ``"auto"`` after ``ray start --head``), on the cluster
     this process already joined, or else on a private local one of
     ``workers`` CPUs bound to 127.0.0.1. Without it the shards are written in
-    turn in this process. ``players`` are the writer tool's player kinds.
+    turn in this process. ``players`` are the writer tool's player specs: a built-in player's name, alone
+    or with options (``"search:iterations=4000,selector=rm"``; see
+    ``zodizadive.BuiltinPlayer.options``); an unknown one is refused before any
+    shard is written.
     ``progress``, if given, is called with a line per shard written.
 
     A directory with a manifest of other settings is refused rather than

@@ -33,6 +33,15 @@ uint64_t state_key(const pkmn_gen1_battle &b, pkmn_result result) {
   return mix(h);
 }
 
+// Both players' legal-choice lists and the result: what a player deciding
+// here can tell apart.
+uint64_t decision_key(const pkmn_choice (&c)[2][MAX_ACTIONS], const uint8_t k[2], pkmn_result result) {
+  uint64_t h = 0x9E3779B97F4A7C15ULL ^ result ^ uint64_t{k[0]} << 8 ^ uint64_t { k[1] } << 16;
+  for (int p = 0; p < 2; ++p)
+    for (int i = 0; i < k[p]; ++i) h = (h ^ c[p][i]) * 0x100000001B3ULL;
+  return mix(h);
+}
+
 }  // namespace
 
 double hp_value(const pkmn_gen1_battle &battle) {
@@ -66,7 +75,8 @@ double result_score(pkmn_result result) {
   }
 }
 
-Search::Search(const SearchOptions &options) : options_(options) {
+Search::Search(const SearchOptions &options, std::unique_ptr<Evaluator> leaf)
+    : options_(options), evaluator_(std::move(leaf)) {
   gamma_ = options.exploration >= 0 ? options.exploration : options.selector == Selector::Exp3 ? 0.1f : 0.05f;
   // One node per iteration at most, the root aside; the child table at most
   // half full.
@@ -85,6 +95,29 @@ uint32_t Search::make_node(const pkmn_gen1_battle &battle, pkmn_result result) {
   n.k[0] = pkmn_gen1_battle_choices(&battle, 0, pkmn_result_p1(result), n.choices[0], MAX_ACTIONS);
   n.k[1] = pkmn_gen1_battle_choices(&battle, 1, pkmn_result_p2(result), n.choices[1], MAX_ACTIONS);
   return used_++;
+}
+
+uint32_t Search::make_node(const pkmn_choice (&choices)[2][MAX_ACTIONS], const uint8_t k[2]) {
+  Node &n = nodes_[used_];
+  std::memset(&n, 0, sizeof n);
+  std::memcpy(n.k, k, 2);
+  std::memcpy(n.choices, choices, sizeof n.choices);
+  return used_++;
+}
+
+double Search::mean_depth() const { return out_.iterations ? double(depth_sum_) / out_.iterations : 0.0; }
+
+uint32_t Search::principal_depth() const {
+  uint32_t depth = 0;
+  for (uint32_t node = 0;;) {
+    uint32_t best = 0, visits = 0;
+    for (const Edge &e : edges_)
+      if (e.stamp == stamp_ && e.parent == node && e.child && nodes_[e.child].visits > visits)
+        best = e.child, visits = nodes_[e.child].visits;
+    if (!visits) return depth;
+    ++depth;
+    node = best;
+  }
 }
 
 uint32_t *Search::find(uint32_t parent, uint8_t joint, uint64_t state, bool &found) {
@@ -106,6 +139,7 @@ uint32_t *Search::find(uint32_t parent, uint8_t joint, uint64_t state, bool &fou
 }
 
 double Search::leaf_value(pkmn_gen1_battle &battle, pkmn_result result, Rng &rng) {
+  if (evaluator_) return evaluator_->value(battle, result);
   if (options_.leaf == Leaf::Rollout) {
     for (uint32_t t = 0; t < options_.rollout_updates; ++t) {
       pkmn_choice c[2][MAX_ACTIONS];
@@ -132,6 +166,8 @@ const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result resu
   std::memset(joint_count_, 0, sizeof joint_count_);
 
   Rng rng{seed};
+  depth_sum_ = 0;
+  const bool open = options_.tree == Tree::Open;
   const Selector selector = options_.selector;
   const std::atomic<bool> *stop = options_.stop;
   uint32_t iterations = 0;
@@ -174,10 +210,20 @@ const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result resu
       }
       bool found;
       const uint8_t joint = static_cast<uint8_t>(step.a[0] * MAX_ACTIONS + step.a[1]);
-      uint32_t *child = find(node, joint, state_key(s, r), found);
+      pkmn_choice c[2][MAX_ACTIONS] = {};
+      uint8_t k[2] = {};
+      uint64_t key;
+      if (open) {
+        k[0] = pkmn_gen1_battle_choices(&s, 0, pkmn_result_p1(r), c[0], MAX_ACTIONS);
+        k[1] = pkmn_gen1_battle_choices(&s, 1, pkmn_result_p2(r), c[1], MAX_ACTIONS);
+        key = decision_key(c, k, r);
+      } else {
+        key = state_key(s, r);
+      }
+      uint32_t *child = find(node, joint, key, found);
       if (!found) {
         if (used_ < nodes_.size())
-          *child = make_node(s, r);
+          *child = open ? make_node(c, k) : make_node(s, r);
         else
           forget_last_edge();  // cannot happen: one node per iteration
         v = leaf_value(s, r, rng);
@@ -186,6 +232,7 @@ const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result resu
       node = *child;
     }
     const float value = static_cast<float>(v);
+    depth_sum_ += path_.size();
     for (const Step &step : path_) {
       Node &n = nodes_[step.node];
       // Rewards as advantages over the node's mean so far: the same

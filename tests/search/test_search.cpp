@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -189,30 +190,67 @@ void check_output(const SearchOutput &o, const Position &p, uint32_t iterations,
 }
 
 void test_search_runs() {
-  for (const Selector selector : {Selector::Exp3, Selector::RegretMatching})
-    for (const Leaf leaf : {Leaf::Hp, Leaf::Rollout}) {
-      SearchOptions options;
-      options.iterations = 3000;
-      options.selector = selector;
-      options.leaf = leaf;
-      Search search(options);
-      const std::string name =
-          std::string(selector == Selector::Exp3 ? "exp3" : "rm") + (leaf == Leaf::Hp ? "/hp" : "/rollout");
-      const Position first = position(1, 0), later = position(2, 12);
-      const SearchOutput a = search.run(first.battle, first.result, 5);
-      check_output(a, first, 3000, name);
-      check(search.nodes() > 100, name + ": the tree did not grow");
-      // Warm: another position and the first again allocate nothing, and
-      // the same seed gives the same answer.
-      const uint64_t before = allocations.load();
-      const SearchOutput b = search.run(later.battle, later.result, 6);
-      const bool again = same(search.run(first.battle, first.result, 5), a);
-      const bool quiet = allocations.load() == before;
-      check(quiet, name + ": a warm search allocated");
-      check_output(b, later, 3000, name + " later");
-      check(again, name + ": same seed, different output");
-      check(!same(search.run(first.battle, first.result, 8), a), name + ": seed ignored");
+  for (const Tree tree : {Tree::Open, Tree::ByState})
+    for (const Selector selector : {Selector::Exp3, Selector::RegretMatching})
+      for (const Leaf leaf : {Leaf::Hp, Leaf::Rollout}) {
+        SearchOptions options;
+        options.iterations = 3000;
+        options.selector = selector;
+        options.leaf = leaf;
+        options.tree = tree;
+        Search search(options);
+        const std::string name = std::string(tree == Tree::Open ? "open/" : "by-state/") +
+                                 (selector == Selector::Exp3 ? "exp3" : "rm") +
+                                 (leaf == Leaf::Hp ? "/hp" : "/rollout");
+        const Position first = position(1, 0), later = position(2, 12);
+        const SearchOutput a = search.run(first.battle, first.result, 5);
+        check_output(a, first, 3000, name);
+        check(search.nodes() > 100, name + ": the tree did not grow");
+        // Warm: another position and the first again allocate nothing, and
+        // the same seed gives the same answer.
+        const uint64_t before = allocations.load();
+        const SearchOutput b = search.run(later.battle, later.result, 6);
+        const bool again = same(search.run(first.battle, first.result, 5), a);
+        const bool quiet = allocations.load() == before;
+        check(quiet, name + ": a warm search allocated");
+        check_output(b, later, 3000, name + " later");
+        check(again, name + ": same seed, different output");
+        check(!same(search.run(first.battle, first.result, 8), a), name + ": seed ignored");
+      }
+}
+
+// Chance outcomes that leave the same decisions share a node, so the open
+// tree reaches deeper than the by-state one on the same budget; a given
+// evaluator values every leaf.
+void test_open_tree_is_deeper_and_takes_an_evaluator() {
+  double depth[2] = {0, 0};
+  for (const Tree tree : {Tree::Open, Tree::ByState}) {
+    SearchOptions options;
+    options.iterations = 2000;
+    options.tree = tree;
+    Search search(options);
+    for (int turns : {0, 6, 12}) {
+      const Position p = position(3, turns);
+      search.run(p.battle, p.result, 1);
+      depth[tree == Tree::ByState] += search.mean_depth();
+      check(search.principal_depth() >= 1, "no most-visited line");
     }
+  }
+  check(depth[0] > depth[1] * 1.15,
+        "open tree not deeper: " + std::to_string(depth[0]) + " against " + std::to_string(depth[1]));
+  struct Half final : Evaluator {
+    int calls = 0;
+    double value(const pkmn_gen1_battle &, pkmn_result) override { return ++calls, 0.25; }
+  };
+  auto half = std::make_unique<Half>();
+  Half *seen = half.get();
+  SearchOptions options;
+  options.iterations = 300;
+  Search search(options, std::move(half));
+  const Position p = position(4, 3);
+  const SearchOutput &o = search.run(p.battle, p.result, 2);
+  check(seen->calls > 100, "evaluator not called");
+  check(std::fabs(o.empirical_value - 0.25) < 0.1, "evaluator's values not backed up");
 }
 
 // A position where a player has one choice records it with certainty.
@@ -332,6 +370,7 @@ int main(int argc, char **argv) {
   test_bandits_converge();
   test_search_runs();
   test_forced_choice();
+  test_open_tree_is_deeper_and_takes_an_evaluator();
   test_players();
   return check::finish("test_search");
 }

@@ -4,11 +4,19 @@
 // An iteration copies the root battle, gives it a seed of its own (so chance
 // differs from iteration to iteration), and walks down: both bandits pick,
 // the engine plays the joint choice, and the child is the one keyed by the
-// joint choice and the state that resulted (all battle bytes but the RNG,
-// and the result byte). A state not yet in the tree becomes a new leaf and is
-// valued by the HP evaluation or a bounded random rollout; the value, player
-// 1's expected score, is credited to every bandit on the path (player 2
-// receives 1 minus it).
+// joint choice and a key of what resulted:
+//   Tree::Open:    both players' legal-choice lists and the result byte.
+//                  Chance outcomes that leave the same decisions (a hit for
+//                  more or less damage, a miss) share one node, whose
+//                  statistics average over them; outcomes that change the
+//                  decisions (a faint and its forced switch) get their own.
+//   Tree::ByState: all battle bytes but the RNG's, and the result byte.
+//                  Nearly every damage roll is a new child, so the tree
+//                  stays about one turn deep.
+// A key not yet in the tree becomes a new leaf and is valued by the leaf
+// evaluation (the HP evaluation, a bounded random rollout, or an Evaluator
+// given to the search); the value, player 1's expected score, is credited to
+// every bandit on the path (player 2 receives 1 minus it).
 //
 // The root also keeps both players' average strategies and the mean value of
 // every joint choice; its k1 x k2 matrix of those means is solved exactly for
@@ -21,6 +29,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "pkmn.h"
@@ -32,6 +41,15 @@ namespace search {
 
 enum class Leaf : uint8_t { Hp, Rollout };
 enum class PlayPolicy : uint8_t { Empirical, Nash };
+enum class Tree : uint8_t { Open, ByState };
+
+// The value of a leaf position for player 1 in [0, 1]. One per Search (so
+// per thread); called from the search's loop, so it should allocate nothing.
+class Evaluator {
+ public:
+  virtual ~Evaluator() = default;
+  virtual double value(const pkmn_gen1_battle &battle, pkmn_result result) = 0;
+};
 
 struct SearchOptions {
   uint32_t iterations = 1000;
@@ -46,6 +64,7 @@ struct SearchOptions {
   // iterations; its mixed equilibria still explore.
   PlayPolicy play = PlayPolicy::Nash;
   double temperature = 1.0;
+  Tree tree = Tree::Open;
   // Looked at before every iteration: once true, a run ends with the
   // iterations done so far (a search of millions of iterations takes
   // minutes, too long to wait for when asked to stop).
@@ -75,7 +94,8 @@ double result_score(pkmn_result result);
 
 class Search {
  public:
-  explicit Search(const SearchOptions &options);
+  // `leaf`, when given, values every leaf in place of options.leaf.
+  explicit Search(const SearchOptions &options, std::unique_ptr<Evaluator> leaf = nullptr);
 
   // Searches the battle reached by `result` (whose type must be 0) for
   // options.iterations iterations, drawing all chance from `seed`. The
@@ -83,8 +103,16 @@ class Search {
   const SearchOutput &run(const pkmn_gen1_battle &battle, pkmn_result result, uint64_t seed);
 
   const SearchOptions &options() const { return options_; }
+  // Runs from now on end early once *flag is true (see SearchOptions::stop).
+  void stop_when(const std::atomic<bool> *flag) { options_.stop = flag; }
   // Nodes the last run made (the root included).
   uint32_t nodes() const { return used_; }
+  // Of the last run: the mean count of tree nodes an iteration passed
+  // through (the root counts 1), and the length of the line that follows
+  // the most-visited child from the root (a root without children: 0).
+  // For measuring; the second scans the child table.
+  double mean_depth() const;
+  uint32_t principal_depth() const;
 
  private:
   struct Node {
@@ -108,6 +136,7 @@ class Search {
   };
 
   uint32_t make_node(const pkmn_gen1_battle &battle, pkmn_result result);
+  uint32_t make_node(const pkmn_choice (&choices)[2][MAX_ACTIONS], const uint8_t k[2]);
   // The child slot of the edge; a missing edge is added (found false).
   uint32_t *find(uint32_t parent, uint8_t joint, uint64_t state, bool &found);
   // Takes back the edge find added last; it ends its probe chain.
@@ -115,7 +144,9 @@ class Search {
   double leaf_value(pkmn_gen1_battle &battle, pkmn_result result, Rng &rng);
 
   SearchOptions options_;
+  std::unique_ptr<Evaluator> evaluator_;
   float gamma_;
+  uint64_t depth_sum_ = 0;
   std::vector<Node> nodes_;
   std::vector<Edge> edges_;
   std::vector<Step> path_;

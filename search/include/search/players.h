@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "pkmn.h"
 #include "search/mcts.h"
@@ -52,7 +53,9 @@ class GreedyPlayer final : public Player {
 // turn: analyse once, then pick for each player.
 class SearchPlayer final : public Player {
  public:
-  explicit SearchPlayer(const SearchOptions &options) : search_(options) {}
+  // `leaf`, when given, values the search's leaves (see Search).
+  explicit SearchPlayer(const SearchOptions &options, std::unique_ptr<Evaluator> leaf = nullptr)
+      : search_(options, std::move(leaf)) {}
 
   pkmn_choice choose(const pkmn_gen1_battle &battle, pkmn_result result, pkmn_player player,
                      Rng &rng) override {
@@ -70,6 +73,7 @@ class SearchPlayer final : public Player {
   pkmn_choice pick(const SearchOutput &out, pkmn_player player, Rng &rng) const;
 
   const SearchOptions &options() const { return search_.options(); }
+  void stop_when(const std::atomic<bool> *flag) { search_.stop_when(flag); }
 
  private:
   Search search_;
