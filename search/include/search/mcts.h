@@ -27,6 +27,7 @@
 // One Search serves one thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -67,6 +68,10 @@ struct SearchOptions {
   PlayPolicy play = PlayPolicy::Nash;
   double temperature = 1.0;
   Tree tree = Tree::Open;
+  // Looked at before every iteration: once true, a run ends with the
+  // iterations done so far (a search of millions of iterations takes
+  // minutes, too long to wait for when asked to stop).
+  const std::atomic<bool> *stop = nullptr;
 };
 
 // What one search says about a position. Values are player 1's expected
@@ -103,6 +108,8 @@ class Search {
                           const pkmn_gen1_chance_durations *durations = nullptr);
 
   const SearchOptions &options() const { return options_; }
+  // Runs from now on end early once *flag is true (see SearchOptions::stop).
+  void stop_when(const std::atomic<bool> *flag) { options_.stop = flag; }
   // Nodes the last run made (the root included).
   uint32_t nodes() const { return used_; }
   // Of the last run: the mean count of tree nodes an iteration passed
