@@ -165,10 +165,15 @@ search::PlayerSettings player_settings(const std::string &spec, const Options &o
   return search::resolve_player(name, given);
 }
 
-// "" when the player can be made (its weight file read), else the fault.
+// "" when fine, else the fault. A player that reads a weight file is made
+// once here, so that a bad file is refused before any battle is played.
 std::string check_player(const std::string &spec, const Options &o) {
   try {
-    search::make_player(player_settings(spec, o));
+    const search::PlayerSettings s = player_settings(spec, o);
+    bool reads = false;
+    for (const auto &[name, value] : s.values)
+      reads |= (name == "network" && value != "none") || (name == "leaf" && value == "network");
+    if (reads) search::make_player(s);
     return "";
   } catch (const std::invalid_argument &e) {
     return e.what();
