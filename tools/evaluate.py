@@ -102,7 +102,11 @@ def evaluate(policy, opponent, battles, seed=0, size=256, threads=0, progress=No
     tally = numpy.zeros(3, numpy.int64)  # wins, losses, draws
     updates = 0
     while (played < want).any():
-        actions = numpy.asarray(policy(batch, mask), dtype=numpy.int64).reshape(size)
+        actions = numpy.asarray(policy(batch, mask))
+        # A cast would truncate 0.9 to place 0 and report a win rate anyway.
+        if not numpy.issubdtype(actions.dtype, numpy.integer):
+            raise TypeError(f"the policy returned actions of dtype {actions.dtype}; places are integers")
+        actions = actions.astype(numpy.int64).reshape(size)
         counting = played < want
         stepper.step(actions)
         updates += int(counting.sum())
@@ -160,9 +164,12 @@ def main(argv=None):
             def show(done, total):
                 print(f"\r  {opponent}: {done}/{total} battles", end="", file=sys.stderr, flush=True)  # noqa: B023 (used within the iteration)
 
-        wins, losses, draws, updates = evaluate(
-            policy, opponent, args.battles, args.seed, args.size, args.threads, show
-        )
+        try:
+            wins, losses, draws, updates = evaluate(
+                policy, opponent, args.battles, args.seed, args.size, args.threads, show
+            )
+        except (TypeError, ValueError) as e:
+            parser.exit(1, f"{parser.prog}: policy {args.policy}: {e}\n")
         if show:
             print(file=sys.stderr)
         n = wins + losses + draws
