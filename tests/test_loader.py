@@ -183,8 +183,7 @@ def test_a_script_ends_cleanly_with_the_filling_thread_busy(battles, tmp_path, i
         f"loader = g.Loader(g.BattleIndex({battles!r}), 20000, seed=1, threads=1)\n"
         "it = iter(loader)\n"
         "next(it)\n"
-        "print('taken', flush=True)\n"
-        + ("for b in it: pass\n" if interrupt else "")
+        "print('taken', flush=True)\n" + ("for b in it: pass\n" if interrupt else "")
     )
     proc = subprocess.Popen(
         [sys.executable, str(script)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True

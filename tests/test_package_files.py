@@ -146,3 +146,12 @@ def test_index_keeps_states_through_pickling(tmp_path):
     assert index.state_bytes == 0 and pickle.loads(pickle.dumps(index)).state_bytes == 0
     with pytest.raises(ValueError, match="at least 0"):
         index.keep_states(-1, 0)
+
+
+def test_a_failed_add_leaves_the_index_as_it_was(tmp_path):
+    good = write_battles(tmp_path / "good.bin", 3, 1)
+    index = g.BattleIndex()
+    with pytest.raises(g.MissingFileError):
+        index.add([good, tmp_path / "missing.bin"])
+    assert len(index) == 0 and index.paths == [] and index.indexer.size() == 0
+    assert index.add([good]) == 3 and len(index) == 3 and index.indexer.size() == 1
