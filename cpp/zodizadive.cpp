@@ -264,6 +264,7 @@ void pybind11_init_zodizadive(py::module_ &m) {
         .def_readonly("turn", &BattleStepper::turn, D::turn);
   }
   for (const char *name : {"LiveBattle", "BuiltinPlayer", "BattleStepper"}) refuse_bare_new(m.attr(name));
+  m.def("check_battle_record", &Py::PKMN::check_battle_record, py::arg("record"), Doc::check_battle_record);
 }
 
 // The whole entry, with the interpreter's version string as a parameter so

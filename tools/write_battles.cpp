@@ -57,7 +57,7 @@ struct Options {
   uint64_t teams = 1000;
   bool quiet = false;
   bool check_only = false;  // parse and check the options, write nothing
-  int progress = -1;  // -1: when standard error is a terminal
+  int progress = -1;        // -1: when standard error is a terminal
 };
 
 constexpr const char *USAGE =
