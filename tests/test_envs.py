@@ -166,6 +166,8 @@ def test_a_deleted_environment_is_freed():
     del env
     gc.collect()
     assert gone() is None
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        return  # the sanitizer holds freed memory back in quarantine
     make(2000)  # allocators warmed up
     before = rss()
     make(20000)
