@@ -301,6 +301,7 @@ void pybind11_init_zodizadive(py::module_ &m) {
         .def_readonly("turn", &BattleStepper::turn, D::turn);
   }
   for (const char *name : {"LiveBattle", "BuiltinPlayer", "BattleStepper"}) refuse_bare_new(m.attr(name));
+  m.def("check_battle_record", &Py::PKMN::check_battle_record, py::arg("record"), Doc::check_battle_record);
   m.attr("__version__") = ZODIZADIVE_VERSION;
   name_properties(m);
 }

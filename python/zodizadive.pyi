@@ -451,3 +451,9 @@ class BattleStepper:
     @property
     def turn(self) -> numpy.ndarray[tuple[int], numpy.dtype[numpy.uint32]]:
         """[size]: updates of the battle in the row."""
+
+def check_battle_record(record: bytes) -> None:
+    """Checks that the bytes `record` are one whole battle record: its size is their
+    length and its updates fill it exactly, each with at most nine choices a player,
+    as many as its header counts. Raises ValueError naming the fault, as the readers
+    and the samplers would refuse it."""

@@ -152,6 +152,11 @@ inline constexpr const char *read_battle_data =
     "in file order. Raises RuntimeError naming the fault for a path that is\n"
     "not a readable regular file or a record whose sizes disagree with the\n"
     "file.";
+inline constexpr const char *check_battle_record =
+    "Checks that the bytes `record` are one whole battle record: its size\n"
+    "is their length and its updates fill it exactly, each with at most nine\n"
+    "choices a player, as many as its header counts. Raises ValueError naming\n"
+    "the fault, as the readers and the samplers would refuse it.";
 inline constexpr const char *read_build_trajectories =
     "Fills every row of `arg0` with a trajectory drawn at random from the\n"
     "files `arg1`, using `arg2` threads. Returns the number of rows filled,\n"

@@ -163,14 +163,20 @@ def _parallel_env_class():
             self.possible_agents = list(AGENTS)
             self.agents = []
             self._rng = numpy.random.default_rng()
+            self._observation_spaces = {}
+            self._action_spaces = {}
 
-        @functools.cache  # noqa: B019 (PettingZoo asks for the same space object each call)
+        # PettingZoo asks for the same space object each call. Kept on the
+        # instance: a cache on the method would keep every env alive.
         def observation_space(self, agent):
-            return observation_space()
+            if agent not in self._observation_spaces:
+                self._observation_spaces[agent] = observation_space()
+            return self._observation_spaces[agent]
 
-        @functools.cache  # noqa: B019
         def action_space(self, agent):
-            return _require("gymnasium.spaces").Discrete(MAX_CHOICES)
+            if agent not in self._action_spaces:
+                self._action_spaces[agent] = _require("gymnasium.spaces").Discrete(MAX_CHOICES)
+            return self._action_spaces[agent]
 
         @property
         def battle(self):

@@ -5,21 +5,25 @@ lock released while the workers run, so the next batch fills while the caller
 trains on the current one. Its arrays are NumPy arrays: ``torch.from_numpy``,
 ``numpy.from_dlpack`` and ``jax.numpy.from_dlpack`` take them without a copy.
 
-Lifetime of a batch: the arrays of a batch are never written while the
-caller may still use them; its buffer is refilled only once ``hold`` further
-batches have been taken. With the default ``hold=1`` a batch is intact until
-the next one is taken; with ``hold=2`` until the one after that (room for an
-asynchronous copy to a device still in flight). Copy a batch (``numpy.copy``,
-``tensor.clone()``) to keep it longer. The other ``buffers - hold`` buffers
-are filled ahead: 2 buffers and ``hold=1`` is double buffering, 3 and
-``hold=1`` triple buffering (two batches ready, to ride out a slow draw).
+Lifetime of a batch: its arrays are never rewritten while anything outside
+the Loader still refers to them: the batch itself, a view or slice, a DLPack
+capsule, a ``torch`` tensor or a JAX array that aliases them, or a JAX step
+still queued on one. The Loader gives a buffer up once ``hold`` further
+batches have been taken, and refills it only when nothing refers to its
+arrays any more; a buffer still in use is left alone and another one is
+allocated in its place, so memory grows to what the caller holds at once.
+The other ``buffers - hold`` buffers are filled ahead: 2 buffers and
+``hold=1`` is double buffering, 3 and ``hold=1`` triple buffering (two
+batches ready, to ride out a slow draw).
 """
 
 from __future__ import annotations
 
+import atexit
 import queue
 import sys
 import threading
+import weakref
 from collections.abc import Iterator
 from typing import NamedTuple
 
@@ -72,7 +76,37 @@ def _views(frames: zodizadive.EncodedBattleFrames) -> Batch:
     return Batch(*(getattr(frames, name).view() for name in Batch._fields))
 
 
+def _references(frames: zodizadive.EncodedBattleFrames) -> tuple[int, ...]:
+    # Every view, slice, DLPack capsule or framework array over a buffer's
+    # memory holds a reference to the buffer's own array (NumPy collapses the
+    # bases of views onto the array that owns the data).
+    return tuple(sys.getrefcount(getattr(frames, name)) for name in Batch._fields)
+
+
+class _Buffer:
+    """One batch of memory and the reference counts of its arrays when
+    nothing outside the Loader refers to them."""
+
+    def __init__(self, batch_size: int):
+        self.frames = zodizadive.EncodedBattleFrames(batch_size)
+        self.unused = _references(self.frames)
+
+    def in_use(self) -> bool:
+        return _references(self.frames) != self.unused
+
+
 _DONE = object()
+
+# Every pass still running, so that the filling threads are stopped and
+# joined before the interpreter finalizes: a thread still inside the sampler
+# then would be torn down mid-call and abort the process.
+_RUNS: weakref.WeakSet[_Run] = weakref.WeakSet()
+
+
+@atexit.register
+def _stop_all() -> None:
+    for run in list(_RUNS):
+        run.close()
 
 
 def _worker_id() -> int:
@@ -92,13 +126,15 @@ class _Run:
         # Copies of one loader in several data-loader worker processes must
         # not all draw the same batches.
         self.seed = loader.seed if worker == 0 else _splitmix(loader.seed ^ _splitmix(worker))
-        self.frames = loader._buffers
+        self.buffers = loader._buffers
         self.free: queue.SimpleQueue[int | None] = queue.SimpleQueue()
         self.ready: queue.SimpleQueue[object] = queue.SimpleQueue()
         self.held: list[int] = []
+        self.lent: list[int] = []  # given up, but still referred to from outside
         self.stopping = False
-        for b in range(len(self.frames)):
+        for b in range(len(self.buffers)):
             self.free.put(b)
+        _RUNS.add(self)
         self.thread = threading.Thread(target=self._fill, name="gen1_training.Loader", daemon=True)
         self.thread.start()
 
@@ -110,8 +146,9 @@ class _Run:
                 b = self.free.get()
                 if b is None or self.stopping:
                     return
+                b = self._writable(b)
                 sample(
-                    self.frames[b],
+                    self.buffers[b].frames,
                     lo._indexer,
                     threads=lo.threads,
                     max_battle_length=lo.max_battle_length,
@@ -125,13 +162,30 @@ class _Run:
         except BaseException as e:  # handed to the caller's next()
             self.ready.put(e)
 
+    def _writable(self, b: int) -> int:
+        """Buffer b if nothing outside refers to it, else one that nothing
+        does: a buffer given up earlier and since let go, or a new one."""
+        if not self.buffers[b].in_use():
+            return b
+        self.lent.append(b)
+        for i, lent in enumerate(self.lent):
+            if not self.buffers[lent].in_use():
+                return self.lent.pop(i)
+        self.buffers.append(_Buffer(self.loader.batch_size))
+        return len(self.buffers) - 1
+
     def next(self) -> Batch:
         if self.stopping:
             raise StopIteration
-        # The oldest batch the caller holds is given up: its buffer may refill.
+        # The oldest batch the caller holds is given up: its buffer may refill
+        # once nothing refers to it.
         if len(self.held) >= self.loader.hold:
             self.free.put(self.held.pop(0))
         item = self.ready.get()
+        # Closed from another thread meanwhile: whatever was handed over, the
+        # pass is over.
+        if self.stopping:
+            raise StopIteration
         if item is _DONE:
             self.close()
             raise StopIteration
@@ -139,7 +193,7 @@ class _Run:
             self.close()
             raise item
         self.held.append(item)
-        return _views(self.frames[item])
+        return _views(self.buffers[item].frames)
 
     def close(self) -> None:
         if not self.stopping:
@@ -147,6 +201,10 @@ class _Run:
             self.free.put(None)
         if self.thread is not threading.current_thread():
             self.thread.join()
+        # Wakes a consumer waiting in next() on another thread: the filling
+        # thread may have left without handing anything over.
+        self.ready.put(_DONE)
+        _RUNS.discard(self)
 
 
 class LoaderIterator(Iterator[Batch]):
@@ -228,7 +286,7 @@ class Loader:
         if worker_niceness < 0:
             raise ValueError(f"worker_niceness must be at least 0, not {worker_niceness}")
         self.worker_niceness = worker_niceness
-        self._buffers = [zodizadive.EncodedBattleFrames(batch_size) for _ in range(buffers)]
+        self._buffers = [_Buffer(batch_size) for _ in range(buffers)]
         self._epoch = 0
         self._run: _Run | None = None
         self._lock = threading.Lock()

@@ -32,7 +32,8 @@ class BattleIndex:
 
     ``BattleIndex(paths)`` indexes one path or any iterable of them (str or
     os.PathLike); :meth:`add` indexes more. Each file is read once, whole; a
-    file that cannot be read raises and leaves the index as it was.
+    file that cannot be read raises and leaves the index as it was, with
+    none of the files of that call added.
     :meth:`keep_states` trades memory for sampling speed; a pickled index
     keeps the setting (the states themselves are kept anew)."""
 
@@ -61,19 +62,27 @@ class BattleIndex:
     def add(self, paths: Paths) -> int:
         """Indexes every path not yet indexed; returns the records added."""
         added = 0
-        for p in as_paths(paths):
-            if p in self._paths:
-                continue
-            check_file(p)
-            try:
-                entry = self.indexer.get(p)
-            except RuntimeError as e:
+        before = list(self._paths)
+        try:
+            for p in as_paths(paths):
+                if p in self._paths:
+                    continue
                 check_file(p)
-                if "too large to index" in str(e) or "does not fit in 32 bits" in str(e):
-                    raise BattleDataError(f"{p}: {str(e).removeprefix('SampleIndexer.get: ')}", p) from e
-                raise _bad_record(p, e) from e
-            self._paths.append(p)
-            added += len(entry)
+                try:
+                    entry = self.indexer.get(p)
+                except RuntimeError as e:
+                    check_file(p)
+                    if "too large to index" in str(e) or "does not fit in 32 bits" in str(e):
+                        raise BattleDataError(f"{p}: {str(e).removeprefix('SampleIndexer.get: ')}", p) from e
+                    raise _bad_record(p, e) from e
+                self._paths.append(p)
+                added += len(entry)
+        except BaseException:
+            # All or nothing: files this call indexed before the failure are
+            # dropped again, so they are neither sampled nor skipped later.
+            self.indexer.prune(before)
+            self._paths = before
+            raise
         self._records += added
         return added
 
