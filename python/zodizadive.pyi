@@ -440,3 +440,8 @@ class BattleStepper:
     @property
     def turn(self) -> numpy.ndarray[tuple[int], numpy.dtype[numpy.uint32]]:
         """[size]: updates of the battle in the row."""
+
+encoded_arrays: tuple[tuple[str, str, tuple[int, ...]], ...]
+"""The arrays of an `EncodedBattleFrames` row beside the targets, as (name, dtype, shape of a row)."""
+target_arrays: tuple[tuple[str, str, tuple[int, ...]], ...]
+"""The training targets both frame buffers hold, as (name, dtype, shape of a row)."""
