@@ -25,6 +25,7 @@
 #include "py/sample.h"
 #include "py/sample_indexer.h"
 #include "py/sample_seeded.h"
+#include "train/errors.h"
 
 namespace py = pybind11;
 namespace Doc = Py::Doc;
@@ -258,6 +259,18 @@ void pybind11_init_zodizadive(py::module_ &m) {
   // as (name, dtype, shape of a row): what a batch of encoded frames holds.
   m.attr("encoded_arrays") = decltype(Py::Battle::EncodedFrames::frame)::describe();
   m.attr("target_arrays") = decltype(Py::Battle::EncodedFrames::target)::describe();
+
+  // A reader's failure is the RuntimeError it always was, its cause's name
+  // now beside the text as `code`, so callers need not match messages.
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const Train::Failure &e) {
+      py::object error = py::reinterpret_borrow<py::object>(PyExc_RuntimeError)(e.what());
+      error.attr("code") = Train::name(e.code);
+      PyErr_SetObject(PyExc_RuntimeError, error.ptr());
+    }
+  });
 }
 
 // The whole entry, with the interpreter's version string as a parameter so
