@@ -18,7 +18,8 @@ otherwise, on the update that ends the battle; a battle always ends (the
 engine calls a draw at turn 1000), so nothing is truncated.
 
 PettingZoo and Gymnasium are imported only when a class is first used:
-``pip install 'zodizadive[envs]'`` brings them.
+the ``envs`` extra brings them (``bash scripts/setup.sh --extra envs`` in
+the checkout).
 """
 
 from __future__ import annotations
@@ -42,7 +43,8 @@ def _require(module):
         return __import__(module, fromlist=["_"])
     except ImportError as e:
         raise ImportError(
-            f"gen1_training.envs needs {module.split('.')[0]}: pip install 'zodizadive[envs]'"
+            f"gen1_training.envs needs {module.split('.')[0]}, of the package's envs extra: "
+            "bash scripts/setup.sh --extra envs in the checkout"
         ) from e
 
 
