@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "encode/frame_schema.h"
@@ -135,33 +136,32 @@ struct ZODIZADIVE_HIDDEN Columns {
   // Arrays of one row without the row dimension, contents not set, and the
   // row that writes them.
   static std::array<pybind11::array, count> single(Schema::Row<List> &row) {
-    std::array<pybind11::array, count> out;
-    for (std::size_t c = 0; c < count; ++c) {
-      const Schema::Column &col = List[c];
-      const std::vector<std::size_t> shape(col.shape.begin(), col.shape.begin() + col.rank);
-      with_dtype(col.dtype, [&](auto d) {
-        Array<typename Schema::Element<decltype(d)::value>::type> a =
-            make_array<typename Schema::Element<decltype(d)::value>::type>(shape);
-        row.base[c] = a.mutable_data();
-        out[c] = std::move(a);
-      });
-    }
+    auto out = allocate(0, false, std::make_index_sequence<count>{});
+    for (std::size_t c = 0; c < count; ++c) row.base[c] = out[c].mutable_data();
     return out;
   }
 
  private:
-  Columns(std::size_t size, bool zero) {
-    for (std::size_t c = 0; c < count; ++c) {
-      const Schema::Column &col = List[c];
-      std::vector<std::size_t> shape{size};
-      shape.insert(shape.end(), col.shape.begin(), col.shape.begin() + col.rank);
-      with_dtype(col.dtype, [&](auto d) {
-        using T = typename Schema::Element<decltype(d)::value>::type;
-        Array<T> a = make_array<T>(shape);
-        if (zero) Py::zero(a);
-        arrays[c] = std::move(a);
-      });
-    }
+  Columns(std::size_t size, bool zero)
+      : arrays(allocate(size + 1, zero, std::make_index_sequence<count>{})) {}
+
+  // rows is one more than the leading dimension, 0 for none. Built in one
+  // go: a default-constructed pybind11::array would allocate an empty array.
+  template <std::size_t... C>
+  static std::array<pybind11::array, count> allocate(std::size_t rows, bool zero, std::index_sequence<C...>) {
+    return {{one(List[C], rows, zero)...}};
+  }
+
+  static pybind11::array one(const Schema::Column &col, std::size_t rows, bool zero) {
+    std::vector<std::size_t> shape;
+    if (rows) shape.push_back(rows - 1);
+    shape.insert(shape.end(), col.shape.begin(), col.shape.begin() + col.rank);
+    return with_dtype(col.dtype, [&](auto d) -> pybind11::array {
+      Array<typename Schema::Element<decltype(d)::value>::type> a =
+          make_array<typename Schema::Element<decltype(d)::value>::type>(shape);
+      if (zero) Py::zero(a);
+      return a;
+    });
   }
 };
 
