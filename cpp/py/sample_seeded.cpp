@@ -40,20 +40,11 @@ struct RowPick {
   }
 };
 
-// The arrays of frames held for the call: each by a strong and a weak
-// reference. NumPy refuses to resize an array in place while a weak
-// reference to it exists (whatever refcheck says), so no Python code running
-// while the interpreter lock is released can move the memory workers write.
+// The arrays of frames, pinned for the call.
 std::vector<py::object> lock_arrays(Py::Battle::EncodedFrames &f) {
   std::vector<py::object> held;
-  auto hold = [&held](auto &columns) {
-    for (py::array &a : columns.arrays) {
-      held.emplace_back(a);
-      held.emplace_back(py::weakref(a));
-    }
-  };
-  hold(f.target);
-  hold(f.frame);
+  for (py::array &a : f.target.arrays) Py::pin(a, held);
+  for (py::array &a : f.frame.arrays) Py::pin(a, held);
   return held;
 }
 
