@@ -32,7 +32,7 @@ py::list read_battle_data(const Path &path) {
         },
         [&] { records.append(py::make_tuple(std::move(*record), count)); });
   } catch (const Train::Battle::FileError &e) {
-    throw std::runtime_error("read_battle_data: " + printable(e.what()));
+    throw Train::Failure(e.code, "read_battle_data: " + printable(e.what()));
   }
   return records;
 }
@@ -50,7 +50,7 @@ std::vector<std::pair<std::uint64_t, std::uint16_t>> read_battle_headers(const P
         },
         [] {});
   } catch (const Train::Battle::FileError &e) {
-    throw std::runtime_error("read_battle_data: " + printable(e.what()));
+    throw Train::Failure(e.code, "read_battle_data: " + printable(e.what()));
   }
   return starts;
 }

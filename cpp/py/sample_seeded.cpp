@@ -42,29 +42,24 @@ struct RowPick {
 
 // The arrays of frames, pinned for the call.
 std::vector<py::object> lock_arrays(Py::Battle::EncodedFrames &f) {
-  return Py::pin({&f.k, &f.iterations, &f.empirical_policies, &f.nash_policies, &f.empirical_value,
-                  &f.nash_value, &f.score, &f.pokemon, &f.active, &f.hp, &f.choice_indices});
+  std::vector<py::object> held;
+  for (py::array &a : f.target.arrays) Py::pin(a, held);
+  for (py::array &a : f.frame.arrays) Py::pin(a, held);
+  return held;
 }
 
-// Raises the array's own error (read-only, resized, other strides) before any
-// worker starts.
-template <typename T>
-void check(const Raw<T> &raw, const char *name) {
-  if (raw.error) throw py::value_error(std::string("encoded_frames.") + name + ": " + raw.error);
+// Raises the first array's own error (read-only, resized, other strides)
+// before any worker starts.
+template <const auto &List>
+void check(const Encode::Schema::Rows<List> &rows) {
+  if (rows.error) {
+    throw py::value_error("encoded_frames." + std::string(List[rows.failed].name) + ": " + rows.error);
+  }
 }
 
 void check(const Py::Battle::EncodedFrames::Rows &r) {
-  check(r.k, "k");
-  check(r.iterations, "iterations");
-  check(r.empirical_policies, "empirical_policies");
-  check(r.nash_policies, "nash_policies");
-  check(r.empirical_value, "empirical_value");
-  check(r.nash_value, "nash_value");
-  check(r.score, "score");
-  check(r.pokemon, "pokemon");
-  check(r.active, "active");
-  check(r.hp, "hp");
-  check(r.choice_indices, "choice_indices");
+  check(r.target);
+  check(r.frame);
 }
 
 [[noreturn]] void raise(const Failure &f) {

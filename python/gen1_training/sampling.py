@@ -72,7 +72,7 @@ class BattleIndex:
                     entry = self.indexer.get(p)
                 except RuntimeError as e:
                     check_file(p)
-                    if "too large to index" in str(e) or "does not fit in 32 bits" in str(e):
+                    if getattr(e, "code", None) in ("file_too_large_to_index", "record_offset_beyond_32_bits"):
                         raise BattleDataError(f"{p}: {str(e).removeprefix('SampleIndexer.get: ')}", p) from e
                     raise _bad_record(p, e) from e
                 self._paths.append(p)
