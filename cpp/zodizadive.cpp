@@ -264,6 +264,12 @@ void pybind11_init_zodizadive(py::module_ &m) {
         .def_readonly("turn", &BattleStepper::turn, D::turn);
   }
   for (const char *name : {"LiveBattle", "BuiltinPlayer", "BattleStepper"}) refuse_bare_new(m.attr(name));
+
+  // Chosen turns instead of random ones: epochs, frame-uniform draws, rows
+  // joined back to their records.
+  m.def("encode_turns", &Py::PKMN::encode_turns, py::arg("encoded_frames"), py::arg("indexer"), py::kw_only(),
+        py::arg("paths"), py::arg("file"), py::arg("record"), py::arg("turn"), py::arg("threads"),
+        py::arg("worker_niceness") = 0, Doc::encode_turns);
 }
 
 // The whole entry, with the interpreter's version string as a parameter so

@@ -11,6 +11,7 @@ import os
 import typing
 
 import numpy
+import numpy.typing
 
 class BattleFrames:
     """Raw frames of replayed battle records, one row per turn: the engine's battle
@@ -440,3 +441,25 @@ class BattleStepper:
     @property
     def turn(self) -> numpy.ndarray[tuple[int], numpy.dtype[numpy.uint32]]:
         """[size]: updates of the battle in the row."""
+
+def encode_turns(
+    encoded_frames: EncodedBattleFrames,
+    indexer: SampleIndexer,
+    *,
+    paths: collections.abc.Sequence[os.PathLike | str | bytes],
+    file: typing.Annotated[numpy.typing.ArrayLike, numpy.int64],
+    record: typing.Annotated[numpy.typing.ArrayLike, numpy.int64],
+    turn: typing.Annotated[numpy.typing.ArrayLike, numpy.int64],
+    threads: typing.SupportsInt | typing.SupportsIndex,
+    worker_niceness: typing.SupportsInt | typing.SupportsIndex = 0,
+) -> int:
+    """Fills rows 0 to n - 1 of `encoded_frames` with chosen turns instead of
+    random ones: row i is turn `turn[i]` of record `record[i]` of the file
+    `paths[file[i]]` (record r is entry r of `indexer.get(path)`), encoded as
+    `sample_seeded` encodes it, by `threads` workers with the interpreter lock
+    released and the indexer's kept states. `file`, `record` and `turn` are
+    one-dimensional integer arrays of one length n, at most the capacity;
+    every path must be indexed. Returns n. Raises IndexError for an index
+    outside the paths, the file's records or the record's frames (before any
+    row is written), and as `sample_seeded` for a file or record that cannot
+    be read."""

@@ -175,5 +175,16 @@ inline constexpr const char *sample_seeded =
     "the filters. The workers run `worker_niceness` above the caller's\n"
     "niceness (Linux applies it per thread), so that work filled ahead gives\n"
     "way to the caller.";
+inline constexpr const char *encode_turns =
+    "Fills rows 0 to n - 1 of `encoded_frames` with chosen turns instead of\n"
+    "random ones: row i is turn `turn[i]` of record `record[i]` of the file\n"
+    "`paths[file[i]]` (record r is entry r of `indexer.get(path)`), encoded\n"
+    "as `sample_seeded` encodes it, by `threads` workers with the interpreter\n"
+    "lock released and the indexer's kept states. `file`, `record` and\n"
+    "`turn` are one-dimensional integer arrays of one length n, at most the\n"
+    "capacity; every path must be indexed. Returns n. Raises IndexError for\n"
+    "an index outside the paths, the file's records or the record's frames\n"
+    "(before any row is written), and as `sample_seeded` for a file or\n"
+    "record that cannot be read.";
 
 }  // namespace Py::Doc
