@@ -253,7 +253,10 @@ def sample(
     `indexer`'s files, using `threads` workers. Records longer than
     `max_battle_length` frames and turns below `min_iterations` search iterations are
     not drawn. Returns the number of rows filled, or 0 if a worker failed (its
-    message is on standard error)."""
+    message is on standard error). A record is drawn uniformly, then a turn of
+    it, so a frame of a battle of T turns has weight 1/T: short battles are
+    weighted up (`encode_turns` fills chosen frames instead, for
+    frame-uniform draws)."""
 
 def sample_seeded(
     encoded_frames: EncodedBattleFrames,

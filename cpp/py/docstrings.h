@@ -161,7 +161,10 @@ inline constexpr const char *sample =
     "record of `indexer`'s files, using `threads` workers. Records longer\n"
     "than `max_battle_length` frames and turns below `min_iterations` search\n"
     "iterations are not drawn. Returns the number of rows filled, or 0 if a\n"
-    "worker failed (its message is on standard error).";
+    "worker failed (its message is on standard error). A record is drawn\n"
+    "uniformly, then a turn of it, so a frame of a battle of T turns has\n"
+    "weight 1/T: short battles are weighted up (`encode_turns` fills chosen\n"
+    "frames instead, for frame-uniform draws).";
 inline constexpr const char *sample_seeded =
     "As `sample`, with the interpreter lock released while `threads`\n"
     "workers fill every row, and reproducible: row r is drawn from a\n"
