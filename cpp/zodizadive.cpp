@@ -49,6 +49,12 @@ std::vector<std::string> dim_labels_to_vec(const std::array<std::array<char, W>,
   return out;
 }
 
+// The stepper's observation array C, under the stepper's own docstring.
+template <std::size_t C>
+auto frame(const Py::Live::BattleStepper &s) {
+  return py::reinterpret_borrow<Py::ArrayOf<Encode::Battle::Columns::frame[C].dtype>>(s.frame.arrays[C]);
+}
+
 bool python_version_matches(const char *version) {
   return std::strncmp(version, "3.13", 4) == 0 && !(version[4] >= '0' && version[4] <= '9');
 }
@@ -78,41 +84,23 @@ void pybind11_init_zodizadive(py::module_ &m) {
   {
     using Py::Battle::Frames;
     namespace D = Doc::BattleFrames;
-    py::class_<Frames>(m, "BattleFrames", D::about)
-        .def(py::init<std::size_t>(), D::init)
+    py::class_<Frames> cls(m, "BattleFrames", D::about);
+    cls.def(py::init<std::size_t>(), D::init)
         .def_static("from_bytes", &Frames::from_bytes, D::from_bytes)
-        .def_readonly("size", &Frames::size, D::size)
-        .def_readonly("k", &Frames::k, D::k)
-        .def_readonly("iterations", &Frames::iterations, D::iterations)
-        .def_readonly("empirical_policies", &Frames::empirical_policies, D::empirical_policies)
-        .def_readonly("nash_policies", &Frames::nash_policies, D::nash_policies)
-        .def_readonly("empirical_value", &Frames::empirical_value, D::empirical_value)
-        .def_readonly("nash_value", &Frames::nash_value, D::nash_value)
-        .def_readonly("score", &Frames::score, D::score)
-        .def_readonly("battle", &Frames::battle, D::battle)
-        .def_readonly("durations", &Frames::durations, D::durations)
-        .def_readonly("result", &Frames::result, D::result)
-        .def_readonly("choices", &Frames::choices, D::choices);
+        .def_readonly("size", &Frames::size, D::size);
+    decltype(Frames::target)::define(cls, &Frames::target);
+    decltype(Frames::state)::define(cls, &Frames::state);
   }
   {
     using Py::Battle::EncodedFrames;
     namespace D = Doc::EncodedBattleFrames;
-    py::class_<EncodedFrames>(m, "EncodedBattleFrames", D::about)
-        .def(py::init<std::size_t>(), D::init)
+    py::class_<EncodedFrames> cls(m, "EncodedBattleFrames", D::about);
+    cls.def(py::init<std::size_t>(), D::init)
         .def("clear", &EncodedFrames::clear, D::clear)
         .def_static("from_bytes", &EncodedFrames::from_bytes, D::from_bytes)
-        .def_readonly("size", &EncodedFrames::size, D::size)
-        .def_readonly("k", &EncodedFrames::k, D::k)
-        .def_readonly("iterations", &EncodedFrames::iterations, D::iterations)
-        .def_readonly("empirical_policies", &EncodedFrames::empirical_policies, D::empirical_policies)
-        .def_readonly("nash_policies", &EncodedFrames::nash_policies, D::nash_policies)
-        .def_readonly("empirical_value", &EncodedFrames::empirical_value, D::empirical_value)
-        .def_readonly("nash_value", &EncodedFrames::nash_value, D::nash_value)
-        .def_readonly("score", &EncodedFrames::score, D::score)
-        .def_readonly("pokemon", &EncodedFrames::pokemon, D::pokemon)
-        .def_readonly("active", &EncodedFrames::active, D::active)
-        .def_readonly("hp", &EncodedFrames::hp, D::hp)
-        .def_readonly("choice_indices", &EncodedFrames::choice_indices, D::choice_indices);
+        .def_readonly("size", &EncodedFrames::size, D::size);
+    decltype(EncodedFrames::target)::define(cls, &EncodedFrames::target);
+    decltype(EncodedFrames::frame)::define(cls, &EncodedFrames::frame);
   }
   {
     using Py::Battle::OutputBuffer;
@@ -209,7 +197,7 @@ void pybind11_init_zodizadive(py::module_ &m) {
         py::kw_only(), py::arg("threads"), py::arg("max_battle_length"), py::arg("min_iterations"),
         py::arg("seed"), py::arg("worker_niceness") = 0, Doc::sample_seeded);
 
-  // 14. Live battles: one battle driven from Python, the built-in players,
+  // Live battles: one battle driven from Python, the built-in players,
   // and many battles stepped at once by worker threads.
   {
     using Py::Live::LiveBattle;
@@ -242,6 +230,7 @@ void pybind11_init_zodizadive(py::module_ &m) {
   {
     using Py::Live::BattleStepper;
     namespace D = Doc::BattleStepper;
+    namespace Frame = Encode::Battle::Columns::Frame;
     py::class_<BattleStepper>(m, "BattleStepper", D::about)
         .def(py::init<std::size_t, std::size_t, std::optional<std::string>>(), py::arg("size"),
              py::arg("threads") = 0, py::arg("opponent") = py::none(), D::init)
@@ -251,10 +240,10 @@ void pybind11_init_zodizadive(py::module_ &m) {
         .def_readonly("size", &BattleStepper::size, D::size)
         .def_property_readonly("threads", &BattleStepper::threads, D::threads)
         .def_readonly("opponent", &BattleStepper::opponent, D::opponent)
-        .def_readonly("pokemon", &BattleStepper::pokemon, D::pokemon)
-        .def_readonly("active", &BattleStepper::active, D::active)
-        .def_readonly("hp", &BattleStepper::hp, D::hp)
-        .def_readonly("choice_indices", &BattleStepper::choice_indices, D::choice_indices)
+        .def_property_readonly("pokemon", frame<Frame::pokemon>, D::pokemon)
+        .def_property_readonly("active", frame<Frame::active>, D::active)
+        .def_property_readonly("hp", frame<Frame::hp>, D::hp)
+        .def_property_readonly("choice_indices", frame<Frame::choice_indices>, D::choice_indices)
         .def_readonly("choices", &BattleStepper::choices, D::choices)
         .def_readonly("mask", &BattleStepper::mask, D::mask)
         .def_readonly("counts", &BattleStepper::counts, D::counts)
@@ -264,6 +253,11 @@ void pybind11_init_zodizadive(py::module_ &m) {
         .def_readonly("turn", &BattleStepper::turn, D::turn);
   }
   for (const char *name : {"LiveBattle", "BuiltinPlayer", "BattleStepper"}) refuse_bare_new(m.attr(name));
+
+  // The frame buffers' arrays beside the targets and the targets themselves,
+  // as (name, dtype, shape of a row): what a batch of encoded frames holds.
+  m.attr("encoded_arrays") = decltype(Py::Battle::EncodedFrames::frame)::describe();
+  m.attr("target_arrays") = decltype(Py::Battle::EncodedFrames::target)::describe();
 
   // Chosen turns instead of random ones: epochs, frame-uniform draws, rows
   // joined back to their records.

@@ -429,8 +429,8 @@ def test_fillers_with_spoilt_arrays(tmp_path, capfd, filler, name, spoil):
         assert (a == SENTINEL).all(), "a spoilt array was written"
 
 
-# In the order clear visits them.
-ENCODED_CLEAR = ENCODED[:7] + ["choice_indices", "pokemon", "active", "hp"]
+# In the order clear visits them: the module's own.
+ENCODED_CLEAR = ENCODED
 CLEARS = {
     "EncodedBattleFrames": (lambda: z.EncodedBattleFrames(2), ENCODED_CLEAR),
     "BuildTrajectories": (lambda: z.BuildTrajectories(2), TRAJECTORY),

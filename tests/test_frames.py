@@ -16,6 +16,8 @@ TARGETS = [
     ("empirical_value", np.float32, (1,)),
     ("nash_value", np.float32, (1,)),
     ("score", np.float32, (1,)),
+    ("played", np.uint8, (2,)),
+    ("mask", np.bool_, (2, 9)),
 ]
 RAW = [
     ("battle", np.uint8, (384,)),
@@ -60,6 +62,12 @@ def test_new_buffer_shapes_identity_and_zeros(cls, layout):
         frames.anything = 1
     with pytest.raises(TypeError):
         memoryview(frames)
+
+
+def test_published_array_lists_are_the_buffers_own():
+    """What a batch and the tests build on: (name, dtype, row shape) per array."""
+    published = [(n, np.dtype(d), s) for n, d, s in zodizadive.target_arrays + zodizadive.encoded_arrays]
+    assert published == [(n, np.dtype(d), s) for n, d, s in TARGETS + ENCODED]
 
 
 @pytest.mark.parametrize("cls,layout", CLASSES)
@@ -196,7 +204,8 @@ def test_clear_stops_at_a_read_only_array():
     frames.hp.flags.writeable = False
     with pytest.raises(ValueError, match="^array is not writeable$"):
         frames.clear()
-    assert not frames.choice_indices.any() and not frames.pokemon.any() and not frames.active.any()
+    # In the arrays' own order: those before hp cleared, those after untouched.
+    assert not frames.pokemon.any() and not frames.active.any() and frames.choice_indices.any()
     frames.hp.flags.writeable = True
     frames.clear()
     assert not frames.hp.any()

@@ -12,48 +12,30 @@ inline constexpr const char *bare_new =
     "unconstructed: call the class instead. A Python subclass constructs\n"
     "through it as usual.";
 
-// The training targets both frame buffers carry.
-namespace Targets {
-inline constexpr const char *k = "[size, 2, 1]: number of legal choices of each player.";
-inline constexpr const char *iterations = "[size, 1]: search iterations behind the turn.";
-inline constexpr const char *empirical_policies =
-    "[size, 2, 9]: each player's empirical policy over its legal choices.";
-inline constexpr const char *nash_policies =
-    "[size, 2, 9]: each player's Nash policy over its legal choices.";
-inline constexpr const char *empirical_value = "[size, 1]: the search's empirical value of the position.";
-inline constexpr const char *nash_value = "[size, 1]: the search's Nash value of the position.";
-inline constexpr const char *score =
-    "[size, 1]: final score of the battle: 1.0 won, 0.0 lost, 0.5 otherwise.";
-}  // namespace Targets
+// The arrays' docstrings come from encode/frame_schema.h.
 
 namespace BattleFrames {
-using namespace Targets;
 // The class itself.
 inline constexpr const char *about =
     "Raw frames of replayed battle records, one row per turn: the engine's\n"
     "battle bytes, chance durations and result byte before the turn and both\n"
     "players' legal choices, beside the turn's training targets (search\n"
-    "iterations, empirical and Nash policies and values, final score). 573\n"
-    "bytes a row.";
+    "iterations, empirical and Nash policies and values, final score, the\n"
+    "places played, the mask of legal places). 593 bytes a row.";
 inline constexpr const char *init = "A zeroed buffer of `arg0` frames, allocated once and refilled in place.";
 inline constexpr const char *from_bytes =
     "Replays the record `arg0` (bytes as `read_battle_data` gives them) into\n"
     "a new buffer of `arg1` frames, one per turn. Raises RuntimeError naming\n"
     "the fault for a malformed record or one with more turns than `arg1`.";
 inline constexpr const char *size = "Capacity in frames.";
-inline constexpr const char *battle = "[size, 384]: the engine's battle bytes before the turn.";
-inline constexpr const char *durations = "[size, 8]: the engine's chance durations before the turn.";
-inline constexpr const char *result = "[size, 1]: the result byte in force before the turn.";
-inline constexpr const char *choices = "[size, 2, 9]: each player's legal choice bytes.";
 }  // namespace BattleFrames
 
 namespace EncodedBattleFrames {
-using namespace Targets;
 // The class itself.
 inline constexpr const char *about =
     "Network-ready frames, one row per turn: both sides' encoded Pokemon and\n"
     "active vectors, HP fractions and the policy index of each legal choice,\n"
-    "beside the turn's training targets. 11,690 bytes a row; `sample` fills\n"
+    "beside the turn's training targets. 11,710 bytes a row; `sample` fills\n"
     "it from indexed files.";
 inline constexpr const char *init = "A zeroed buffer of `arg0` frames, allocated once and refilled in place.";
 inline constexpr const char *clear = "Zeroes every array.";
@@ -63,13 +45,6 @@ inline constexpr const char *from_bytes =
     "RuntimeError naming the fault for a malformed record or one with more\n"
     "turns than `arg1`.";
 inline constexpr const char *size = "Capacity in frames.";
-inline constexpr const char *pokemon =
-    "[size, 2, 6, 198]: Pokemon vector of each order position (0 is the\n"
-    "active one).";
-inline constexpr const char *active = "[size, 2, 1, 229]: Active vector of each player's active Pokemon.";
-inline constexpr const char *hp = "[size, 2, 6, 1]: HP fraction of each order position.";
-inline constexpr const char *choice_indices =
-    "[size, 2, 9]: policy index of each legal choice; 315 past the last one.";
 }  // namespace EncodedBattleFrames
 
 namespace OutputBuffer {

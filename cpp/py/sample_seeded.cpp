@@ -46,34 +46,29 @@ struct RowPick {
 // while the interpreter lock is released can move the memory workers write.
 std::vector<py::object> lock_arrays(Py::Battle::EncodedFrames &f) {
   std::vector<py::object> held;
-  for (py::array *a : std::initializer_list<py::array *>{
-           &f.k, &f.iterations, &f.empirical_policies, &f.nash_policies, &f.empirical_value, &f.nash_value,
-           &f.score, &f.pokemon, &f.active, &f.hp, &f.choice_indices}) {
-    held.emplace_back(*a);
-    held.emplace_back(py::weakref(*a));
-  }
+  auto hold = [&held](auto &columns) {
+    for (py::array &a : columns.arrays) {
+      held.emplace_back(a);
+      held.emplace_back(py::weakref(a));
+    }
+  };
+  hold(f.target);
+  hold(f.frame);
   return held;
 }
 
-// Raises the array's own error (read-only, resized, other strides) before any
-// worker starts.
-template <typename T>
-void check(const Raw<T> &raw, const char *name) {
-  if (raw.error) throw py::value_error(std::string("encoded_frames.") + name + ": " + raw.error);
+// Raises the first array's own error (read-only, resized, other strides)
+// before any worker starts.
+template <const auto &List>
+void check(const Encode::Schema::Rows<List> &rows) {
+  if (rows.error) {
+    throw py::value_error("encoded_frames." + std::string(List[rows.failed].name) + ": " + rows.error);
+  }
 }
 
 void check(const Py::Battle::EncodedFrames::Rows &r) {
-  check(r.k, "k");
-  check(r.iterations, "iterations");
-  check(r.empirical_policies, "empirical_policies");
-  check(r.nash_policies, "nash_policies");
-  check(r.empirical_value, "empirical_value");
-  check(r.nash_value, "nash_value");
-  check(r.score, "score");
-  check(r.pokemon, "pokemon");
-  check(r.active, "active");
-  check(r.hp, "hp");
-  check(r.choice_indices, "choice_indices");
+  check(r.target);
+  check(r.frame);
 }
 
 [[noreturn]] void raise(const Failure &f) {

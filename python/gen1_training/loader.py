@@ -47,23 +47,20 @@ def batch_seed(seed: int, epoch: int, step: int) -> int:
     return _splitmix(_splitmix(_splitmix(seed & _MASK) ^ epoch) ^ step)
 
 
-class Batch(NamedTuple):
+# One field per array of an encoded row, in the module's own list: the
+# frame's arrays, then the training targets.
+_Fields = NamedTuple(  # type: ignore[misc]
+    "Batch", [(name, np.ndarray) for name, _, _ in zodizadive.encoded_arrays + zodizadive.target_arrays]
+)
+
+
+class Batch(_Fields):
     """One batch of encoded frames, each field an array with ``batch_size``
     rows (shapes as on ``zodizadive.EncodedBattleFrames``). A NamedTuple of
     arrays, so ``torch.utils.data.DataLoader(batch_size=None)`` converts every
     field to a tensor without a copy."""
 
-    pokemon: np.ndarray
-    active: np.ndarray
-    hp: np.ndarray
-    choice_indices: np.ndarray
-    k: np.ndarray
-    iterations: np.ndarray
-    empirical_policies: np.ndarray
-    nash_policies: np.ndarray
-    empirical_value: np.ndarray
-    nash_value: np.ndarray
-    score: np.ndarray
+    __slots__ = ()
 
     def for_player(self, player: int) -> Batch:
         """The batch as ``player`` (0 or 1) sees it: for player 1 every array
