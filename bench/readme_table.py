@@ -9,6 +9,7 @@ The native benchmarks (engine updates, search iterations) and the search
 self-play benchmark have commands of their own in bench/README.md.
 """
 
+import argparse
 import importlib
 import multiprocessing
 import os
@@ -37,7 +38,8 @@ def uptime():
         return "load average " + " ".join(f"{x:.2f}" for x in os.getloadavg())
 
 
-def main():
+def main(argv=None):
+    argparse.ArgumentParser(description=__doc__.split("\n\n")[0]).parse_args(argv)
     before = uptime()
     print(machine())
     figures = {}

@@ -13,6 +13,7 @@
 #include "encode/build.h"
 #include "encode/dims.h"
 #include "encode/labels.h"
+#include "py/arguments.h"
 #include "py/build.h"
 #include "py/constructed.h"
 #include "py/docstrings.h"
@@ -28,6 +29,7 @@
 
 namespace py = pybind11;
 namespace Doc = Py::Doc;
+namespace Arg = Py::Arg;
 
 ZODIZADIVE_CONSTRUCTED_ONLY(Py::Battle::Frames)
 ZODIZADIVE_CONSTRUCTED_ONLY(Py::Battle::EncodedFrames)
@@ -78,6 +80,18 @@ void refuse_bare_new(py::handle cls) {
       Doc::bare_new));
   type->tp_new = slot;
   PyType_Modified(type);
+}
+
+// pybind11's properties carry no name, so assigning to one said "property ''
+// of 'X' object has no setter"; each is given the name it is registered under.
+void name_properties(py::module_ &m) {
+  const py::handle property = reinterpret_cast<PyObject *>(&PyProperty_Type);
+  for (auto [_, cls] : m.attr("__dict__").cast<py::dict>()) {
+    if (!PyType_Check(cls.ptr())) continue;
+    for (auto [key, value] : cls.attr("__dict__").cast<py::dict>())
+      if (py::isinstance(value, property) && value.attr("__name__").cast<std::string>().empty())
+        value.attr("__name__") = key;
+  }
 }
 
 void pybind11_init_zodizadive(py::module_ &m) {
@@ -144,9 +158,22 @@ void pybind11_init_zodizadive(py::module_ &m) {
        {"BattleFrames", "EncodedBattleFrames", "OutputBuffer", "SampleIndexer", "BuildTrajectories"})
     refuse_bare_new(m.attr(name));
   m.def("read_battle_data", &Py::PKMN::read_battle_data, py::arg("path"), Doc::read_battle_data);
-  m.def("read_build_trajectories", &Py::PKMN::read_build_trajectories, Doc::read_build_trajectories);
-  m.def("sample", &Py::PKMN::sample, py::arg("encoded_frames"), py::arg("indexer"), py::arg("threads"),
-        py::arg("max_battle_length"), py::arg("min_iterations"), Doc::sample);
+  // Counts and the path list through Py::Arg, so that a wrong one is named.
+  m.def(
+      "read_build_trajectories",
+      [](Py::Build::Trajectories &buffer, Arg::List<"paths"> paths, Arg::Count<"threads"> threads) {
+        return Py::PKMN::read_build_trajectories(buffer, paths, threads);
+      },
+      Doc::read_build_trajectories);
+  m.def(
+      "sample",
+      [](Py::Battle::EncodedFrames &frames, const Py::PKMN::SampleIndexer &indexer,
+         Arg::Count<"threads"> threads, Arg::Count<"max_battle_length"> max_battle_length,
+         Arg::Count<"min_iterations"> min_iterations) {
+        return Py::PKMN::sample(frames, indexer, threads, max_battle_length, min_iterations);
+      },
+      py::arg("encoded_frames"), py::arg("indexer"), py::arg("threads"), py::arg("max_battle_length"),
+      py::arg("min_iterations"), Doc::sample);
   // The team-building action tables.
   {
     py::list list;
@@ -193,9 +220,17 @@ void pybind11_init_zodizadive(py::module_ &m) {
 
   // Registered after the original surface: sample with the interpreter lock
   // released, seeded.
-  m.def("sample_seeded", &Py::PKMN::sample_seeded, py::arg("encoded_frames"), py::arg("indexer"),
-        py::kw_only(), py::arg("threads"), py::arg("max_battle_length"), py::arg("min_iterations"),
-        py::arg("seed"), py::arg("worker_niceness") = 0, Doc::sample_seeded);
+  m.def(
+      "sample_seeded",
+      [](Py::Battle::EncodedFrames &frames, const Py::PKMN::SampleIndexer &indexer,
+         Arg::Count<"threads"> threads, Arg::Count<"max_battle_length"> max_battle_length,
+         Arg::Count<"min_iterations"> min_iterations, Arg::Count<"seed"> seed, int worker_niceness) {
+        return Py::PKMN::sample_seeded(frames, indexer, threads, max_battle_length, min_iterations, seed,
+                                       worker_niceness);
+      },
+      py::arg("encoded_frames"), py::arg("indexer"), py::kw_only(), py::arg("threads"),
+      py::arg("max_battle_length"), py::arg("min_iterations"), py::arg("seed"),
+      py::arg("worker_niceness") = 0, Doc::sample_seeded);
 
   // Live battles: one battle driven from Python, the built-in players,
   // and many battles stepped at once by worker threads.
@@ -261,9 +296,19 @@ void pybind11_init_zodizadive(py::module_ &m) {
 
   // Chosen turns instead of random ones: epochs, frame-uniform draws, rows
   // joined back to their records.
-  m.def("encode_turns", &Py::PKMN::encode_turns, py::arg("encoded_frames"), py::arg("indexer"), py::kw_only(),
-        py::arg("paths"), py::arg("file"), py::arg("record"), py::arg("turn"), py::arg("threads"),
-        py::arg("worker_niceness") = 0, Doc::encode_turns);
+  m.def(
+      "encode_turns",
+      [](Py::Battle::EncodedFrames &frames, const Py::PKMN::SampleIndexer &indexer,
+         const std::vector<Py::Path> &paths, const Py::PKMN::Int64s &file, const Py::PKMN::Int64s &record,
+         const Py::PKMN::Int64s &turn, Arg::Count<"threads"> threads, int worker_niceness) {
+        return Py::PKMN::encode_turns(frames, indexer, paths, file, record, turn, threads, worker_niceness);
+      },
+      py::arg("encoded_frames"), py::arg("indexer"), py::kw_only(), py::arg("paths"), py::arg("file"),
+      py::arg("record"), py::arg("turn"), py::arg("threads"), py::arg("worker_niceness") = 0,
+      Doc::encode_turns);
+
+  m.attr("__version__") = ZODIZADIVE_VERSION;
+  name_properties(m);
 }
 
 // The whole entry, with the interpreter's version string as a parameter so

@@ -300,6 +300,9 @@ species_move_list: list[tuple[int, int]]
 species_move_table: list[list[int]]
 """[152][166]: index into `species_move_list` of (species, move), or -1."""
 
+__version__: str
+"""The release of this build, as in the package metadata."""
+
 pokemon_in_dim: typing.Final[int] = 198
 active_in_dim: typing.Final[int] = 427
 pokemon_hidden_dim: typing.Final[int] = 128

@@ -17,7 +17,7 @@ SCRIPT=fuzz
 ensure_fuzzer
 [ -x .venv/bin/zodizadive-write-battles ] || bash scripts/setup.sh
 
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=$(build_jobs)
 PATH="$PWD/.venv/bin:$PATH"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZODIZADIVE_BUILD_FUZZ=ON -DZODIZADIVE_BUILD_MODULE=OFF -DPython_EXECUTABLE="$PWD/.venv/bin/python" \

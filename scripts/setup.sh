@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
 # Makes .venv in the checkout with Python 3.13 and installs the module into it,
-# printing each step as it begins (about 70 s on two cores the first time).
+# printing each step as it begins (about 90 s on two cores the first time).
+# --extra NAME (repeatable) also installs the packages of that extra of
+# pyproject.toml (ray, jax, envs, ...) into .venv, without rebuilding the
+# module as `pip install '.[NAME]'` would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SCRIPT=setup
 . scripts/lib.sh
 START=$SECONDS
+EXTRAS=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --extra) [ $# -ge 2 ] || { echo "setup: --extra needs a name" >&2; exit 2; }; EXTRAS+=("$2"); shift 2 ;;
+    --extra=*) EXTRAS+=("${1#--extra=}"); shift ;;
+    *) echo "usage: bash scripts/setup.sh [--extra NAME]..." >&2; exit 2 ;;
+  esac
+done
 
 find_python() {
   if command -v python3.13 >/dev/null 2>&1 && python3.13 -c 'import sys; assert sys.version_info[:2] == (3, 13)' >/dev/null 2>&1; then
@@ -42,7 +53,23 @@ say "[2/3] installing the build tools into .venv from PyPI: NumPy, pybind11, sci
 T1=$SECONDS
 pip_quiet "numpy>=2" "pybind11>=2.13" "scikit-build-core>=0.10" pytest ninja cmake
 T2=$SECONDS
-say "[3/3] compiling and installing the module and the writer tool (about 45 s on two cores the first time, seconds after small changes)"
-pip_quiet --no-build-isolation .
+say "[3/3] compiling and installing the module and the writer tool (about 90 s on two cores the first time, seconds after small changes)"
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(build_jobs)}
+ticking "compiling" pip_quiet --no-build-isolation .
+if [ ${#EXTRAS[@]} -gt 0 ]; then
+  # The extras' requirements, read from pyproject.toml; an unknown name is
+  # refused with the list of known ones.
+  mapfile -t REQS < <(.venv/bin/python - "${EXTRAS[@]}" <<'PY'
+import sys, tomllib
+extras = tomllib.load(open("pyproject.toml", "rb"))["project"]["optional-dependencies"]
+for name in sys.argv[1:]:
+    if name not in extras:
+        sys.exit(f"setup: no extra {name!r} in pyproject.toml; the extras are {', '.join(sorted(extras))}")
+    print("\n".join(extras[name]))
+PY
+  )
+  say "installing the extras ${EXTRAS[*]} from PyPI into .venv: ${REQS[*]}"
+  pip_quiet "${REQS[@]}"
+fi
 say "done in $((SECONDS - START)) s (.venv $((T1 - START)) s, build tools $((T2 - T1)) s, module $((SECONDS - T2)) s):" \
   ".venv/bin/python -c 'import zodizadive' works"

@@ -14,7 +14,25 @@ case "${1:-}" in
   --quick) QUICK=1 ;;
   *) echo "usage: bash scripts/test.sh [--quick]" >&2; exit 2 ;;
 esac
+# Each stage's time, and the total, printed at the end however the run ends.
+STAGES=()
+STAGE_NAME="set-up"
+STAGE_START=$SECONDS
+RUN_START=$SECONDS
+stage() {
+  STAGES+=("$STAGE_NAME: $((SECONDS - STAGE_START)) s")
+  STAGE_NAME=$1
+  STAGE_START=$SECONDS
+  say "$1"
+}
+times_at_exit() {
+  local status=$?
+  STAGES+=("$STAGE_NAME: $((SECONDS - STAGE_START)) s")
+  say "times: ${STAGES[*]/%/;} total $((SECONDS - RUN_START)) s ($([ $status = 0 ] && echo passed || echo "failed, exit $status"))"
+}
+trap times_at_exit EXIT
 bash scripts/setup.sh
+stage "the tests' own packages and the lint checks"
 # The environment tests run against PettingZoo's and Gymnasium's own checkers
 # (the envs extra in pyproject.toml).
 say "PettingZoo and Gymnasium from PyPI, for the environment tests' own checkers"
@@ -50,34 +68,36 @@ if [ "$QUICK" = 0 ]; then
   git ls-files '*.cpp' '*.h' '*.c' | xargs .venv/bin/clang-format --dry-run -Werror
 fi
 
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=$(build_jobs)
 PATH="$PWD/.venv/bin:$PATH"
-say "[1/7] native engine and module tests (build/native)"
+stage "[1/7] native engine and module tests (build/native)"
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZODIZADIVE_BUILD_TESTS=ON -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
   -Dpybind11_DIR="$(.venv/bin/python -m pybind11 --cmakedir)" >/dev/null
 cmake --build build/native -j "$JOBS"
 (cd build/native && ctest --output-on-failure -j "$JOBS")
 if [ "$QUICK" = 1 ]; then
-  exec .venv/bin/python -m pytest -q -rs tests
+  stage "Python tests against the installed module"
+  .venv/bin/python -m pytest -q -rs tests
+  exit
 fi
 
 # The engine's tests again under the address and undefined-behaviour sanitizers.
-say "[2/7] engine tests under ASan and UBSan (build/sanitize)"
+stage "[2/7] engine tests under ASan and UBSan (build/sanitize)"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZODIZADIVE_SANITIZE=ON \
   -DZODIZADIVE_BUILD_MODULE=OFF -DZODIZADIVE_BUILD_TESTS=ON >/dev/null
 cmake --build build/sanitize -j "$JOBS"
 (cd build/sanitize && ctest --output-on-failure -j "$JOBS")
 if [ "${ZODIZADIVE_SKIP_FUZZ:-}" != 1 ]; then
-  say "[3/7] libFuzzer targets, 20 s each (build/fuzz)"
+  stage "[3/7] libFuzzer targets, 20 s each (build/fuzz)"
   bash scripts/fuzz.sh  # libFuzzer targets with clang, under the same sanitizers
 fi
-say "[4/7] the module against an external engine library (build/external)"
+stage "[4/7] the module against an external engine library (build/external)"
 bash scripts/check_external_engine.sh
 
 # The sampler's workers under ThreadSanitizer: a thread-sanitized build of the
 # module, loaded into the ordinary interpreter.
-say "[5/7] the sampler, the trajectory reader and the writer's threads under ThreadSanitizer (build/tsan)"
+stage "[5/7] the sampler, the trajectory reader and the writer's threads under ThreadSanitizer (build/tsan)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZODIZADIVE_TSAN=ON \
   -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
   -Dpybind11_DIR="$(.venv/bin/python -m pybind11 --cmakedir)" >/dev/null
@@ -95,7 +115,7 @@ done
 # Every Python test again against a module built with the address and
 # undefined-behaviour sanitizers: random battle bytes, bad records and bad
 # files must stay inside memory.
-say "[6/7] Python tests against a module built with ASan and UBSan (build/asan)"
+stage "[6/7] Python tests against a module built with ASan and UBSan (build/asan)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZODIZADIVE_SANITIZE=ON \
   -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
   -Dpybind11_DIR="$(.venv/bin/python -m pybind11 --cmakedir)" >/dev/null
@@ -107,5 +127,5 @@ ASAN_OPTIONS=detect_leaks=0 PYTHONPATH="$PWD/build/asan" \
   LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)" \
   .venv/bin/python -m pytest -q -rs -p no:cacheprovider tests
 
-say "[7/7] Python tests against the installed module"
+stage "[7/7] Python tests against the installed module"
 .venv/bin/python -m pytest -q -rs tests

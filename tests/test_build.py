@@ -420,8 +420,18 @@ def test_quiet_zero_results(good, capfd):
 
 def test_argument_types(good):
     b = zodizadive.BuildTrajectories(1)
-    for args in [(b, (good,), 1), (b, [good], -1), (None, [good], 1), (b, [good])]:
+    for args in [(None, [good], 1), (b, [good])]:
         with pytest.raises(TypeError):
+            zodizadive.read_build_trajectories(*args)
+    # The wrong argument is named, not answered with every signature.
+    for args, message in [
+        ((b, (good,), 1), r"^paths must be a list of paths, not tuple"),
+        ((b, str(good), 1), r"^paths must be a list of paths, not str .*\(one path is written \[path\]\)$"),
+        ((b, [good], -1), r"^threads must be 0 or more, not -1$"),
+        ((b, [good], 1.5), r"^threads must be an int, not float 1.5$"),
+        ((b, [good], 2**64), r"^threads must be below 2\*\*64"),
+    ]:
+        with pytest.raises(TypeError, match=message):
             zodizadive.read_build_trajectories(*args)
 
 

@@ -49,12 +49,18 @@ def test_demo_runs_and_reports(tmp_path):
         "MB buffer",
     ):
         assert text in proc.stdout, proc.stdout
-    assert "40/40" in proc.stderr and "30/30" in proc.stderr  # the writer's progress bars
+    # Standard error is a pipe here: the writer's summary, no bar redrawn into it.
+    assert "40 battles" in proc.stderr and "30 trajectories" in proc.stderr
+    assert "\r" not in proc.stderr and "40/40" not in proc.stderr
     assert (tmp_path / "teams.bin").stat().st_size == 30 * 128
     # Search records: real iteration counts, the option's on every turn.
     records = zodizadive.read_battle_data(str(tmp_path / "battles.bin"))
     frames = zodizadive.EncodedBattleFrames.from_bytes(*records[0])
     assert (frames.iterations == 50).all()
+    # Its training batches are seeded: a rerun on one thread prints the same losses.
+    again = demo(*proc.args[2:-2], "--threads", 1, "--keep", tmp_path / "again")
+    losses = [[line for line in p.stdout.splitlines() if "cross-entropy" in line] for p in (proc, again)]
+    assert losses[0] and losses[0] == losses[1]
 
 
 @pytest.mark.parametrize(

@@ -124,7 +124,10 @@ def test_the_package_and_the_module_import_without_the_environment_libraries():
         "try:\n    e.BattleGymEnv\nexcept ImportError as x:\n    print(x)\n"
     )
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
-    assert "gen1_training.envs needs gymnasium: pip install 'zodizadive[envs]'" in out.stdout
+    assert (
+        "gen1_training.envs needs gymnasium, of the package's envs extra: bash scripts/setup.sh --extra envs"
+        in out.stdout
+    )
 
 
 def test_readme_live_section_runs(tmp_path, monkeypatch):

@@ -93,3 +93,22 @@ def test_an_unconstructed_instance_is_refused_whatever_made_it(code):
     out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
     assert out.returncode == 0, out.stderr
     assert "object was never constructed" in out.stdout
+
+
+def test_version_and_property_names():
+    import pathlib
+    import tomllib
+
+    pyproject = tomllib.loads((pathlib.Path(__file__).resolve().parents[1] / "pyproject.toml").read_text())
+    assert zodizadive.__version__ == pyproject["project"]["version"]
+    # Assigning to a read-only property names it.
+    for obj, name in [
+        (zodizadive.EncodedBattleFrames(1), "pokemon"),
+        (zodizadive.BattleFrames(1), "battle"),
+        (zodizadive.BattleStepper(1, 1), "turn"),
+        (zodizadive.BuildTrajectories(1), "mask"),
+    ]:
+        with pytest.raises(
+            AttributeError, match=f"^property '{name}' of '{type(obj).__name__}' object has no setter$"
+        ):
+            setattr(obj, name, None)

@@ -89,3 +89,54 @@ def test_training_loop_rows_equal_replayed_frames(tmp_path, monkeypatch):
     real = {row_key(f, t) for _, n, f in frames_of(tmp_path / "battles.bin") for t in range(n)}
     batch = scope["batch"]
     assert all(row_key(batch, i) in real for i in range(batch.size))
+
+
+def native_parameters(function):
+    """The parameter names of a native function, from the signature line that
+    heads its docstring ("name(a: int, *, b: int = 0) -> int"), keyword-only
+    marker included, and which of them have defaults."""
+    line = function.__doc__.splitlines()[0]
+    inner = line[line.index("(") + 1 : line.rindex(") ->")]
+    names, defaulted, depth, part = [], set(), 0, ""
+    for ch in inner + ",":
+        depth += ch in "[(" and 1 or ch in "])" and -1 or 0
+        if ch == "," and depth == 0:
+            name = part.split(":")[0].split("=")[0].strip()
+            names.append(name)
+            if "=" in part:
+                defaulted.add(name)
+            part = ""
+        else:
+            part += ch
+    return names, defaulted
+
+
+def surface_calls():
+    """(name, [argument names]) of every call shown in the README's surface table."""
+    calls = []
+    for line in section("The Python surface at a glance").splitlines():
+        if not line.startswith("| `"):
+            continue
+        first = line.strip("|").split("|")[0]
+        for name, args in re.findall(r"`(\w+(?:\.\w+)?)\(([^`)]*)\)`", first):
+            calls.append((name, [a.strip() for a in args.split(",") if a.strip()]))
+    return calls
+
+
+def test_surface_table_shows_the_module_signatures():
+    # Functions and static methods; a class's constructor row shows its size only.
+    calls = [(n, a) for n, a in surface_calls() if not n[0].isupper() or "." in n]
+    assert {n for n, _ in calls} >= {"read_battle_data", "sample", "sample_seeded", "read_build_trajectories"}
+    for name, shown in calls:
+        function = zodizadive
+        for part in name.split("."):
+            function = getattr(function, part)
+        names, defaulted = native_parameters(function)
+        # The table may leave out trailing parameters that have defaults, and
+        # nothing else: every name it shows is the real keyword, in order
+        # (pybind11 calls a positional-only parameter argN: any name will do).
+        assert len(names) >= len(shown), (name, shown, names)
+        for real, table in zip(names, shown):
+            assert real == table or re.fullmatch(r"arg\d+", real), (name, shown, names)
+        left_out = [n for n in names[len(shown) :] if n != "*"]
+        assert set(left_out) <= defaulted, (name, left_out)

@@ -1,4 +1,5 @@
 import os
+import re
 import struct
 
 import numpy as np
@@ -253,3 +254,25 @@ def test_signature(battles):
     for bad in [(buf, ix, -1, 1, 0), (buf, ix, 1, 1), (ix, buf, 1, 1, 0)]:
         with pytest.raises(TypeError):
             zodizadive.sample(*bad)
+
+
+@pytest.mark.parametrize(
+    "name, value, message",
+    [
+        ("threads", -1, "threads must be 0 or more, not -1"),
+        ("max_battle_length", "10", "max_battle_length must be an int, not str '10'"),
+        ("min_iterations", 2.0, "min_iterations must be an int, not float 2.0"),
+    ],
+)
+def test_wrong_count_is_named(name, value, message):
+    args = dict(
+        encoded_frames=zodizadive.EncodedBattleFrames(1),
+        indexer=zodizadive.SampleIndexer(),
+        threads=1,
+        max_battle_length=1,
+        min_iterations=0,
+    )
+    with pytest.raises(TypeError, match=f"^{re.escape(message)}$"):
+        zodizadive.sample(**{**args, name: value})
+    with pytest.raises(TypeError, match=f"^{re.escape(message)}$"):
+        zodizadive.sample_seeded(**{**args, name: value}, seed=1)

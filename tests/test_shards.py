@@ -171,3 +171,23 @@ def test_ray_job_on_a_loopback_only_cluster(tmp_path):
     )
     assert run.returncode == 0, run.stdout + run.stderr
     assert run.stdout.strip().splitlines()[-1] == "ok", run.stdout
+
+
+def test_private_ray_cluster_takes_the_usable_cores(tmp_path, monkeypatch):
+    # A stand-in Ray records what the job asks of it: the private cluster's
+    # CPUs are the cores this process may use, not the machine's.
+    import types
+
+    asked = {}
+    fake = types.ModuleType("ray")
+    fake.is_initialized = lambda: False
+    fake.init = lambda **kw: asked.update(kw)
+    fake.remote = lambda **kw: lambda f: types.SimpleNamespace(remote=lambda *a: None)
+    monkeypatch.setitem(sys.modules, "ray", fake)
+    monkeypatch.setattr(os, "sched_getaffinity", lambda pid: {3, 5})
+    from gen1_training import shards
+
+    shards._ray_runner(None, None)
+    assert asked["num_cpus"] == 2 and asked["_node_ip_address"] == "127.0.0.1"
+    shards._ray_runner(None, 7)
+    assert asked["num_cpus"] == 7

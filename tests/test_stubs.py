@@ -39,7 +39,8 @@ POSITIONAL, EITHER, KEYWORD = "positional-only", "positional-or-keyword", "keywo
 
 
 def module_names():
-    return {n for n in dir(zodizadive) if not (n.startswith("__") and n.endswith("__"))}
+    # __version__ is the one dunder the module defines itself.
+    return {n for n in dir(zodizadive) if not (n.startswith("__") and n.endswith("__"))} | {"__version__"}
 
 
 def class_members(cls):

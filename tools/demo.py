@@ -29,7 +29,8 @@ def positive(text):
 
 
 def write_data(directory, args):
-    """Runs the writer tool; its progress bar goes to standard error."""
+    """Runs the writer tool; it draws its progress bar on standard error when
+    that is a terminal (a redirected log gets the summary only)."""
     battles = os.path.join(directory, "battles.bin")
     teams = os.path.join(directory, "teams.bin")
     t = time.perf_counter()
@@ -52,7 +53,6 @@ def write_data(directory, args):
             str(args.teams),
             "--trajectories",
             teams,
-            "--progress",
         ]
     )
     if done.returncode != 0:  # the writer has said why on standard error
@@ -75,7 +75,9 @@ def timed(call, warm_calls=3):
 
 def train(ix, args):
     """A one-hidden-layer value network learning the final score from sampled
-    frames (NumPy only); returns the mean loss of each fifth of the steps."""
+    frames (NumPy only); returns the mean loss of each fifth of the steps.
+    Step s draws its batch with seed (seed, s), so a rerun on the same data
+    prints the same losses whatever the thread count."""
     batch = zodizadive.EncodedBattleFrames(1024)
     width = 2 * 6 * zodizadive.pokemon_in_dim + 2 * len(zodizadive.active_dim_labels)
     rng = np.random.default_rng(args.seed)
@@ -83,7 +85,14 @@ def train(ix, args):
     w2 = rng.normal(0, zodizadive.hidden_dim**-0.5, (zodizadive.hidden_dim, 1))
     losses, means = [], []
     for step in range(args.steps):
-        n = zodizadive.sample(batch, ix, args.threads, 1000, 0)
+        n = zodizadive.sample_seeded(
+            batch,
+            ix,
+            threads=args.threads,
+            max_battle_length=1000,
+            min_iterations=0,
+            seed=(args.seed << 32 | step) % 2**64,
+        )
         x = np.concatenate([batch.pokemon.reshape(n, -1), batch.active.reshape(n, -1)], 1)
         h = np.maximum(x @ w1, 0)
         logit = h @ w2
@@ -111,7 +120,9 @@ def main():
         default=len(os.sched_getaffinity(0)),
         help="worker threads (default: one per core)",
     )
-    ap.add_argument("--seed", type=int, default=1, help="data set seed (default 1)")
+    ap.add_argument(
+        "--seed", type=int, default=1, help="seed of the data set and of the training batches (default 1)"
+    )
     ap.add_argument(
         "--player", default="search", help="the writer's players, passed as its -p (default search)"
     )

@@ -87,9 +87,19 @@ def wilson(successes, n, z=1.959963984540054):
     return max(0.0, centre - half), min(1.0, centre + half)
 
 
+class Interrupted(KeyboardInterrupt):
+    """Ctrl-C during evaluate(), carrying the (wins, losses, draws, updates)
+    of the battles finished before it."""
+
+    def __init__(self, tally):
+        super().__init__()
+        self.tally = tally
+
+
 def evaluate(policy, opponent, battles, seed=0, size=256, threads=0, progress=None):
     """(wins, losses, draws, updates) of the policy as player 1 in `battles`
-    seeded battles against the built-in player `opponent`."""
+    seeded battles against the built-in player `opponent`. Ctrl-C raises
+    Interrupted with the figures of the battles finished so far."""
     size = max(1, min(size, battles))
     # Slot i counts its first want[i] battles: battles in all, spread evenly.
     want = numpy.full(size, battles // size)
@@ -101,39 +111,58 @@ def evaluate(policy, opponent, battles, seed=0, size=256, threads=0, progress=No
     played = numpy.zeros(size, numpy.int64)
     tally = numpy.zeros(3, numpy.int64)  # wins, losses, draws
     updates = 0
-    while (played < want).any():
-        actions = numpy.asarray(policy(batch, mask), dtype=numpy.int64).reshape(size)
-        counting = played < want
-        stepper.step(actions)
-        updates += int(counting.sum())
-        ended = stepper.done & counting
-        if ended.any():
-            kinds = stepper.result[ended] & 15
-            tally += [(kinds == 1).sum(), (kinds == 2).sum(), ((kinds != 1) & (kinds != 2)).sum()]
-            played += ended
-            if progress:
-                progress(int(tally.sum()), battles)
+    try:
+        while (played < want).any():
+            actions = numpy.asarray(policy(batch, mask), dtype=numpy.int64).reshape(size)
+            counting = played < want
+            stepper.step(actions)
+            updates += int(counting.sum())
+            ended = stepper.done & counting
+            if ended.any():
+                kinds = stepper.result[ended] & 15
+                tally += [(kinds == 1).sum(), (kinds == 2).sum(), ((kinds != 1) & (kinds != 2)).sum()]
+                played += ended
+                if progress:
+                    progress(int(tally.sum()), battles)
+    except KeyboardInterrupt:
+        # A step interrupted part-way counts nothing of it: the tally holds
+        # only battles whose end was seen.
+        raise Interrupted((*map(int, tally), updates)) from None
     return (*map(int, tally), updates)
 
 
+def report(opponent, wins, losses, draws, updates, seconds, suffix=""):
+    n = wins + losses + draws
+    if n == 0:
+        print(f"vs {opponent:<8} no battle finished ({seconds:.1f} s){suffix}")
+        return
+    low, high = wilson(wins, n)
+    print(
+        f"vs {opponent:<8} win rate {wins / n:.3f}  95% interval [{low:.3f}, {high:.3f}]  "
+        f"({wins} won, {losses} lost, {draws} drawn; {updates / n:.1f} updates a battle, "
+        f"{seconds:.1f} s){suffix}"
+    )
+
+
 def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = argparse.ArgumentParser(
+        description=__doc__.split("\n\n")[0], formatter_class=argparse.ArgumentDefaultsHelpFormatter
+    )
     parser.add_argument(
         "--policy",
         default="random",
-        help="random, attack, module:function or file.py:function (default random)",
+        help="random, attack, module:function or file.py:function",
     )
     parser.add_argument(
         "--opponent",
         default=",".join(zodizadive.BuiltinPlayer.names()),
-        help="built-in players, comma-separated (default: all of them: "
-        f"{', '.join(zodizadive.BuiltinPlayer.names())})",
+        help="built-in players, comma-separated",
     )
     parser.add_argument("-n", "--battles", type=int, default=1000, help="battles per opponent")
     parser.add_argument("-s", "--seed", type=int, default=0, help="seed of the battles")
     parser.add_argument("--size", type=int, default=256, help="battles stepped at once")
     parser.add_argument(
-        "--threads", type=int, default=0, help="stepping threads (default: the cores this process may use)"
+        "--threads", type=int, default=0, help="stepping threads; 0 means one per core this process may use"
     )
     args = parser.parse_args(argv)
     if args.battles < 1:
@@ -160,18 +189,22 @@ def main(argv=None):
             def show(done, total):
                 print(f"\r  {opponent}: {done}/{total} battles", end="", file=sys.stderr, flush=True)  # noqa: B023 (used within the iteration)
 
-        wins, losses, draws, updates = evaluate(
-            policy, opponent, args.battles, args.seed, args.size, args.threads, show
-        )
+        try:
+            figures = evaluate(policy, opponent, args.battles, args.seed, args.size, args.threads, show)
+        except Interrupted as stop:
+            if show:
+                print(file=sys.stderr)
+            done = sum(stop.tally[:3])
+            report(
+                opponent,
+                *stop.tally,
+                time.perf_counter() - start,
+                f"  interrupted after {done} of {args.battles} battles",
+            )
+            return 130
         if show:
             print(file=sys.stderr)
-        n = wins + losses + draws
-        low, high = wilson(wins, n)
-        print(
-            f"vs {opponent:<8} win rate {wins / n:.3f}  95% interval [{low:.3f}, {high:.3f}]  "
-            f"({wins} won, {losses} lost, {draws} drawn; {updates / n:.1f} updates a battle, "
-            f"{time.perf_counter() - start:.1f} s)"
-        )
+        report(opponent, *figures, time.perf_counter() - start)
     return 0
 
 

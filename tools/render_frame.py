@@ -22,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 from dataclasses import dataclass
+from pathlib import Path
 
 import numpy as np
 
@@ -626,7 +627,9 @@ def main(argv=None):
     ap.add_argument("--record", type=int, help="draw this record (default: picked)")
     ap.add_argument("--turn", type=int, help="draw this turn of --record (default: the most telling one)")
     ap.add_argument(
-        "--out", default="docs/frame.png", help="output file, .png or .svg (default docs/frame.png)"
+        "--out",
+        default=str(Path(__file__).resolve().parents[1] / "docs" / "frame.png"),
+        help="output file, .png or .svg (default: docs/frame.png of this checkout, wherever it is run from)",
     )
     args = ap.parse_args(argv)
     if args.turn is not None and args.record is None:

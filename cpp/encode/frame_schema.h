@@ -138,7 +138,10 @@ inline constexpr auto targets = std::to_array<Column>({
     {"empirical_value", Dtype::f32, {1}, 1, "the search's empirical value of the position."},
     {"nash_value", Dtype::f32, {1}, 1, "the search's Nash value of the position."},
     {"score", Dtype::f32, {1}, 1, "final score of the battle: 1.0 won, 0.0 lost, 0.5 otherwise."},
-    {"played", Dtype::u8, {2}, 1,
+    {"played",
+     Dtype::u8,
+     {2},
+     1,
      "place in its legal-choice list of the choice each player played\nthis turn (255 if the record's "
      "choice is not in the list)."},
     {"mask", Dtype::boolean, {2, 9}, 2, "which places hold a legal choice (place < k), as the stepper's."},

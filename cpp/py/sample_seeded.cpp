@@ -161,9 +161,10 @@ void fill_listed(Job &job, const std::int64_t *records, const std::int64_t *turn
       std::uint64_t failures = 0;
       if (!worker.fill([row] { return row; }, failures)) break;
       if (pick.past) {
-        report(job, ("turn " + std::to_string(turns[row]) + " of row " + std::to_string(row) +
-                     " is past the record's updates as read")
-                        .c_str(),
+        report(job,
+               ("turn " + std::to_string(turns[row]) + " of row " + std::to_string(row) +
+                " is past the record's updates as read")
+                   .c_str(),
                worker.path, worker.offset);
         break;
       }
@@ -190,8 +191,7 @@ void fill_on_workers(Job &job, std::uint64_t threads, const Fill &fill) {
   {
     py::gil_scoped_release release;
     Py::start_workers(
-        threads, workers, finished,
-        [&fill, run] { fill(run); },
+        threads, workers, finished, [&fill, run] { fill(run); },
         [&job](const char *why) {
           report(job, (std::string(message(Error::unable_to_start_worker_thread)) + ": " + why).c_str());
         });
@@ -233,8 +233,8 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
 }
 
 std::uint64_t encode_turns(Py::Battle::EncodedFrames &frames, const SampleIndexer &indexer,
-                            const std::vector<Path> &paths, const Int64s &file, const Int64s &record,
-                            const Int64s &turn, std::uint64_t threads, int worker_niceness) {
+                           const std::vector<Path> &paths, const Int64s &file, const Int64s &record,
+                           const Int64s &turn, std::uint64_t threads, int worker_niceness) {
   const std::string name = "encode_turns: ";
   if (worker_niceness < 0) throw py::value_error(name + "worker_niceness must be at least 0");
   if (threads == 0) throw py::value_error(name + "threads must be at least 1");
@@ -257,7 +257,8 @@ std::uint64_t encode_turns(Py::Battle::EncodedFrames &frames, const SampleIndexe
   std::vector<std::size_t> where(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const auto it = std::find(job.paths.begin(), job.paths.end(), paths[i].bytes);
-    if (it == job.paths.end()) throw py::value_error(name + "paths[" + std::to_string(i) + "] is not indexed");
+    if (it == job.paths.end())
+      throw py::value_error(name + "paths[" + std::to_string(i) + "] is not indexed");
     where[i] = static_cast<std::size_t>(it - job.paths.begin());
   }
   // Global record numbers, checked here so that no worker reads past the index.

@@ -27,7 +27,8 @@ battle over the ended one, and a battle that ends is terminated, never
 truncated, so nothing bootstraps from it.
 
 PettingZoo and Gymnasium are imported only when a class is first used:
-``pip install 'zodizadive[envs]'`` brings them.
+the ``envs`` extra brings them (``bash scripts/setup.sh --extra envs`` in
+the checkout).
 """
 
 from __future__ import annotations
@@ -51,7 +52,8 @@ def _require(module):
         return __import__(module, fromlist=["_"])
     except ImportError as e:
         raise ImportError(
-            f"gen1_training.envs needs {module.split('.')[0]}: pip install 'zodizadive[envs]'"
+            f"gen1_training.envs needs {module.split('.')[0]}, of the package's envs extra: "
+            "bash scripts/setup.sh --extra envs in the checkout"
         ) from e
 
 

@@ -33,7 +33,11 @@ def main(argv: list[str] | None = None) -> int:
         help="Ray cluster to join, e.g. 'auto' after `ray start --head`, "
         "or HOST:PORT (default: a private local cluster)",
     )
-    p.add_argument("--workers", type=int, help="CPUs of the private local cluster (default: every core)")
+    p.add_argument(
+        "--workers",
+        type=int,
+        help="CPUs of the private local cluster (default: the cores this process may use)",
+    )
     p.add_argument("--no-ray", action="store_true", help="write the shards in turn, here")
     p.add_argument("-q", "--quiet", action="store_true", help="no line per shard")
     a = p.parse_args(argv)

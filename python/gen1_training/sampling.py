@@ -200,12 +200,17 @@ def sample(
     without one a fresh seed is drawn. Raises the package's exceptions: a
     file changed since it was indexed is named with the record's offset.
     ``worker_niceness`` lowers the workers' priority below the caller's."""
+    threads = default_threads() if threads is None else threads
+    # The native sampler returns 0 rows for no threads; a batch of nothing
+    # is never what a caller meant.
+    if isinstance(threads, bool) or not isinstance(threads, int) or threads < 1:
+        raise ValueError(f"sample: threads must be an int of at least 1, not {threads!r}")
     seed = secrets.randbits(64) if seed is None else seed
     try:
         return zodizadive.sample_seeded(
             frames,
             as_indexer(index),
-            threads=default_threads() if threads is None else threads,
+            threads=threads,
             max_battle_length=max_battle_length,
             min_iterations=min_iterations,
             seed=seed,

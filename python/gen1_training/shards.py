@@ -232,9 +232,13 @@ def _ray_runner(address: str | None, workers: int | None):
 
     if not ray.is_initialized():
         if address is None:
-            # A private local cluster, reachable from this machine only.
+            # A private local cluster, reachable from this machine only, of
+            # the cores this process may use (Ray would count every core).
             ray.init(
-                num_cpus=workers, include_dashboard=False, _node_ip_address="127.0.0.1", log_to_driver=False
+                num_cpus=workers if workers is not None else len(os.sched_getaffinity(0)),
+                include_dashboard=False,
+                _node_ip_address="127.0.0.1",
+                log_to_driver=False,
             )
         else:
             ray.init(address=address, log_to_driver=False)
