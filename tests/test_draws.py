@@ -153,4 +153,3 @@ def test_a_battle_with_sides_swapped_encodes_as_player_2s_view(battles):
     assert np.allclose(batch.for_player(1).score, 1 - batch.score)
     with pytest.raises(ValueError, match="player must be 0 or 1"):
         batch.for_player(2)
-
