@@ -309,6 +309,18 @@ void pybind11_init_zodizadive(py::module_ &m) {
       PyErr_SetObject(PyExc_RuntimeError, error.ptr());
     }
   });
+  // Chosen turns instead of random ones: epochs, frame-uniform draws, rows
+  // joined back to their records.
+  m.def(
+      "encode_turns",
+      [](Py::Battle::EncodedFrames &frames, const Py::PKMN::SampleIndexer &indexer,
+         const std::vector<Py::Path> &paths, const Py::PKMN::Int64s &file, const Py::PKMN::Int64s &record,
+         const Py::PKMN::Int64s &turn, Arg::Count<"threads"> threads, int worker_niceness) {
+        return Py::PKMN::encode_turns(frames, indexer, paths, file, record, turn, threads, worker_niceness);
+      },
+      py::arg("encoded_frames"), py::arg("indexer"), py::kw_only(), py::arg("paths"), py::arg("file"),
+      py::arg("record"), py::arg("turn"), py::arg("threads"), py::arg("worker_niceness") = 0,
+      Doc::encode_turns);
 
   m.attr("__version__") = ZODIZADIVE_VERSION;
   name_properties(m);

@@ -141,7 +141,10 @@ inline constexpr const char *sample =
     "record of `indexer`'s files, using `threads` workers. Records longer\n"
     "than `max_battle_length` frames and turns below `min_iterations` search\n"
     "iterations are not drawn. Returns the number of rows filled, or 0 if a\n"
-    "worker failed (its message is on standard error).";
+    "worker failed (its message is on standard error). A record is drawn\n"
+    "uniformly, then a turn of it, so a frame of a battle of T turns has\n"
+    "weight 1/T: short battles are weighted up (`encode_turns` fills chosen\n"
+    "frames instead, for frame-uniform draws).";
 inline constexpr const char *sample_seeded =
     "As `sample`, with the interpreter lock released while `threads`\n"
     "workers fill every row, and reproducible: row r is drawn from a\n"
@@ -155,5 +158,16 @@ inline constexpr const char *sample_seeded =
     "the filters. The workers run `worker_niceness` above the caller's\n"
     "niceness (Linux applies it per thread), so that work filled ahead gives\n"
     "way to the caller.";
+inline constexpr const char *encode_turns =
+    "Fills rows 0 to n - 1 of `encoded_frames` with chosen turns instead of\n"
+    "random ones: row i is turn `turn[i]` of record `record[i]` of the file\n"
+    "`paths[file[i]]` (record r is entry r of `indexer.get(path)`), encoded\n"
+    "as `sample_seeded` encodes it, by `threads` workers with the interpreter\n"
+    "lock released and the indexer's kept states. `file`, `record` and\n"
+    "`turn` are one-dimensional integer arrays of one length n, at most the\n"
+    "capacity; every path must be indexed. Returns n. Raises IndexError for\n"
+    "an index outside the paths, the file's records or the record's frames\n"
+    "(before any row is written), and as `sample_seeded` for a file or\n"
+    "record that cannot be read.";
 
 }  // namespace Py::Doc

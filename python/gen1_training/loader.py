@@ -31,7 +31,7 @@ import numpy as np
 
 import zodizadive
 
-from .sampling import MAX_BATTLE_LENGTH, BattleIndex, Paths, as_indexer, default_threads, sample
+from .sampling import MAX_BATTLE_LENGTH, BattleIndex, FrameTable, Paths, as_indexer, default_threads, sample
 
 __all__ = ["Batch", "Loader", "batch_seed"]
 
@@ -53,19 +53,50 @@ def batch_seed(seed: int, epoch: int, step: int) -> int:
 
 # One field per array of an encoded row, in the module's own list: the
 # frame's arrays, then the training targets.
-Batch = NamedTuple(  # type: ignore[misc]
+_Fields = NamedTuple(  # type: ignore[misc]
     "Batch", [(name, np.ndarray) for name, _, _ in zodizadive.encoded_arrays + zodizadive.target_arrays]
 )
-Batch.__doc__ = """One batch of encoded frames, each field an array with ``batch_size``
-rows (shapes as on ``zodizadive.EncodedBattleFrames``). A NamedTuple of
-arrays, so ``torch.utils.data.DataLoader(batch_size=None)`` converts every
-field to a tensor without a copy."""
 
 
-def _views(frames: zodizadive.EncodedBattleFrames) -> Batch:
+class Batch(_Fields):
+    """One batch of encoded frames, each field an array with ``batch_size``
+    rows (shapes as on ``zodizadive.EncodedBattleFrames``). A NamedTuple of
+    arrays, so ``torch.utils.data.DataLoader(batch_size=None)`` converts every
+    field to a tensor without a copy."""
+
+    __slots__ = ()
+
+    def for_player(self, player: int) -> Batch:
+        """The batch as ``player`` (0 or 1) sees it: for player 1 every array
+        with a side axis (axis 1 of length 2: Pokemon, active, HP, choices,
+        policies) has its two sides swapped, so that side 0 is always the
+        player's own, and the values and score become 1 - v, the player's
+        chance of winning. The encoding is symmetric (a battle with its
+        sides swapped encodes as the swapped rows), so a network trained on
+        player 0's view plays player 1 on this one. Player 0's view is the
+        batch itself; player 1's arrays are new C-contiguous copies."""
+        if player == 0:
+            return self
+        if player != 1:
+            raise ValueError(f"player must be 0 or 1, not {player}")
+        out = []
+        for name, a in zip(self._fields, self):
+            if name in _VALUES:
+                a = 1 - a
+            elif a.ndim >= 2 and a.shape[1] == 2:
+                a = np.ascontiguousarray(a[:, ::-1])
+            out.append(a)
+        return Batch(*out)
+
+
+# Player 0's chance of winning, which player 1 sees as 1 - v.
+_VALUES = frozenset({"empirical_value", "nash_value", "score"})
+
+
+def _views(frames: zodizadive.EncodedBattleFrames, rows: int | None = None) -> Batch:
     # Views, not the buffer's own arrays: resizing or re-pickling a view
     # cannot free the memory that later batches are written into.
-    return Batch(*(getattr(frames, name).view() for name in Batch._fields))
+    return Batch(*(getattr(frames, name)[:rows] for name in Batch._fields))
 
 
 def _references(frames: zodizadive.EncodedBattleFrames) -> tuple[int, ...]:
@@ -133,22 +164,44 @@ class _Run:
     def _fill(self) -> None:
         lo = self.loader
         step = 0
+        order = None
+        if lo.draw == "epoch":  # every frame once, in an order of this pass's own
+            rng = np.random.default_rng(batch_seed(self.seed, self.epoch, 1 << 63))
+            order = rng.permutation(len(lo._table))
         try:
             while lo.batches is None or step < lo.batches:
+                if order is not None and step * lo.batch_size >= len(order):
+                    break
                 b = self.free.get()
                 if b is None or self.stopping:
                     return
                 b = self._writable(b)
-                sample(
-                    self.buffers[b].frames,
-                    lo._indexer,
-                    threads=lo.threads,
-                    max_battle_length=lo.max_battle_length,
-                    min_iterations=lo.min_iterations,
-                    seed=batch_seed(self.seed, self.epoch, step),
-                    worker_niceness=lo.worker_niceness,
-                )
-                self.ready.put(b)
+                frames = self.buffers[b].frames
+                seed = batch_seed(self.seed, self.epoch, step)
+                rows = None
+                if lo.draw == "records":
+                    sample(
+                        frames,
+                        lo._indexer,
+                        threads=lo.threads,
+                        max_battle_length=lo.max_battle_length,
+                        min_iterations=lo.min_iterations,
+                        seed=seed,
+                        worker_niceness=lo.worker_niceness,
+                    )
+                else:
+                    if order is not None:
+                        chosen = order[step * lo.batch_size : (step + 1) * lo.batch_size]
+                    else:
+                        chosen = np.random.default_rng(seed).integers(0, len(lo._table), lo.batch_size)
+                    rows = lo._table.encode(
+                        frames,
+                        lo.index,
+                        chosen,
+                        threads=lo.threads,
+                        worker_niceness=lo.worker_niceness,
+                    )
+                self.ready.put((b, rows))
                 step += 1
             self.ready.put(_DONE)
         except BaseException as e:  # handed to the caller's next()
@@ -184,8 +237,9 @@ class _Run:
         if isinstance(item, BaseException):
             self.close()
             raise item
-        self.held.append(item)
-        return _views(self.buffers[item].frames)
+        b, rows = item
+        self.held.append(b)
+        return _views(self.buffers[b].frames, rows)
 
     def close(self) -> None:
         if not self.stopping:
@@ -235,6 +289,16 @@ class Loader:
     caller's niceness, so that on a busy machine filling ahead gives way to
     the training step, which is what the loop waits for; 0 keeps them equal.
 
+    ``draw`` says how rows are drawn. ``"records"`` (the default) is the
+    module's sampler: a record uniformly, then a turn of it uniformly, so a
+    frame of a T-turn battle has weight 1/T and short battles are weighted up.
+    ``"frames"`` draws every frame with the same probability (with
+    replacement). ``"epoch"`` covers each frame of the index exactly once per
+    pass, in an order shuffled anew for each pass (from the seed), and ends
+    the pass there; its last batch has the frames left over, fewer rows than
+    ``batch_size``, and ``len()`` counts the batches. The last two take a
+    :class:`~gen1_training.BattleIndex` and leave ``min_iterations`` at 0.
+
     Pickles as its settings and paths (when given paths or a BattleIndex), so
     a data-loader worker process can rebuild it."""
 
@@ -251,7 +315,10 @@ class Loader:
         buffers: int = 2,
         hold: int = 1,
         worker_niceness: int = 5,
+        draw: str = "records",
     ):
+        if draw not in ("records", "frames", "epoch"):
+            raise ValueError(f"draw must be 'records', 'frames' or 'epoch', not {draw!r}")
         if batch_size < 1:
             raise ValueError(f"batch_size must be at least 1, not {batch_size}")
         if not 1 <= hold < buffers:
@@ -263,6 +330,14 @@ class Loader:
         else:
             self.index = BattleIndex(index)
         self._indexer = as_indexer(self.index)
+        self.draw = draw
+        self._table: FrameTable | None = None
+        if draw != "records":
+            if not isinstance(self.index, BattleIndex):
+                raise TypeError(f"draw={draw!r} needs a BattleIndex or paths, not a zodizadive.SampleIndexer")
+            if min_iterations:
+                raise ValueError(f"draw={draw!r} does not filter by iterations; leave min_iterations at 0")
+            self._table = FrameTable(self.index, max_battle_length)
         self.batch_size = batch_size
         self.batches = batches
         self.threads = max(1, default_threads() // 2) if threads is None else threads
@@ -292,6 +367,9 @@ class Loader:
             return LoaderIterator(self._run)
 
     def __len__(self) -> int:
+        if self.draw == "epoch":
+            whole = -(-len(self._table) // self.batch_size)
+            return whole if self.batches is None else min(whole, self.batches)
         if self.batches is None:
             raise TypeError("an endless Loader (batches=None) has no length")
         return self.batches
@@ -326,6 +404,7 @@ class Loader:
                 self.buffers,
                 self.hold,
                 self.worker_niceness,
+                self.draw,
             ),
         )
 
@@ -341,6 +420,7 @@ def _rebuild(
     buffers,
     hold,
     worker_niceness,
+    draw="records",
 ) -> Loader:
     return Loader(
         index,
@@ -353,4 +433,5 @@ def _rebuild(
         buffers=buffers,
         hold=hold,
         worker_niceness=worker_niceness,
+        draw=draw,
     )
