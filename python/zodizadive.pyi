@@ -461,6 +461,7 @@ def check_battle_record(record: bytes) -> None:
     length and its updates fill it exactly, each with at most nine choices a player,
     as many as its header counts. Raises ValueError naming the fault, as the readers
     and the samplers would refuse it."""
+
 encoded_arrays: tuple[tuple[str, str, tuple[int, ...]], ...]
 """The arrays of an `EncodedBattleFrames` row beside the targets, as (name, dtype, shape of a row)."""
 target_arrays: tuple[tuple[str, str, tuple[int, ...]], ...]

@@ -196,7 +196,10 @@ def test_every_writer_setting_reaches_the_writer_and_is_checked_before_the_manif
     for bad, reason in [
         (dict(iterations=0), "--iterations: expected 1..16777216"),
         (dict(selector="ucb"), "--selector: expected exp3 or rm"),
-        (dict(players=("search", "nobody")), "unknown player 'nobody'; the built-in players are random, greedy, search, search-v1"),
+        (
+            dict(players=("search", "nobody")),
+            "unknown player 'nobody'; the built-in players are random, greedy, search, search-v1",
+        ),
     ]:
         job = tmp_path / "refused"
         with pytest.raises(ValueError, match=reason):

@@ -99,7 +99,10 @@ class BattleIndex:
                     entry = self.indexer.get(p)
                 except RuntimeError as e:
                     check_file(p)
-                    if getattr(e, "code", None) in ("file_too_large_to_index", "record_offset_beyond_32_bits"):
+                    if getattr(e, "code", None) in (
+                        "file_too_large_to_index",
+                        "record_offset_beyond_32_bits",
+                    ):
                         raise BattleDataError(f"{p}: {str(e).removeprefix('SampleIndexer.get: ')}", p) from e
                     raise _bad_record(p, e) from e
                 for fraction, seed, held in self._splits:
