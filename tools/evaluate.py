@@ -118,7 +118,11 @@ def evaluate(policy, opponent, battles, seed=0, size=256, threads=0, progress=No
     updates = 0
     try:
         while (played < want).any():
-            actions = numpy.asarray(policy(batch, mask), dtype=numpy.int64).reshape(size)
+            actions = numpy.asarray(policy(batch, mask))
+            # A cast would truncate 0.9 to place 0 and report a win rate anyway.
+            if not numpy.issubdtype(actions.dtype, numpy.integer):
+                raise TypeError(f"the policy returned actions of dtype {actions.dtype}; places are integers")
+            actions = actions.astype(numpy.int64).reshape(size)
             counting = played < want
             stepper.step(actions)
             updates += int(counting.sum())
@@ -203,6 +207,8 @@ def main(argv=None):
 
         try:
             figures = evaluate(policy, opponent, args.battles, args.seed, args.size, args.threads, show)
+        except (TypeError, ValueError) as e:
+            parser.exit(1, f"{parser.prog}: policy {args.policy}: {e}\n")
         except Interrupted as stop:
             if show:
                 print(file=sys.stderr)

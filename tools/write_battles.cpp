@@ -63,7 +63,8 @@ struct Options {
   std::string trajectories;  // empty: none
   uint64_t teams = 1000;
   bool quiet = false;
-  int progress = -1;  // -1: when standard error is a terminal
+  bool check_only = false;  // parse and check the options, write nothing
+  int progress = -1;        // -1: when standard error is a terminal
 };
 
 constexpr const char *USAGE =
@@ -112,6 +113,8 @@ constexpr const char *USAGE =
     "                          is a terminal)\n"
     "      --no-progress       no progress bar\n"
     "  -q, --quiet             no summary and no progress bar on standard error\n"
+    "      --check-options     check the options and exit (0 if they would run)\n"
+    "                          without writing anything\n"
     "  -h, --help              this text\n"
     "  -V, --version           the version\n";
 
@@ -196,6 +199,10 @@ int parse(int argc, char **argv, Options &o) {
     if (a == "--list-players") return 4;
     if (a == "-q" || a == "--quiet") {
       o.quiet = true;
+      continue;
+    }
+    if (a == "--check-options") {
+      o.check_only = true;
       continue;
     }
     if (a == "--progress" || a == "--no-progress") {
@@ -884,6 +891,8 @@ int run(int argc, char **argv) {
     default:
       break;
   }
+  // A job checks its settings here before it records them anywhere.
+  if (o.check_only) return 0;
   Progress progress;
   progress.on = !o.quiet && (o.progress == 1 || (o.progress == -1 && isatty(STDERR_FILENO)));
   // Nothing to write to standard output: only trajectories were asked for.
