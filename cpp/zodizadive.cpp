@@ -292,30 +292,6 @@ void pybind11_init_zodizadive(py::module_ &m) {
         .def_readonly("turn", &BattleStepper::turn, D::turn);
   }
   for (const char *name : {"LiveBattle", "BuiltinPlayer", "BattleStepper"}) refuse_bare_new(m.attr(name));
-<<<<<<< HEAD
-
-  py::class_<Py::Battle::NetworkEvaluator>(
-      m, "NetworkEvaluator",
-      "The battle network of a weight file (gen1_training.model.save_weights), evaluated natively.")
-      .def(py::init<const std::string &, std::size_t>(), py::arg("path"), py::arg("batch") = 256,
-           "Reads the weight file (ValueError naming a wrong name, shape or version);\n"
-           "rows are evaluated `batch` at a time.")
-      .def("evaluate", &Py::Battle::NetworkEvaluator::evaluate, py::arg("frames"), py::arg("out"),
-           "Every row of frames (EncodedBattleFrames, a Loader batch: pokemon, active, hp,\n"
-           "choice_indices, k) into the same rows of out, with the interpreter lock released.")
-      .def_readonly("path", &Py::Battle::NetworkEvaluator::path, "The weight file read.")
-      .def_property_readonly(
-          "batch", [](const Py::Battle::NetworkEvaluator &e) { return e.evaluator->batch(); },
-          "Rows evaluated at a time.");
-  // A weight file that is not this network's is a ValueError naming the cause.
-  py::register_exception_translator([](std::exception_ptr p) {
-    try {
-      if (p) std::rethrow_exception(p);
-    } catch (const network::WeightsError &e) {
-      PyErr_SetString(PyExc_ValueError, e.what());
-    }
-  });
-=======
   m.def("check_battle_record", &Py::PKMN::check_battle_record, py::arg("record"), Doc::check_battle_record);
 
   // The frame buffers' arrays beside the targets and the targets themselves,
@@ -347,7 +323,27 @@ void pybind11_init_zodizadive(py::module_ &m) {
       py::arg("record"), py::arg("turn"), py::arg("threads"), py::arg("worker_niceness") = 0,
       Doc::encode_turns);
 
->>>>>>> main
+  py::class_<Py::Battle::NetworkEvaluator>(
+      m, "NetworkEvaluator",
+      "The battle network of a weight file (gen1_training.model.save_weights), evaluated natively.")
+      .def(py::init<const std::string &, std::size_t>(), py::arg("path"), py::arg("batch") = 256,
+           "Reads the weight file (ValueError naming a wrong name, shape or version);\n"
+           "rows are evaluated `batch` at a time.")
+      .def("evaluate", &Py::Battle::NetworkEvaluator::evaluate, py::arg("frames"), py::arg("out"),
+           "Every row of frames (EncodedBattleFrames, a Loader batch: pokemon, active, hp,\n"
+           "choice_indices, k) into the same rows of out, with the interpreter lock released.")
+      .def_readonly("path", &Py::Battle::NetworkEvaluator::path, "The weight file read.")
+      .def_property_readonly(
+          "batch", [](const Py::Battle::NetworkEvaluator &e) { return e.evaluator->batch(); },
+          "Rows evaluated at a time.");
+  // A weight file that is not this network's is a ValueError naming the cause.
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const network::WeightsError &e) {
+      PyErr_SetString(PyExc_ValueError, e.what());
+    }
+  });
   m.attr("__version__") = ZODIZADIVE_VERSION;
   name_properties(m);
 }

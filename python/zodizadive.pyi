@@ -456,23 +456,6 @@ class BattleStepper:
     def turn(self) -> numpy.ndarray[tuple[int], numpy.dtype[numpy.uint32]]:
         """[size]: updates of the battle in the row."""
 
-<<<<<<< HEAD
-class NetworkEvaluator:
-    """The battle network of a weight file (gen1_training.model.save_weights), evaluated natively."""
-
-    def __init__(self, path: str, batch: typing.SupportsInt | typing.SupportsIndex = 256) -> None:
-        """Reads the weight file (ValueError naming a wrong name, shape or version);
-        rows are evaluated `batch` at a time."""
-    def evaluate(self, frames: object, out: OutputBuffer) -> None:
-        """Every row of frames (EncodedBattleFrames, a Loader batch: pokemon, active, hp,
-        choice_indices, k) into the same rows of out, with the interpreter lock released."""
-    @property
-    def path(self) -> str:
-        """The weight file read."""
-    @property
-    def batch(self) -> int:
-        """Rows evaluated at a time."""
-=======
 def check_battle_record(record: bytes) -> None:
     """Checks that the bytes `record` are one whole battle record: its size is their
     length and its updates fill it exactly, each with at most nine choices a player,
@@ -505,4 +488,18 @@ def encode_turns(
     outside the paths, the file's records or the record's frames (before any
     row is written), and as `sample_seeded` for a file or record that cannot
     be read."""
->>>>>>> main
+class NetworkEvaluator:
+    """The battle network of a weight file (gen1_training.model.save_weights), evaluated natively."""
+
+    def __init__(self, path: str, batch: typing.SupportsInt | typing.SupportsIndex = 256) -> None:
+        """Reads the weight file (ValueError naming a wrong name, shape or version);
+        rows are evaluated `batch` at a time."""
+    def evaluate(self, frames: object, out: OutputBuffer) -> None:
+        """Every row of frames (EncodedBattleFrames, a Loader batch: pokemon, active, hp,
+        choice_indices, k) into the same rows of out, with the interpreter lock released."""
+    @property
+    def path(self) -> str:
+        """The weight file read."""
+    @property
+    def batch(self) -> int:
+        """Rows evaluated at a time."""
