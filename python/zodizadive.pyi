@@ -488,6 +488,7 @@ def encode_turns(
     outside the paths, the file's records or the record's frames (before any
     row is written), and as `sample_seeded` for a file or record that cannot
     be read."""
+
 class NetworkEvaluator:
     """The battle network of a weight file (gen1_training.model.save_weights), evaluated natively."""
 
