@@ -129,7 +129,9 @@ def test_rows_are_the_modelled_draws(battles, max_battle_length, min_iterations)
 def test_arrays_are_held_and_python_runs_during_the_call(battles):
     index = zodizadive.SampleIndexer()
     index.get(battles)
-    frames = zodizadive.EncodedBattleFrames(6000)
+    # Long enough a call for a few dozen ticks even when each tick reads the
+    # niceness of many threads (JAX, once imported by other tests, starts dozens).
+    frames = zodizadive.EncodedBattleFrames(16000)
     pokemon = frames.pokemon
     done = threading.Event()
     refused, ticks, niceness = [], 0, set()
@@ -154,9 +156,9 @@ def test_arrays_are_held_and_python_runs_during_the_call(battles):
     worker.join()
     assert ticks > 10 and refused and not all(refused)
     assert min(own + 3, 19) in niceness and own in niceness  # the worker gave way
-    assert frames.pokemon.shape == (6000, 2, 6, 198)
+    assert frames.pokemon.shape == (16000, 2, 6, 198)
     # Released when the call returns.
-    pokemon.resize((6000 * 2 * 6 * 198,), refcheck=False)
+    pokemon.resize((16000 * 2 * 6 * 198,), refcheck=False)
 
 
 def test_failures_raise_naming_the_file_and_record(tmp_path, battles):
