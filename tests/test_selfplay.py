@@ -8,14 +8,17 @@ import os
 import signal
 import subprocess
 import sys
+from pathlib import Path
 
 import pytest
+from test_shards import loopback_namespace
 
 from gen1_training import ShardError
 from gen1_training.selfplay import MANIFEST, SelfplaySettings, selfplay
 from gen1_training.shards import Manifest
 
 pytest.importorskip("jax")
+HERE = Path(__file__).parent
 
 TINY = SelfplaySettings(
     battles=6,
@@ -120,3 +123,35 @@ def test_killed_inside_and_between_stages_continues(tmp_path):
     after = _files(tmp_path)
     assert all(after[p] == v for p, v in {**kept, **weights}.items())
     assert len(data["runs"]) == 4
+
+
+@pytest.mark.skipif(
+    "libasan" in os.environ.get("LD_PRELOAD", ""),
+    reason="Ray's own programs do not run under the sanitizer runtime",
+)
+def test_ray_generation_survives_a_killed_worker(tmp_path):
+    pytest.importorskip("ray")
+    prefix = loopback_namespace()
+    if prefix is None:
+        pytest.skip("cannot make a network namespace here")
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    env["HOME"] = str(tmp_path)  # Ray keeps a token under the home directory
+    script = HERE / "helpers" / "selfplay_ray_job.py"
+    run = subprocess.run(
+        [
+            *prefix,
+            "sh",
+            "-c",
+            'ip link set lo up && exec "$@"',
+            "sh",
+            sys.executable,
+            str(script),
+            str(tmp_path),
+        ],
+        env=env,
+        capture_output=True,
+        text=True,
+        timeout=240,
+    )
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert run.stdout.strip().splitlines()[-1] == "ok", run.stdout
