@@ -294,6 +294,7 @@ def _train(run: _Run, g: int, threads) -> dict:
         "sha256": _digest(weights),
         "seed": seed,
         "steps": steps,
+        "config": dataclasses.asdict(config),
         "data": [os.path.relpath(p, run.dir) for p in data],
         "initial": os.path.relpath(run.weights(g - 1), run.dir) if g >= 2 else None,
         "heldout_policy_loss": held.get("heldout_policy_loss"),
@@ -410,7 +411,7 @@ def picture(data: dict) -> str:
             svg.text(60 + w + 4, y + 4, fixed, 10, fill="#555")
     for k, (label, colour) in enumerate((("search", "#2a6fdb"), ("network", "#d9822b"))):
         svg.rect(60 + k * 120, top + h + 30, 10, 10, colour)
-        svg.text(74 + k * 120, top + h + 39, f"{label} g", 11)
+        svg.text(74 + k * 120, top + h + 39, label, 11)
     series = [("search", "#2a6fdb", -4), ("network", "#d9822b", 4)]
     for kind, colour, dx in series:
         for g in range(gens + 1):
