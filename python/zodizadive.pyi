@@ -407,7 +407,8 @@ class BattleStepper:
         """One update of every battle from integer indices into the legal
         choices: shape (size, 2), or (size,) for player 1 against an
         opponent. An index outside a legal list raises ValueError before any
-        battle is stepped."""
+        battle is stepped. Ctrl-C stops it between battles with
+        KeyboardInterrupt, leaving them partly stepped: call reset() next."""
     @property
     def size(self) -> int:
         """Number of battles."""

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the environment, then runs every native and Python test (about 13
-# minutes on two cores). Installs clang-14 for the fuzzers from Debian when it
-# is missing (scripts/lib.sh says how); ZODIZADIVE_SKIP_FUZZ=1 skips them.
+# minutes on two cores). Installs clang-14 for the fuzzers and Chromium for the
+# replay page's browser test from Debian when they are missing (scripts/lib.sh
+# says how); ZODIZADIVE_SKIP_FUZZ=1 skips them.
 # --quick: the native tests and the Python tests only, without the sanitizer
 # builds, the fuzzers and the check against an external engine.
 set -euo pipefail
@@ -51,6 +52,10 @@ if [ "$QUICK" = 0 ]; then
   elif ! ensure_fuzzer; then
     echo "test: or run the rest without the fuzzers: ZODIZADIVE_SKIP_FUZZ=1 bash scripts/test.sh" >&2
     exit 1
+  fi
+  # The replay page's test drives a real browser.
+  if ! command -v chromium >/dev/null 2>&1; then
+    install_packages "the replay page's browser test" chromium
   fi
 fi
 say "SciPy from PyPI, whose linprog checks the search's matrix-game solver"

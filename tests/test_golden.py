@@ -21,16 +21,16 @@ COUNT = 200
 # pairing: (sha256 of the file, sha256 of every record's encoded arrays)
 GOLDEN = {
     "random-random": (
-        "81898db42ab57a24082c88ec4b1e7c70122c411f1098686756be33fd372f21a9",
-        "fe9e3ba48e5ae9d755538c818935fbc9ccd079014f74abed5c803899d8f2ed0e",
+        "45b9b59e0ae3e9faedf93bfae6efbb74bebadd8c97f2def4617f1ace27fa8d3d",
+        "e3648feb5affce62aeae3c797fc7108351568a5b84bb6501444a3307504ae71d",
     ),
     "greedy-greedy": (
-        "32fd1a986973da54a5fe9f14715fe0bf1c8b163edeeb598481e1c3b37a2c5332",
-        "cb179913add95246dc25f3c6939a7d464160932910c22f3dbc56ce79bfd2cff4",
+        "c8961f33047d92827bf6b2c15f5af7e3e513c266668bae3d491d8144bce70319",
+        "2bcf8ed862d13ed67511e1e8701b5a2cd57922b50e8ba1f31fc048fd609c08c4",
     ),
     "random-greedy": (
-        "0a4a55a650405cc6cd95c72f04853e5af4d1ec79869c7e4ded0191628a46413d",
-        "cb07251ba9781293a9322f2a995b132aa99f67328b1640289180610f8d2dd09d",
+        "fb92f24495fd065bd39610db56a27ec62c8d311b42638b6a7deac51e62c01a52",
+        "79bfa233040dfb4cabf571df985f0034bc1f6933af5831beef8b886245d1c50a",
     ),
 }
 

@@ -49,6 +49,28 @@ CALLS = {
         call = lambda: z.sample(buf, ix, 1, 65535, 5)
     """,
 }
+# A step of 8,192 battles against the search opponent on one thread takes
+# seconds; afterwards the stepper says the battles are partly stepped.
+CALLS["step"] = """
+    import numpy
+    stepper = z.BattleStepper(8192, threads=1, opponent="search")
+    stepper.reset(seed=1)
+    actions = numpy.zeros(8192, numpy.int64)
+    def call():
+        try:
+            stepper.step(actions)
+        finally:
+            try:
+                stepper.step(actions)
+            except RuntimeError as e:
+                print(e, flush=True)
+"""
+CALLS["short step"] = """
+    import numpy
+    stepper = z.BattleStepper(512, threads=2, opponent="search")
+    stepper.reset(seed=1)
+    call = lambda: stepper.step(numpy.zeros(512, numpy.int64))
+"""
 # The same, saying also how many rows were left unwritten (a written row has
 # at least one legal choice).
 CALLS["long sample, every row"] = (
@@ -100,6 +122,21 @@ def test_interrupt_stops_a_long_call(tmp_path, call, delay):
     assert out == "KeyboardInterrupt\n", (out, err)
     assert elapsed < 1.0
     assert err == ""
+
+
+def test_interrupt_stops_a_step_and_leaves_the_stepper_to_reset(tmp_path):
+    out, err, elapsed = interrupted(tmp_path, "step", 0.5)
+    assert out == (
+        "step: the last call was interrupted, leaving the battles partly stepped; call reset() first\n"
+        "KeyboardInterrupt\n"
+    ), (out, err)
+    assert elapsed < 1.0
+    assert err == ""
+
+
+def test_handler_that_returns_lets_a_step_finish(tmp_path):
+    out, err, _ = interrupted(tmp_path, "short step", 0.05, "lambda *_: print('handled', flush=True)")
+    assert (out, err) == ("handled\nreturned None\n", "")
 
 
 def test_handler_that_returns_lets_the_call_finish(tmp_path):

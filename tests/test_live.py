@@ -2,6 +2,9 @@
 refusals that change nothing, and the threaded stepper against single battles."""
 
 import random
+import subprocess
+import sys
+import textwrap
 
 import numpy
 import pytest
@@ -139,6 +142,14 @@ BAD_TEAMS = [
     ("Pikachu", TypeError, "sequence of \\(species, moves\\) pairs"),
     ([(25,)], TypeError, "member 1 is not a \\(species, moves\\) pair"),
     ([("Pikachu", [85])], TypeError, "species and moves are integers"),
+    # Each names the team, the member and what is wrong with it.
+    ([1, 2], TypeError, r"team1: member 1 is not a \(species, moves\) pair \(it is a int\)"),
+    ((1, 14), TypeError, r"team1: member 1 is not a \(species, moves\) pair \(it is a int\)"),
+    ((1, None), TypeError, r"team1: member 1 is not a \(species, moves\) pair \(it is a int\)"),
+    ([(25, 85)], TypeError, "team1: member 1: the moves are a sequence of integers, not a int"),
+    ([(25, [85]), (1, None)], TypeError, "team1: member 2: the moves are .* not a NoneType"),
+    ([(25, [85, None])], TypeError, "team1: member 1: species and moves are integers; move 2 is a NoneType"),
+    ([(2.0, [85])], TypeError, "team1: member 1: species and moves are integers; the species is a float"),
 ]
 
 
@@ -326,6 +337,48 @@ def test_stepper_rewrites_rows_the_caller_changed_and_splits_large_batches_alike
         scribbled.step(actions)
         for name in BATCH:
             assert numpy.array_equal(getattr(clean, name), getattr(scribbled, name)), (step, name)
+
+
+@pytest.mark.parametrize("call", ["step", "reset"])
+def test_stepper_arrays_cannot_be_resized_while_its_workers_write_them(call):
+    # Another thread resizes an array the moment the call lets it run (the
+    # long switch interval keeps it waiting until then): refused during the
+    # call; one done between calls makes the next call fail.
+    script = textwrap.dedent(f"""
+        import sys, threading, numpy, zodizadive as z
+        import time
+        sys.setswitchinterval(30)
+        s = z.BattleStepper(4096, threads=2, opponent="random")
+        s.reset(seed=1)
+        refused, go, done = [], threading.Event(), threading.Event()
+        def resize():
+            go.wait()
+            while not done.is_set():
+                try:
+                    s.pokemon.resize((1,), refcheck=False)
+                    return
+                except ValueError:
+                    refused.append(1)
+                    time.sleep(0.001)  # lets the call end
+        t = threading.Thread(target=resize)
+        t.start()
+        outcomes = []
+        for _ in range(3):
+            go.set()
+            try:
+                s.{call}(numpy.zeros(4096, numpy.int64)) if "{call}" == "step" else s.reset(seed=2)
+                outcomes.append("ok")
+            except ValueError as e:
+                outcomes.append(str(e))
+        done.set()
+        t.join()
+        print(bool(refused), outcomes[0], outcomes[-1])
+    """)
+    proc = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert proc.returncode == 0, proc.stderr
+    refused, first, last = proc.stdout.split(" ", 2)
+    assert (refused, first) == ("True", "ok")
+    assert last.strip() in ("ok", "array has been resized")
 
 
 def test_stepper_refuses_bad_actions_and_steps_nothing():

@@ -18,9 +18,11 @@ def test_metadata_carries_the_readme_and_the_version():
     )
     version = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]["version"]
     assert meta["Version"] == version
-    releases = re.findall(r"^## (\S+)", (ROOT / "CHANGELOG.md").read_text(), re.M)
-    # Changes not yet released gather under "Unreleased" above the version.
-    assert [r for r in releases if r != "Unreleased"][0] == version
+    # Changes not yet released gather under "## Unreleased" above the releases.
+    releases = [
+        r for r in re.findall(r"^## (\S+)", (ROOT / "CHANGELOG.md").read_text(), re.M) if r != "Unreleased"
+    ]
+    assert releases[0] == version
 
 
 def test_engine_library_has_a_directory_of_its_own():

@@ -174,6 +174,13 @@ def test_turn_cap_leaves_unfinished_results(tmp_path, engine, turns):
         ["--exploration", "2"],
         ["--leaf", "deep"],
         ["--play-policy", "best"],
+        # Decimal only: no base prefixes, signs, spaces or hexadecimal floats.
+        ["-n", "0x10"],
+        ["-s", "+1"],
+        ["--start", " 1"],
+        ["-s", "09x"],
+        ["--exploration", "0x0.8"],
+        ["--temperature", "infinity"],
     ],
 )
 def test_bad_arguments(args):
@@ -189,12 +196,24 @@ def test_bad_arguments(args):
         (["--bogus", "1"], "--bogus: unknown option"),
         (["-n"], "-n: missing value"),
         (["-q", "--p2"], "--p2: missing value"),
+        (
+            ["--start", "18446744073709551615", "-n", "2"],
+            "--start 18446744073709551615 with --count 2 goes past the last battle index, 18446744073709551615",
+        ),
     ],
 )
 def test_bad_arguments_name_the_fault(args, message):
     proc = subprocess.run([str(WRITER), *args], capture_output=True, text=True)
     assert proc.returncode == 2
     assert proc.stderr.splitlines()[0] == f"zodizadive-write-battles: {message}"
+
+
+def test_numbers_with_leading_zeros_are_decimal(tmp_path):
+    for option in ["-n", "-s", "--start"]:
+        assert write(tmp_path, "-n", 3, option, "010") == write(tmp_path, "-n", 3, option, "10"), option
+    # The last battle index is writable; one past it was refused above.
+    last = write(tmp_path, "-n", 1, "--start", 2**64 - 1)
+    assert [frames for _, frames in records(last)] == [len(list(updates(last)))]
 
 
 @pytest.mark.parametrize("flag", ["--version", "-V"])
@@ -334,6 +353,49 @@ def test_interrupt_leaves_whole_records(tmp_path, kind):
     assert child.returncode == 128 + signal.SIGINT, err
     assert f"interrupted (Interrupt); {path} holds " in err
     assert_whole_prefix(tmp_path, kind, path)
+
+
+@pytest.mark.parametrize("sig", [signal.SIGINT, signal.SIGTERM])
+def test_a_stop_signal_ends_a_long_search_at_once(tmp_path, sig):
+    # One turn of a search of two million iterations takes minutes; the
+    # battle in progress is dropped, the whole records before it kept.
+    path = tmp_path / "out.bin"
+    args = ["-q", "-p", "search", "--iterations", "2000000", "-n", "3", "-o", str(path)]
+    child = subprocess.Popen([str(WRITER), *args], stderr=subprocess.PIPE, text=True)
+    try:
+        time.sleep(1.0)
+        child.send_signal(sig)
+        sent = time.monotonic()
+        err = child.communicate(timeout=60)[1]
+        elapsed = time.monotonic() - sent
+    finally:
+        child.kill()
+        child.wait()
+    assert child.returncode == 128 + sig, err
+    assert elapsed < 3.0
+    assert f"{path} holds 0 whole battles" in err
+    assert path.read_bytes() == b""
+
+
+def test_out_of_memory_is_reported_and_keeps_whole_records(tmp_path):
+    import resource
+
+    # Each search thread's tree of 16,777,216 iterations needs about 3 GB.
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+
+    path = tmp_path / "out.bin"
+    args = ["-q", "-p", "search", "--iterations", "16777216", "--threads", "2", "-n", "3", "-o", str(path)]
+    # The writer itself is not sanitized: no sanitizer runtime (which reserves
+    # far more address space than the limit) is preloaded into it.
+    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
+    proc = subprocess.run(
+        [str(WRITER), *args], capture_output=True, text=True, preexec_fn=limit, env=env, timeout=60
+    )
+    assert proc.returncode == 1, proc.stderr
+    assert "out of memory for the search's tree" in proc.stderr
+    assert f"{path} holds 0 whole battles" in proc.stderr
+    assert path.read_bytes() == b""
 
 
 def spellings(tmp_path):

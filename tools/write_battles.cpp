@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -22,7 +23,9 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -117,11 +120,13 @@ bool documented(const std::string &option) {
   return false;
 }
 
+// Decimal digits only: a zero-padded shard index ("010") is ten, never an
+// octal eight, and signs, spaces and hexadecimal are refused.
 bool parse_u64(const char *s, uint64_t max, uint64_t &out) {
-  if (!s || !*s || *s == '-') return false;
+  if (!s || !*s || std::strspn(s, "0123456789") != std::strlen(s)) return false;
   errno = 0;
   char *end = nullptr;
-  const unsigned long long v = std::strtoull(s, &end, 0);
+  const unsigned long long v = std::strtoull(s, &end, 10);
   if (errno || *end || v > max) return false;
   out = v;
   return true;
@@ -129,7 +134,8 @@ bool parse_u64(const char *s, uint64_t max, uint64_t &out) {
 
 // A finite number in [low, high].
 bool parse_double(const char *s, double low, double high, double &out) {
-  if (!s || !*s) return false;
+  // Decimal notation only (strtod would also take hexadecimal and "inf").
+  if (!s || !*s || std::strspn(s, "0123456789.eE+-") != std::strlen(s)) return false;
   errno = 0;
   char *end = nullptr;
   const double v = std::strtod(s, &end);
@@ -238,6 +244,14 @@ int parse(int argc, char **argv, Options &o) {
       return 1;
     }
   }
+  if (o.count > 0 && o.start > UINT64_MAX - (o.count - 1)) {
+    std::fprintf(stderr,
+                 "zodizadive-write-battles: --start %llu with --count %llu goes past the last battle "
+                 "index, %llu\n",
+                 static_cast<unsigned long long>(o.start), static_cast<unsigned long long>(o.count),
+                 static_cast<unsigned long long>(UINT64_MAX));
+    return 1;
+  }
   return 0;
 }
 
@@ -282,10 +296,27 @@ uint16_t fraction(double x) {
 }
 
 // The signal that asked the tool to stop (Ctrl-C, a hangup, a kill), or 0.
-// It stops between records, so the output keeps only whole ones.
-volatile std::sig_atomic_t stop_signal = 0;
+// Battles in progress are dropped, so the output keeps only whole records.
+std::atomic<int> stop_signal{0};
+// Set by a stop signal or a failure: the battles in progress, and their
+// searches (polled every iteration), end at once.
+std::atomic<bool> stopping{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "a signal handler may only touch lock-free atomics");
 
-void on_stop_signal(int signal) { stop_signal = signal; }
+void on_stop_signal(int signal) {
+  stop_signal.store(signal);
+  stopping.store(true);
+}
+
+// Reported once, whichever thread runs out first.
+void out_of_memory(const char *what) {
+  static std::atomic<bool> said{false};
+  stopping.store(true);
+  if (!said.exchange(true)) {
+    std::fprintf(stderr, "zodizadive-write-battles: out of memory %s\n", what);
+  }
+}
 
 void catch_stop_signals() {
   struct sigaction action{};
@@ -389,9 +420,9 @@ struct Players {
       if (search::player_kind(name).searches) given.insert(given.begin(), o.search.begin(), o.search.end());
       settings[p] = search::resolve_player(name, given);
     }
-    own[0] = search::make_player(settings[0]);
+    own[0] = search::make_player(settings[0], &stopping);
     const bool same = settings[0] == settings[1] && search::player_kind(settings[0].kind).searches;
-    if (!same) own[1] = search::make_player(settings[1]);
+    if (!same) own[1] = search::make_player(settings[1], &stopping);
     side[0] = own[0].get();
     side[1] = same ? own[0].get() : own[1].get();
     if (same) shared = static_cast<search::SearchPlayer *>(own[0].get());
@@ -431,6 +462,7 @@ bool play(const Options &o, Players &players, uint64_t index, std::vector<uint8_
 
   uint32_t turns = 0;
   while (pkmn_result_type(result) == PKMN_RESULT_NONE && turns < o.max_turns) {
+    if (stopping.load(std::memory_order_relaxed)) return false;
     pkmn_choice choices[2][9];
     uint32_t k[2], pick[2];
     for (int p = 0; p < 2; ++p) {
@@ -445,6 +477,8 @@ bool play(const Options &o, Players &players, uint64_t index, std::vector<uint8_
     // the first side that searched.
     const search::SearchOutput *searched =
         players.shared ? &players.shared->analyse(battle, result, rng) : nullptr;
+    // A search cut short is no record of the configured search.
+    if (searched && stopping.load(std::memory_order_relaxed)) return false;
     for (int p = 0; p < 2; ++p) {
       const auto player = static_cast<pkmn_player>(p);
       const pkmn_choice c = players.shared ? players.shared->pick(*searched, player, rng)
@@ -678,7 +712,14 @@ bool play_all(const Options &o, Take take) {
   uint64_t next = 0, taken = 0;
   bool stop = false;
   auto work = [&] {
-    Players players(o);
+    // Without its players (out of memory) a worker still takes its battles,
+    // failing each at once, so that every claimed index is answered.
+    std::unique_ptr<Players> players;
+    try {
+      players = std::make_unique<Players>(o);
+    } catch (const std::bad_alloc &) {
+      out_of_memory("for the search's tree (about 200 bytes per --iterations, on each of --threads)");
+    }
     std::vector<uint8_t> buf;
     std::unique_lock lock(m);
     for (;;) {
@@ -688,7 +729,13 @@ bool play_all(const Options &o, Take take) {
       lock.unlock();
       buf.clear();
       Stats played;
-      const bool ok = play(o, players, o.start + i, buf, played);
+      bool ok = false;
+      try {
+        ok = players && play(o, *players, o.start + i, buf, played);
+      } catch (const std::bad_alloc &) {
+        out_of_memory("while playing a battle");
+        buf.clear();
+      }
       lock.lock();
       Slot &s = slots[i % window];
       s.bytes.swap(buf);
@@ -700,8 +747,18 @@ bool play_all(const Options &o, Take take) {
   };
   std::vector<std::thread> workers;
   const uint64_t count = std::min<uint64_t>(o.threads, std::max<uint64_t>(o.count, 1));
-  for (uint64_t t = 0; t < count; ++t) workers.emplace_back(work);
   bool ok = true;
+  for (uint64_t t = 0; t < count; ++t) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error &e) {
+      // Fewer threads write the same file; none cannot.
+      std::fprintf(stderr, "zodizadive-write-battles: cannot start thread %llu of %llu: %s\n",
+                   static_cast<unsigned long long>(t + 1), static_cast<unsigned long long>(count), e.what());
+      ok = !workers.empty();
+      break;
+    }
+  }
   std::vector<uint8_t> record;
   for (uint64_t i = 0; i < o.count && ok; ++i) {
     Stats played;
@@ -717,7 +774,12 @@ bool play_all(const Options &o, Take take) {
       taken = i + 1;
     }
     room.notify_all();
-    ok = played_ok && take(i, record, played);
+    try {
+      ok = played_ok && take(i, record, played);
+    } catch (const std::bad_alloc &) {
+      out_of_memory("for the records waiting to be written");
+      ok = false;
+    }
   }
   {
     std::lock_guard lock(m);
@@ -739,7 +801,7 @@ bool write_trajectories(const Options &o, Progress &progress) {
   progress.begin("trajectories", o.teams);
   constexpr size_t CHUNK = 1u << 20;
   uint8_t record[128];
-  for (uint64_t i = 0; i < o.teams && !w.failed && !stop_signal; ++i) {
+  for (uint64_t i = 0; i < o.teams && !w.failed && !stop_signal.load(); ++i) {
     trajectory(o.seed, i, record);
     w.buf.insert(w.buf.end(), record, record + sizeof record);
     w.end_record();
@@ -777,7 +839,7 @@ int refuse_same_file(const Options &o) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   Options o;
   switch (parse(argc, argv, o)) {
     case 1:
@@ -857,7 +919,11 @@ int main(int argc, char **argv) {
       report_interrupt(o.output, w.records, "battles");
       return 128 + stop_signal;
     }
-    if (!ok) return 1;
+    if (!ok) {
+      std::fprintf(stderr, "zodizadive-write-battles: %s holds %llu whole battles\n", o.output.c_str(),
+                   static_cast<unsigned long long>(w.records));
+      return 1;
+    }
     if (!o.quiet)
       std::fprintf(
           stderr,
@@ -873,4 +939,14 @@ int main(int argc, char **argv) {
                    static_cast<unsigned long long>(o.teams), static_cast<unsigned long long>(o.teams * 128));
   }
   return 0;
+}
+
+int main(int argc, char **argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc &) {
+    // Outside the battles (which keep the whole records played): the buffers.
+    out_of_memory("for the output's buffers");
+    return 1;
+  }
 }

@@ -119,10 +119,24 @@ void Stepper::drain(std::size_t t) {
   }
 }
 
+bool Stepper::halted(std::size_t t) {
+  if (halt_.load(std::memory_order_relaxed)) return true;
+  if (t != 0 || !interrupt_->fn) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < next_ask_) return false;
+  next_ask_ = now + interrupt_->every;
+  if (!interrupt_->fn(interrupt_->data)) return false;
+  halt_.store(true, std::memory_order_relaxed);
+  return true;
+}
+
 template <typename Job>
-void Stepper::run(Job &&job) {
+bool Stepper::run(Job &&job, const Interrupt &interrupt) {
   using J = std::remove_reference_t<Job>;
   for (auto &e : errors_) e = nullptr;
+  interrupt_ = &interrupt;
+  halt_.store(false, std::memory_order_relaxed);
+  next_ask_ = std::chrono::steady_clock::now() + interrupt.every;
   job_ = [](void *d, std::size_t t, std::size_t b, std::size_t e) { (*static_cast<J *>(d))(t, b, e); };
   job_data_ = &job;
   const std::size_t n = slots_.size();
@@ -150,15 +164,23 @@ void Stepper::run(Job &&job) {
   if (threads_ > 1) wake_.notify_all();
   drain(0);
   if (threads_ > 1) {
-    if (!spin_until(max_poll, [&] { return pending_.load(std::memory_order_acquire) == 0; })) {
+    const auto all_done = [&] { return pending_.load(std::memory_order_acquire) == 0; };
+    if (!spin_until(max_poll, all_done)) {
       std::unique_lock<std::mutex> lock(mutex_);
-      finished_.wait(lock, [&] { return pending_.load(std::memory_order_acquire) == 0; });
+      while (!finished_.wait_for(lock, interrupt.every, all_done)) {
+        lock.unlock();
+        halted(0);
+        lock.lock();
+      }
     }
     last_end_ = std::chrono::steady_clock::now();
   }
   for (auto &e : errors_) {
     if (e) std::rethrow_exception(e);
   }
+  const bool stopped = halt_.load(std::memory_order_relaxed);
+  interrupted_ = stopped;
+  return !stopped;
 }
 
 void Stepper::begin(Slot &slot) {
@@ -185,8 +207,8 @@ void Stepper::observe(std::size_t i, const BatchView &view) {
   view.turn[i] = b.turn();
 }
 
-void Stepper::reset_range(std::size_t begin_, std::size_t end, const BatchView &view) {
-  for (std::size_t i = begin_; i < end; ++i) {
+void Stepper::reset_range(std::size_t thread, std::size_t begin_, std::size_t end, const BatchView &view) {
+  for (std::size_t i = begin_; i < end && !halted(thread); ++i) {
     Slot &s = slots_[i];
     s.episode = 0;
     begin(s);
@@ -197,10 +219,10 @@ void Stepper::reset_range(std::size_t begin_, std::size_t end, const BatchView &
   }
 }
 
-void Stepper::reset(std::uint64_t seed, const BatchView &view) {
+bool Stepper::reset(std::uint64_t seed, const BatchView &view, const Interrupt &interrupt) {
   for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i].stream = derive(seed, i);
-  run([&](std::size_t, std::size_t b, std::size_t e) { reset_range(b, e, view); });
-  started_ = true;
+  started_ = run([&](std::size_t t, std::size_t b, std::size_t e) { reset_range(t, b, e, view); }, interrupt);
+  return started_;
 }
 
 std::string Stepper::check(const std::int64_t *actions) const {
@@ -223,7 +245,7 @@ void Stepper::step_range(std::size_t thread, std::size_t begin_, std::size_t end
                          const BatchView &view) {
   const std::size_t w = width();
   Player *opponent = has_opponent() ? opponents_[thread].get() : nullptr;
-  for (std::size_t i = begin_; i < end; ++i) {
+  for (std::size_t i = begin_; i < end && !halted(thread); ++i) {
     Slot &s = slots_[i];
     Battle &b = *s.battle;
     const std::size_t a1 = static_cast<std::size_t>(actions[w * i]);
@@ -248,8 +270,11 @@ void Stepper::step_range(std::size_t thread, std::size_t begin_, std::size_t end
   }
 }
 
-void Stepper::step(const std::int64_t *actions, const BatchView &view) {
-  run([&](std::size_t t, std::size_t b, std::size_t e) { step_range(t, b, e, actions, view); });
+bool Stepper::step(const std::int64_t *actions, const BatchView &view, const Interrupt &interrupt) {
+  const bool whole = run(
+      [&](std::size_t t, std::size_t b, std::size_t e) { step_range(t, b, e, actions, view); }, interrupt);
+  if (!whole) started_ = false;
+  return whole;
 }
 
 }  // namespace Live

@@ -45,6 +45,15 @@ struct BatchView {
   std::uint32_t *turn;           // [n]: updates of the battle in the row
 };
 
+// Asked on the calling thread between battles and while it waits for the
+// others, every `every` of a call: true stops the call at each thread's next
+// battle (a Ctrl-C, say). No fn: never asked.
+struct Interrupt {
+  bool (*fn)(void *) = nullptr;
+  void *data = nullptr;
+  std::chrono::nanoseconds every = std::chrono::milliseconds(100);
+};
+
 class Stepper {
  public:
   // threads >= 1 (at most size are used). opponent: a built-in player's
@@ -60,16 +69,20 @@ class Stepper {
   // Actions per battle: 1 with an opponent, 2 without.
   std::size_t width() const { return has_opponent() ? 1 : 2; }
   bool started() const { return started_; }
+  // The last reset or step was interrupted: its battles are partly stepped
+  // (rows, seeds and flags of different steps), so only reset() goes on.
+  bool interrupted() const { return interrupted_; }
   // The seed of the battle now in row i: Battle::random(seed) is that battle.
   std::uint64_t battle_seed(std::size_t i) const { return slots_[i].seed; }
 
-  // Every battle anew from seed; writes every row.
-  void reset(std::uint64_t seed, const BatchView &view);
+  // Every battle anew from seed; writes every row. Both calls return false
+  // when the interrupt stopped them (then interrupted() until a whole reset).
+  bool reset(std::uint64_t seed, const BatchView &view, const Interrupt &interrupt = {});
   // An empty string when actions (size x width indices into the legal
   // lists) are all legal, else the first fault in words.
   std::string check(const std::int64_t *actions) const;
   // One update of every battle, with actions already checked.
-  void step(const std::int64_t *actions, const BatchView &view);
+  bool step(const std::int64_t *actions, const BatchView &view, const Interrupt &interrupt = {});
 
  private:
   struct Slot {
@@ -82,14 +95,17 @@ class Stepper {
 
   void begin(Slot &slot);
   void observe(std::size_t i, const BatchView &view);
-  void reset_range(std::size_t begin, std::size_t end, const BatchView &view);
+  void reset_range(std::size_t thread, std::size_t begin, std::size_t end, const BatchView &view);
   void step_range(std::size_t thread, std::size_t begin, std::size_t end, const std::int64_t *actions,
                   const BatchView &view);
   // Runs job(thread, begin, end) over chunks of the battles on every
   // thread, the calling one (thread 0) included; rethrows the first
-  // exception a chunk raised.
+  // exception a chunk raised. False when the interrupt stopped it.
   template <typename Job>
-  void run(Job &&job);
+  bool run(Job &&job, const Interrupt &interrupt);
+  // Whether thread t should stop before its next battle; thread 0 asks the
+  // interrupt when it is due.
+  bool halted(std::size_t t);
   void work(std::size_t t);
   // Takes chunks, its own slice's first, until none is left.
   void drain(std::size_t t);
@@ -103,6 +119,7 @@ class Stepper {
   std::string opponent_;
   std::vector<std::unique_ptr<Player>> opponents_;  // one per thread, or none
   bool started_ = false;
+  bool interrupted_ = false;
 
   // Workers and the caller poll before sleeping on the condition
   // variables: steps come back to back in a training loop, and a wake-up
@@ -129,6 +146,10 @@ class Stepper {
   std::unique_ptr<Cursor[]> cursors_;
   std::size_t chunk_ = 1;
   bool stop_ = false;  // under mutex_
+  // Set once the interrupt said stop; every thread polls it between battles.
+  alignas(64) std::atomic<bool> halt_{false};
+  const Interrupt *interrupt_ = nullptr;
+  std::chrono::steady_clock::time_point next_ask_{};
   void (*job_)(void *, std::size_t, std::size_t, std::size_t) = nullptr;
   void *job_data_ = nullptr;
   std::vector<std::exception_ptr> errors_;

@@ -54,11 +54,13 @@ Array<T> make_array(std::initializer_list<std::size_t> shape) {
   return Array<T>(std::vector<pybind11::ssize_t>(shape.begin(), shape.end()));
 }
 
-// A new C-contiguous array of zeros. numpy.zeros takes its memory from
-// calloc, so a large buffer costs nothing until its rows are written.
+// A new C-contiguous array of zeros, its data 64-byte aligned. numpy.zeros
+// takes its memory from calloc, so a large buffer costs nothing until its
+// rows are written.
 template <typename T>
 Array<T> zeroed_array(std::initializer_list<std::size_t> shape) {
   check_shape(shape, sizeof(T));
+  AlignedAllocation aligned;
   pybind11::tuple dims(shape.size());
   std::size_t i = 0;
   for (std::size_t d : shape) dims[i++] = d;
@@ -98,6 +100,21 @@ Raw<T> raw(pybind11::array_t<T, Flags> &a, std::size_t elements) {
   }
   if (!(a.flags() & pybind11::array::c_style)) return {nullptr, "array is not C-contiguous"};
   return {static_cast<T *>(a.mutable_data()), nullptr};
+}
+
+// Holds each array by a strong and a weak reference for as long as the
+// result lives. NumPy refuses to resize an array in place while a weak
+// reference to it exists (whatever refcheck says), so no Python code running
+// while the interpreter lock is released can move the memory workers write;
+// the strong one keeps the memory alive should the array be replaced.
+inline std::vector<pybind11::object> pin(std::initializer_list<pybind11::array *> arrays) {
+  std::vector<pybind11::object> held;
+  held.reserve(2 * arrays.size());
+  for (pybind11::array *a : arrays) {
+    held.emplace_back(*a);
+    held.emplace_back(pybind11::weakref(*a));
+  }
+  return held;
 }
 
 // Every element to zero, after taking the array for writing. Counted in

@@ -24,29 +24,35 @@ std::vector<::Live::Member> members(const py::object &team, const std::string &w
   }
   std::vector<::Live::Member> out;
   std::size_t i = 0;
+  // Python's name for the type of what was given in place of a pair or a number.
+  const auto type_of = [](const py::handle h) { return std::string(Py_TYPE(h.ptr())->tp_name); };
+  const auto is_sequence = [](const py::handle h) {
+    return py::isinstance<py::sequence>(h) && !py::isinstance<py::str>(h);
+  };
   for (const py::handle entry : team) {
     ++i;
     const std::string where = who + ": member " + std::to_string(i);
-    py::sequence pair;
-    try {
-      pair = entry.cast<py::sequence>();
-    } catch (const py::cast_error &) {
-      throw py::type_error(where + " is not a (species, moves) pair");
+    if (!is_sequence(entry) || py::len(entry) != 2) {
+      throw py::type_error(where + " is not a (species, moves) pair" +
+                           (is_sequence(entry) ? "" : " (it is a " + type_of(entry) + ")"));
     }
-    if (py::len(pair) != 2 || py::isinstance<py::str>(pair)) {
-      throw py::type_error(where + " is not a (species, moves) pair");
-    }
+    const auto pair = py::reinterpret_borrow<py::sequence>(entry);
     // Numbers far outside every table keep their sign and stay wrong.
-    const auto narrow = [](long long n) { return static_cast<int>(std::clamp(n, -1000000LL, 1000000LL)); };
-    ::Live::Member m;
-    try {
-      m.species = narrow(pair[0].cast<long long>());
-      for (const py::handle move : pair[1].cast<py::sequence>()) {
-        m.moves.push_back(narrow(move.cast<long long>()));
+    const auto narrow = [&](const py::handle h, const std::string &what) {
+      try {
+        return static_cast<int>(std::clamp(h.cast<long long>(), -1000000LL, 1000000LL));
+      } catch (const py::cast_error &) {
+        throw py::type_error(where + ": species and moves are integers; " + what + " is a " + type_of(h));
       }
-    } catch (const py::cast_error &) {
-      throw py::type_error(where + ": species and moves are integers");
+    };
+    ::Live::Member m;
+    const py::object species = pair[0], moves = pair[1];
+    m.species = narrow(species, "the species");
+    if (!is_sequence(moves)) {
+      throw py::type_error(where + ": the moves are a sequence of integers, not a " + type_of(moves));
     }
+    std::size_t j = 0;
+    for (const py::handle move : moves) m.moves.push_back(narrow(move, "move " + std::to_string(++j)));
     out.push_back(std::move(m));
   }
   return out;
@@ -260,12 +266,55 @@ BattleStepper::BattleStepper(std::size_t battles, std::size_t threads, std::opti
           raw(turn, size).take()};
 }
 
+std::vector<py::object> BattleStepper::pin_batch() {
+  return pin(
+      {&pokemon, &active, &hp, &choice_indices, &choices, &mask, &counts, &reward, &done, &result, &turn});
+}
+
+namespace {
+// Ctrl-C (or any signal whose handler raises) during a step or reset, looked
+// at with the interpreter lock taken for the look. Only the main thread runs
+// handlers, so elsewhere nothing is asked.
+bool signal_raised(void *) {
+  py::gil_scoped_acquire acquire;
+  return PyErr_CheckSignals() != 0;
+}
+
+::Live::Interrupt on_signals() {
+  const bool main_thread =
+      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>() ==
+      PyThread_get_thread_ident();
+  ::Live::Interrupt interrupt;
+  if (main_thread) interrupt.fn = signal_raised;
+  return interrupt;
+}
+
+// Marks the stepper in use for one call; a second call meanwhile (another
+// thread, or a signal handler on this one) is refused.
+struct InUse {
+  std::atomic<bool> &flag;
+  InUse(std::atomic<bool> &f, const char *caller) : flag(f) {
+    if (flag.exchange(true)) {
+      throw std::runtime_error(std::string(caller) + ": the stepper is in use by another thread");
+    }
+  }
+  ~InUse() { flag.store(false); }
+};
+}  // namespace
+
 void BattleStepper::reset(std::uint64_t seed) {
-  std::unique_lock<std::mutex> lock(busy_, std::try_to_lock);
-  if (!lock) throw std::runtime_error("reset: the stepper is in use by another thread");
+  const InUse use(busy_, "reset");
+  const ::Live::Interrupt interrupt = on_signals();
+  // Pinned before the memory is captured: Python code runs while the workers
+  // write (other threads, a signal handler), and must not move it.
+  const std::vector<py::object> held = pin_batch();
   const ::Live::BatchView v = view();
-  py::gil_scoped_release release;
-  stepper->reset(seed, v);
+  bool whole;
+  {
+    py::gil_scoped_release release;
+    whole = stepper->reset(seed, v, interrupt);
+  }
+  if (!whole) throw py::error_already_set();
 }
 
 std::uint64_t BattleStepper::battle_seed(std::size_t index) const {
@@ -278,8 +327,7 @@ std::uint64_t BattleStepper::battle_seed(std::size_t index) const {
 }
 
 void BattleStepper::step(const py::object &given) {
-  std::unique_lock<std::mutex> lock(busy_, std::try_to_lock);
-  if (!lock) throw std::runtime_error("step: the stepper is in use by another thread");
+  const InUse use(busy_, "step");
   const std::size_t w = stepper->width();
   const std::string want = w == 1 ? "(" + std::to_string(size) + ",)" : "(" + std::to_string(size) + ", 2)";
   py::array a = py::array::ensure(given);
@@ -303,13 +351,24 @@ void BattleStepper::step(const py::object &given) {
   }
   const auto converted = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(a);
   if (!converted) throw py::error_already_set();
+  if (stepper->interrupted()) {
+    throw std::runtime_error(
+        "step: the last call was interrupted, leaving the battles partly stepped; "
+        "call reset() first");
+  }
   if (!stepper->started()) throw std::runtime_error("step: call reset() first");
   std::memcpy(actions_.data(), converted.data(), actions_.size() * sizeof(std::int64_t));
   const std::string fault = stepper->check(actions_.data());
   if (!fault.empty()) throw py::value_error("step: " + fault + "; no battle was stepped");
+  const ::Live::Interrupt interrupt = on_signals();
+  const std::vector<py::object> held = pin_batch();
   const ::Live::BatchView v = view();
-  py::gil_scoped_release release;
-  stepper->step(actions_.data(), v);
+  bool whole;
+  {
+    py::gil_scoped_release release;
+    whole = stepper->step(actions_.data(), v, interrupt);
+  }
+  if (!whole) throw py::error_already_set();
 }
 
 }  // namespace Py::Live

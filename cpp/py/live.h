@@ -6,10 +6,10 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,9 +82,11 @@ struct ZODIZADIVE_HIDDEN BattleStepper {
 
  private:
   ::Live::BatchView view();
+  // The batch's arrays, pinned for a call that releases the interpreter lock.
+  std::vector<pybind11::object> pin_batch();
   std::unique_ptr<::Live::Stepper> stepper;
   std::vector<std::int64_t> actions_;  // a private copy: Python cannot change it mid-step
-  std::mutex busy_;
+  std::atomic<bool> busy_{false};
 };
 
 }  // namespace Py::Live

@@ -76,7 +76,8 @@ inline constexpr const char *step =
     "One update of every battle from integer indices into the legal\n"
     "choices: shape (size, 2), or (size,) for player 1 against an\n"
     "opponent. An index outside a legal list raises ValueError before any\n"
-    "battle is stepped.";
+    "battle is stepped. Ctrl-C stops it between battles with\n"
+    "KeyboardInterrupt, leaving them partly stepped: call reset() next.";
 inline constexpr const char *size = "Number of battles.";
 inline constexpr const char *threads = "Threads that step.";
 inline constexpr const char *opponent = "Player 2's built-in player, or None.";

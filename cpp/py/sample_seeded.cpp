@@ -40,19 +40,10 @@ struct RowPick {
   }
 };
 
-// The arrays of frames held for the call: each by a strong and a weak
-// reference. NumPy refuses to resize an array in place while a weak
-// reference to it exists (whatever refcheck says), so no Python code running
-// while the interpreter lock is released can move the memory workers write.
+// The arrays of frames, pinned for the call.
 std::vector<py::object> lock_arrays(Py::Battle::EncodedFrames &f) {
-  std::vector<py::object> held;
-  for (py::array *a : std::initializer_list<py::array *>{
-           &f.k, &f.iterations, &f.empirical_policies, &f.nash_policies, &f.empirical_value, &f.nash_value,
-           &f.score, &f.pokemon, &f.active, &f.hp, &f.choice_indices}) {
-    held.emplace_back(*a);
-    held.emplace_back(py::weakref(*a));
-  }
-  return held;
+  return Py::pin({&f.k, &f.iterations, &f.empirical_policies, &f.nash_policies, &f.empirical_value,
+                  &f.nash_value, &f.score, &f.pokemon, &f.active, &f.hp, &f.choice_indices});
 }
 
 // Raises the array's own error (read-only, resized, other strides) before any

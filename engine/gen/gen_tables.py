@@ -156,7 +156,7 @@ BY_NAME = {
 STATS = {"atk": 0, "def": 1, "spe": 2, "spa": 3, "spd": 3, "accuracy": 4, "evasion": 5}
 
 # Move flags, must match data.h.
-HIGH_CRIT, IGNORE_IMMUNITY, DRAIN_ON_SUB_BREAK, PHYSICAL, KEEPS_DAMAGE = 1, 2, 4, 16, 32
+HIGH_CRIT, IGNORE_IMMUNITY, PHYSICAL, KEEPS_DAMAGE = 1, 2, 16, 32
 
 
 def keeps_damage_list(moves):
@@ -229,9 +229,6 @@ def move_row(m):
     # the data marks Glare as reaching a Ghost.
     if effect == "Paralyze" and m["ignore_immunity"]:
         flags |= IGNORE_IMMUNITY
-    if effect in ("Drain", "DreamEater"):
-        if "breaks the target's substitute, the user does not recover" not in desc:
-            flags |= DRAIN_ON_SUB_BREAK
     if name in KEEPS:
         flags |= KEEPS_DAMAGE
     mtype = m["type"] if 0 <= m["type"] <= 14 else 0  # Bide is typeless; it ignores types anyway

@@ -27,9 +27,11 @@ extern "C" {
  *     damage clears it, except the moves Counter names as leaving it alone.
  *   last_moves (372): one 16-bit record per player; byte 0 is the move last
  *     used by that player's active Pokemon since it came in (Mirror Move's
- *     source, 0 after switching in or a turn lost to sleep); byte 1 unused.
+ *     source, 0 after switching in or a turn lost to sleep; a charging turn
+ *     leaves it as it was); byte 1 unused.
  *   side last_selected_move (182): the move picked from a slot (165 for
- *     Struggle); binding's legal-choice lock follows it.
+ *     Struggle), or the move Metronome called; binding's legal-choice lock
+ *     follows it.
  *   side last_used_move (183): the move last executed (after Metronome or
  *     Mirror Move picked it); thrashing, charging, Rage and binding continue it,
  *     and Counter checks it.
@@ -45,8 +47,10 @@ extern "C" {
  *   bits 24-39   state: damage stored by Bide; while thrashing or in Rage,
  *                the accuracy (1-255 of 256) computed on the last turn
  *   bits 48-51   Disable turns left (set to 1-8, counted down before moving)
- *   bits 52-54   transform source: 1-based party index of the copied opponent
- *   bit 55       unused, 0
+ *   bits 52-54   transform source: 1-based party index of the party member
+ *                whose stats were copied (through a transformed target, the
+ *                one it copied)
+ *   bit 55       that member is on the Pokemon's own side
  *
  * Random draws, in order (n: a number in 0..n-1; p/q: a chance):
  *   turn start: speed tie 1/2, only between two moves of equal priority (or
@@ -59,7 +63,8 @@ extern "C" {
  *     (8); secondary effect (256). Effects that start draw their length
  *     after: sleep 1 + (7), confusion 2 + (4), Bide 2 + (2), Disable slot
  *     (moves with PP) then length 1 + (8), Mimic's slot (moves), Psywave
- *     1 + (level * 3 / 2 - 1). Thrashing draws its 2 + (2) more turns first,
+ *     (level * 3 / 2), failing on 0. A sleep move on a Pokemon that must
+ *     recharge draws only the sleep's length. Thrashing draws its 2 + (2) more turns first,
  *     before its accuracy, and its last turn draws the confusion it causes.
  *
  * Rules of the moves that span turns or call others (the data's move
@@ -77,14 +82,24 @@ extern "C" {
  *     the accuracy computed each turn (stages applied to the last turn's)
  *     is kept in state.
  *   Disable: counted down before each move (1-8, so 0-7 turns of effect);
- *     it checks the move chosen, so a lock already running (thrashing,
- *     charging, Rage, Bide, binding) goes on with a disabled move, which
- *     cannot be chosen once the lock ends. It holds a move: Transform and
- *     Mimic move it with that move or end it.
- *   Binding: the hit ends the target's Hyper Beam recharge (it is bound
- *     instead, and free after the hold); the target may still switch, which
- *     ends the hold, and the user then uses the move afresh (0 PP become
- *     63); the user's own switch holds the target through that turn.
+ *     it checks the move chosen, or the move a lock continues (thrashing,
+ *     charging, Rage, Bide, binding, Hyper Beam used again): a Pokemon
+ *     locked into the disabled move is stopped ("disabled") each turn while
+ *     Disable lasts, its lock kept and its count unspent, and goes on when
+ *     Disable ends. It holds a move: Transform and Mimic move it with that
+ *     move or end it.
+ *   Binding: aimed at a Pokemon that must recharge, the move ends the
+ *     recharge, hit or miss: a hit binds it (free after the hold); after a
+ *     miss it uses Hyper Beam again on its recharge turn, spending a PP. The
+ *     target may still switch, which ends the hold, and the user then uses
+ *     the move afresh on the newcomer, fresh damage and a PP spent (0 PP
+ *     become 63); the user's own switch holds the target through that turn.
+ *     A target replaced after fainting is not held, and the user chooses
+ *     freely.
+ *   Charging moves: the PP are spent on the attacking turn, from the slot
+ *     holding the move; the charging turn is no move for Mirror Move and,
+ *     like the moves that keep it, leaves the last damage (an opposing Bide
+ *     stores it again). A charge stopped before it attacks spends no PP.
  *   Counter: twice the last damage dealt in the battle (Counter's own
  *     included), if the opposing side's last move, which outlives a switch,
  *     was a damaging Normal or Fighting move other than Counter, and the
@@ -92,8 +107,29 @@ extern "C" {
  *     that is the last hit. Bide has no power: Counter fails
  *     against its release.
  *   Metronome and Mirror Move: the called move runs as if chosen, charging
- *     or binding included; the next turns of a charge are locked to [5],
- *     those of a hold to the calling move's slot, and spend no PP.
+ *     or binding included; the next turns of a charge are locked to [5].
+ *     Metronome's called move becomes the last selected, so a hold it starts
+ *     leaves the ordinary choices; one Mirror Move starts is locked to its
+ *     slot. Neither spends PP on the next turns.
+ *   Draining, recoil and Struggle: a hit that breaks a substitute drains
+ *     nothing and costs no recoil; while it stands, the damage it takes
+ *     counts.
+ *   Leech Seed: after poison or burn, at its full share even when they
+ *     have just knocked the seeded Pokemon out.
+ *   Transform: of a transformed target, the stats it copied (recomputed
+ *     stats start from them). A transformed Pokemon's critical-hit chance
+ *     is its own species'.
+ *   Haze: a foe it cures of sleep or freeze before the foe moved loses that
+ *     action (a paralysed one moves).
+ *   Sleep moves on a Pokemon that must recharge: no accuracy or status
+ *     check; the sleep replaces any status (a paralysis Speed drop stays)
+ *     and ends the recharge.
+ *
+ * Weak rules (one simulator's play, sources disagreeing): Metronome's
+ * called binding move leaving the ordinary choices; the charging turn
+ * keeping the last damage for Bide; no recoil (recoil moves, Struggle) on
+ * breaking a substitute; Leech Seed healing after its target fainted to
+ * poison or burn; Psywave's 0 .. 1.5 x level - 1 with 0 failing.
  *
  * Party status: bad poison (0x88) becomes plain poison (0x08) when its
  * Pokemon leaves or Haze is used; a fainted Pokemon's status is cleared.

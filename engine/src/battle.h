@@ -65,6 +65,8 @@ struct Battle {
   bool bind_ended[2];    // player's binding ran out this turn
   bool locked_bind[2];   // player started the turn binding
   bool pending_move[2];  // player still has a move to make this turn
+  bool recharge_due[2];  // player started the turn having to recharge
+  bool lost_action[2];   // Haze cured player's sleep or freeze before it moved
 
   uint32_t range(uint32_t n) { return rng.range(n); }
   bool chance(uint32_t p, uint32_t q) { return rng.chance(p, q); }
@@ -132,12 +134,19 @@ struct Battle {
     uint8_t m = side(p)[LAST_USED];
     return m <= data::STRUGGLE ? m : 0;
   }
+  // Of the party record's species: a transformed Pokemon keeps its own.
   uint8_t base_species_speed(int p) {
-    uint8_t s = active(p)[A_SPECIES];
+    uint8_t *m = mon(p);
+    uint8_t s = m ? m[P_SPECIES] : 0;
     return s >= 1 && s <= 151 ? data::SPECIES[s].base[3] : 0;
   }
   uint16_t last_damage() { return ld16(b + LAST_DAMAGE); }
   void set_last_damage(uint16_t v) { st16(b + LAST_DAMAGE, v); }
+  // A move that keeps the last damage: it stays, and q's Bide stores it again.
+  void keep_damage(int q, uint16_t before) {
+    set_last_damage(before);
+    if (has(q, V_BIDE)) set_vfield(q, STATE_SHIFT, 16, (vfield(q, STATE_SHIFT, 16) + before) & 0xFFFF);
+  }
   bool alive(int p) {
     for (int i = 0; i < 6; i++) {
       uint8_t *m = member(p, i);
@@ -249,6 +258,7 @@ struct Battle {
   void rage_turn(int p, uint8_t m);
   void rage_hit(int q);
   // --- binding.cpp
+  bool bind(int p, const Move &mv);
   void start_binding(int p, uint16_t dmg);
   void binding_turn(int p, uint8_t m);
   // --- disable.cpp

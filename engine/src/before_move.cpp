@@ -1,4 +1,5 @@
-// What may stop a Pokemon before it moves, in the game's order: sleep,
+// What may stop a Pokemon before it moves, in the game's order: an action
+// lost to Haze's cure of sleep or freeze, sleep,
 // freeze, being bound, flinch, Disable (counted down, then the chosen slot
 // checked), confusion, full paralysis.
 #include "battle.h"
@@ -20,11 +21,15 @@ void Battle::cant_move(int p, bool paralysis) {
   set_vol(p, v);
 }
 
-// false if p cannot move. slot is the chosen slot 0-3, or -1 when no slot
-// applies.
+// false if p cannot move. slot is the chosen slot 0-3 (or that of the move a
+// lock continues), -1 when no slot applies.
 bool Battle::before_move(int p, int slot) {
   int q = 1 - p;
   uint8_t s = status(p);
+  if (lost_action[p]) {
+    cant_move(p, false);
+    return false;
+  }
   if (s & 7) {
     uint8_t n = uint8_t((s & 7) - 1);
     if (n == 0) {
@@ -53,10 +58,8 @@ bool Battle::before_move(int p, int slot) {
     return false;
   }
   disable_countdown(p);
-  if (disabled_slot(p, slot)) {
-    cant_move(p, false);
-    return false;
-  }
+  // No lock ends: a disabled Thrash stays locked, its count unspent.
+  if (disabled_slot(p, slot)) return false;
   if (has(p, V_CONFUSED)) {
     uint64_t left = vfield(p, CONFUSION_LEFT_SHIFT, 3);
     if (left) left--;

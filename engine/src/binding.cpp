@@ -1,12 +1,18 @@
 // Wrap, Bind, Clamp and Fire Spin: the first hit (even on an immune type)
 // starts a hold of 2-5 hits in all. While it lasts the target cannot move,
 // for the whole turn of the last hit too, and the user repeats the first
-// turn's damage with no accuracy check or PP. The hit ends the target's
-// Hyper Beam recharge. A switch of the target ends the hold; the binder then
-// uses the move afresh.
+// turn's damage with no accuracy check or PP. Aimed at a Pokemon that must
+// recharge, the move ends the recharge, hit or miss (a miss leaves it to use
+// Hyper Beam again, move_action.cpp). A switch of the target ends the hold;
+// the binder then uses the move afresh.
 #include "battle.h"
 
 namespace gen1::engine {
+
+bool Battle::bind(int p, const Move &mv) {
+  clear(1 - p, V_RECHARGING);
+  return attack(p, mv);
+}
 
 void Battle::start_binding(int p, uint16_t dmg) {
   int q = 1 - p;
@@ -15,7 +21,6 @@ void Battle::start_binding(int p, uint16_t dmg) {
   set(p, V_BINDING);
   set_vfield(p, ATTACKS_LEFT_SHIFT, 3, TWO_TO_FIVE[range(8)] - 1);
   dur_start(p, D_BINDING, 3);
-  clear(q, V_RECHARGING);
 }
 
 void Battle::binding_turn(int p, uint8_t m) {

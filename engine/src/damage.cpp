@@ -78,15 +78,16 @@ bool Battle::attack(int p, const Move &mv) {
   switch (e) {
     case Effect::Recoil:
     case Effect::Struggle:
-      // Breaking a substitute spares the recoil moves, not Struggle.
-      if (!h.broke || e == Effect::Struggle) {
+      // Breaking a substitute spares the recoil, Struggle's too.
+      if (!h.broke) {
         uint32_t r = h.dealt / mv.param;
         damage_hp(p, r ? r : 1);
       }
       break;
     case Effect::Drain:
     case Effect::DreamEater:
-      if (!h.broke || (mv.flags & data::DRAIN_ON_SUB_BREAK)) {
+      // A hit that breaks a substitute drains nothing.
+      if (!h.broke) {
         // At least 1, for every drain move (only Dream Eater's text says so).
         uint32_t r = h.dealt / 2;
         heal(p, r ? r : 1);

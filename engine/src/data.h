@@ -70,9 +70,8 @@ enum class Effect : uint8_t {
 enum MoveFlag : uint8_t {
   HIGH_CRIT = 1,
   IGNORE_IMMUNITY = 2,
-  DRAIN_ON_SUB_BREAK = 4,  // drains even when the hit breaks a substitute
-  PHYSICAL = 16,           // types 0-7 use attack/defense, 8-14 special
-  KEEPS_DAMAGE = 32,       // a 0-damage use leaves the last damage (and feeds Bide)
+  PHYSICAL = 16,      // types 0-7 use attack/defense, 8-14 special
+  KEEPS_DAMAGE = 32,  // a 0-damage use leaves the last damage (and feeds Bide)
 };
 
 struct Move {

@@ -231,7 +231,7 @@ const Move MOVES[166] = {
     {1, 1, 100, 20, 0, Effect::LevelDamage, 0, 0, 0, 0, 0x12},  // Seismic Toss
     {0, 80, 100, 15, 0, Effect::None, 0, 0, 0, 0, 0x10},  // Strength
     {10, 20, 100, 20, 0, Effect::Drain, 0, 0, 0, 0, 0x00},  // Absorb
-    {10, 40, 100, 10, 0, Effect::Drain, 0, 0, 0, 0, 0x04},  // Mega Drain
+    {10, 40, 100, 10, 0, Effect::Drain, 0, 0, 0, 0, 0x00},  // Mega Drain
     {10, 0, 90, 10, 0, Effect::LeechSeed, 0, 0, 0, 0, 0x20},  // Leech Seed
     {0, 0, 0, 40, 0, Effect::StatUp, 0, 3, 1, 0, 0x10},  // Growth
     {10, 55, 95, 25, 0, Effect::None, 0, 0, 0, 0, 0x01},  // Razor Leaf
@@ -300,7 +300,7 @@ const Move MOVES[166] = {
     {12, 100, 100, 15, 0, Effect::DreamEater, 0, 0, 0, 0, 0x00},  // Dream Eater
     {3, 0, 55, 40, 0, Effect::Poison, 0, 0, 0, 0, 0x30},  // Poison Gas
     {0, 15, 85, 20, 0, Effect::MultiHit, 0, 0, 0, 0, 0x10},  // Barrage
-    {6, 20, 100, 15, 0, Effect::Drain, 0, 0, 0, 0, 0x14},  // Leech Life
+    {6, 20, 100, 15, 0, Effect::Drain, 0, 0, 0, 0, 0x10},  // Leech Life
     {0, 0, 75, 10, 0, Effect::Sleep, 0, 0, 0, 0, 0x10},  // Lovely Kiss
     {2, 140, 90, 5, 0, Effect::Charge, 0, 0, 0, 0, 0x10},  // Sky Attack
     {0, 0, 0, 10, 0, Effect::Transform, 0, 0, 0, 0, 0x30},  // Transform

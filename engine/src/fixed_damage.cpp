@@ -1,5 +1,5 @@
 // Damage that ignores the formula: Sonic Boom and Dragon Rage (fixed),
-// Seismic Toss and Night Shade (the level), Psywave (1 to 1.5 x level - 1),
+// Seismic Toss and Night Shade (the level), Psywave (0 to 1.5 x level - 1, failing on 0),
 // Super Fang (half the target's HP, at least 1), Counter (counter.cpp) and
 // the OHKO moves. All go through a substitute's rules like any damage.
 #include "battle.h"
@@ -33,8 +33,10 @@ bool Battle::fixed_damage(int p, const Move &mv, uint16_t before) {
     d = hp(q) / 2;
     if (!d) d = 1;
   } else if (e == Effect::Psywave) {
+    // 0 .. 1.5 x level - 1, and a 0 fails (a level-1 user always does).
     uint32_t top = uint32_t(level(p)) * 3 / 2;
-    d = top > 1 ? 1 + range(top - 1) : 1;
+    d = top ? range(top) : 0;
+    if (!d) return false;
   }
   set_last_damage(deal(p, d).dealt);
   return true;

@@ -47,6 +47,7 @@ enum : uint64_t {
   V_LIGHT_SCREEN = 1ull << 15,
   V_REFLECT = 1ull << 16,
   V_TRANSFORMED = 1ull << 17,
+  V_TRANSFORM_OWN_SIDE = 1ull << 55,  // the transform source is on the Pokemon's own side
 };
 inline constexpr int CONFUSION_LEFT_SHIFT = 18;  // 3 bits
 inline constexpr int ATTACKS_LEFT_SHIFT = 21;    // 3 bits

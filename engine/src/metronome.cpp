@@ -13,6 +13,8 @@ bool Battle::call_other_move(int p, Effect e, uint16_t before) {
   if (e == Effect::Metronome) {
     x = uint8_t(1 + range(163));
     if (x >= data::METRONOME) x++;
+    // The called move is the last selected: a hold it starts locks no slot.
+    side(p)[LAST_SELECTED] = x;
   } else {
     x = b[LAST_MOVES + 2 * q];
     if (!x || x > data::STRUGGLE || x == data::MIRROR_MOVE) return false;

@@ -32,10 +32,22 @@ void Battle::move_action(int p, pkmn_choice c) {
     recharge(p);
     return;
   }
-  bool locked = v & (V_THRASHING | V_CHARGING | V_RAGE | V_BIDE) || locked_bind[p];
-  if (!before_move(p, locked ? -1 : slot)) return;
-  v = vol(p);
+  // A recharge a binding move removed by missing: Hyper Beam again.
+  bool again = recharge_due[p];
+  bool locked = v & (V_THRASHING | V_CHARGING | V_RAGE | V_BIDE) || locked_bind[p] || again;
   uint8_t last = last_used(p);
+  if (locked) {
+    // Disable stops a lock on the move it holds, and the lock stays.
+    uint8_t held = v & V_BIDE ? data::BIDE : (v & V_RAGE) && MOVES[last].effect != Effect::Rage ? 99 : last;
+    slot = vfield(p, DISABLED_SLOT_SHIFT, 3) ? find_slot(p, held) : -1;
+  }
+  if (!before_move(p, slot)) return;
+  v = vol(p);
+  if (again) {
+    int s = find_slot(p, last);
+    if (s >= 0) spend_pp(p, s);
+    return use(p, last, false);
+  }
   if (v & V_BIDE) return bide_turn(p);
   if (v & V_THRASHING) return thrash_turn(p, last);
   if (v & V_CHARGING) return charged_turn(p, last);
@@ -46,7 +58,9 @@ void Battle::move_action(int p, pkmn_choice c) {
     m = data::STRUGGLE;
   } else {
     m = move_at(p, slot);
-    spend_pp(p, slot);
+    // A charging move spends its PP on the turn it attacks (charging.cpp).
+    Effect e = MOVES[m].effect;
+    if (e != Effect::Charge && e != Effect::Fly) spend_pp(p, slot);
   }
   use(p, m, false);
 }

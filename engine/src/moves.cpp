@@ -15,6 +15,7 @@ namespace gen1::engine {
   const Move &mv = MOVES[m];
   Effect e = mv.effect;
   side(p)[LAST_USED] = m;
+  uint8_t mirrored = b[LAST_MOVES + 2 * p];
   b[LAST_MOVES + 2 * p] = m;
   bool damaged = false;
   uint16_t before = last_damage();
@@ -26,7 +27,13 @@ namespace gen1::engine {
       break;
     case Effect::Charge:
     case Effect::Fly:
-      if (!charged && start_charge(p, e)) return;
+      if (!charged && start_charge(p, e)) {
+        // The charging turn is no move for Mirror Move and keeps the last
+        // damage, as the moves that keep it do (an opposing Bide stores it).
+        b[LAST_MOVES + 2 * p] = mirrored;
+        keep_damage(q, before);
+        return;
+      }
       damaged = attack(p, mv);
       break;
     case Effect::Thrash:
@@ -45,7 +52,6 @@ namespace gen1::engine {
     case Effect::Drain:
     case Effect::HyperBeam:
     case Effect::Rage:
-    case Effect::Binding:
     case Effect::BurnChance:
     case Effect::FreezeChance:
     case Effect::ParalyzeChance:
@@ -54,6 +60,9 @@ namespace gen1::engine {
     case Effect::ConfuseChance:
     case Effect::StatDownChance:
       damaged = attack(p, mv);
+      break;
+    case Effect::Binding:
+      damaged = bind(p, mv);
       break;
     case Effect::Explode: {
       // The user faints unless the blast broke a substitute.
@@ -134,12 +143,10 @@ namespace gen1::engine {
     case Effect::Splash:
       break;
   }
-  if (mv.flags & data::KEEPS_DAMAGE) {
-    set_last_damage(before);
-    if (has(q, V_BIDE)) set_vfield(q, STATE_SHIFT, 16, (vfield(q, STATE_SHIFT, 16) + before) & 0xFFFF);
-  } else if (!damaged) {
+  if (mv.flags & data::KEEPS_DAMAGE)
+    keep_damage(q, before);
+  else if (!damaged)
     set_last_damage(0);
-  }
 }
 
 }  // namespace gen1::engine

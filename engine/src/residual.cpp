@@ -1,5 +1,6 @@
 // Poison, burn and Leech Seed after the Pokemon's own action (a switch
-// included).
+// included); the seed runs even when poison or burn has just
+// knocked the Pokemon out.
 #include "battle.h"
 
 namespace gen1::engine {
@@ -18,8 +19,8 @@ void Battle::residual(int p) {
       set_vfield(p, TOXIC_SHIFT, 5, n);
       d *= uint32_t(n);
     }
+    // The seed still runs on a Pokemon this knocked out, and heals in full.
     damage_hp(p, d);
-    if (fainted(p)) return;
   }
   if (has(p, V_LEECH_SEED)) {
     // Leech Seed also raises a Toxic counter and multiplies by it.

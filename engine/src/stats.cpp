@@ -8,11 +8,13 @@
 namespace gen1::engine {
 
 // Stats the active Pokemon's stages apply to: the party record's, or for a
-// transformed Pokemon those of the party member it copied.
+// transformed Pokemon those of the party member it copied (through a
+// transformed target, the member that one copied).
 uint16_t Battle::base_stat(int p, int s) {
   if (has(p, V_TRANSFORMED)) {
     int src = int(vfield(p, TRANSFORM_SHIFT, 3));
-    if (src >= 1 && src <= 6) return ld16(side(1 - p) + (src - 1) * POKEMON_SIZE + 2 * s);
+    int owner = has(p, V_TRANSFORM_OWN_SIDE) ? p : 1 - p;
+    if (src >= 1 && src <= 6) return ld16(side(owner) + (src - 1) * POKEMON_SIZE + 2 * s);
     return stat(p, s);
   }
   uint8_t *m = mon(p);
@@ -93,7 +95,8 @@ void Battle::stat_down(int p, const Move &mv) {
 }
 
 // Both sides: stages and stats reset, the volatile effects of moves end,
-// bad poison becomes poison; the opponent's status is cured.
+// bad poison becomes poison; the opponent's status is cured (asleep or frozen,
+// it loses its action of the turn, before_move.cpp).
 void Battle::haze(int p) {
   int q = 1 - p;
   for (int x = 0; x < 2; x++) {
@@ -111,6 +114,8 @@ void Battle::haze(int p) {
     dur_end(x, D_DISABLE, 4);
   }
   if (!fainted(q) && status(q)) {
+    // Cured of sleep or freeze before moving, it still loses that action.
+    if ((status(q) & 0x27) && pending_move[q]) lost_action[q] = true;
     set_status(q, 0);
     dur_set(q, 0, 3, 0);
   }

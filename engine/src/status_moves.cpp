@@ -21,6 +21,13 @@ void Battle::status_move(int p, const Move &mv) {
   int q = 1 - p;
   switch (mv.effect) {
     case Effect::Sleep:
+      // On a Pokemon that must recharge it skips every test, replaces the
+      // status (a paralysis drop stays in the stats) and ends the recharge.
+      if (has(q, V_RECHARGING)) {
+        clear(q, V_RECHARGING);
+        put_to_sleep(q);
+        break;
+      }
       if (!hits(p, mv)) break;
       if (status(q)) break;
       put_to_sleep(q);

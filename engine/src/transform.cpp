@@ -20,8 +20,18 @@ void Battle::transform(int p) {
     uint8_t mp = x ? MOVES[x].pp : 0;
     a[A_MOVES + 2 * i + 1] = x ? (mp < 5 ? mp : 5) : 0;
   }
+  // A transformed target passes on the party member it copied (on this
+  // side when that is the target's opponent): stats recomputed later start
+  // from those.
+  bool chained = has(q, V_TRANSFORMED);
+  uint8_t src = chained ? uint8_t(vfield(q, TRANSFORM_SHIFT, 3)) : order(q)[0];
+  bool own = chained && !has(q, V_TRANSFORM_OWN_SIDE);
   set(p, V_TRANSFORMED);
-  set_vfield(p, TRANSFORM_SHIFT, 3, order(q)[0] <= 6 ? order(q)[0] : 0);
+  set_vfield(p, TRANSFORM_SHIFT, 3, src <= 6 ? src : 0);
+  if (own)
+    set(p, V_TRANSFORM_OWN_SIDE);
+  else
+    clear(p, V_TRANSFORM_OWN_SIDE);
   rekey_disable(p, held);
 }
 

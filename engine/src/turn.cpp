@@ -25,6 +25,8 @@ void Battle::turn(pkmn_choice c1, pkmn_choice c2) {
     binder_left[p] = false;
     bind_ended[p] = false;
     locked_bind[p] = has(p, V_BINDING);
+    recharge_due[p] = has(p, V_RECHARGING);
+    lost_action[p] = false;
     pending_move[p] = (c[p] & 3) == PKMN_CHOICE_MOVE;
     // The selected move is remembered for locks that follow it.
     if (pending_move[p] &&

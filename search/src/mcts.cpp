@@ -169,9 +169,11 @@ const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result resu
   depth_sum_ = 0;
   const bool open = options_.tree == Tree::Open;
   const Selector selector = options_.selector;
-  const uint32_t iterations = options_.iterations;
+  const std::atomic<bool> *stop = options_.stop;
+  uint32_t iterations = 0;
   double total = 0;
-  for (uint32_t it = 0; it < iterations; ++it) {
+  for (; iterations < options_.iterations; ++iterations) {
+    if (stop && stop->load(std::memory_order_relaxed)) break;
     pkmn_gen1_battle s = battle;
     const uint64_t chance = rng.next();
     std::memcpy(s.bytes + RNG_OFFSET, &chance, 8);

@@ -70,9 +70,10 @@ void lost_turns_end_bide() {
 
 // Bide's release ignores types and reaches a Pokemon underground. Chansey
 // (Speed 198) starts Bide before Golem (188) tosses for 100; Golem tosses
-// until the turn before the release and then starts Dig: the release,
-// twice the 100 per toss, still hits it, in full although Golem resists
-// Normal moves. Golem's 363 HP are raised to 2000 for room.
+// until the turn before the release and then starts Dig, whose charging
+// turn keeps the last damage, so Bide stores the 100 once more: the
+// release, twice the 100 per toss plus that 100, still hits it, in full
+// although Golem resists Normal moves. Golem's 363 HP are raised to 2000 for room.
 void release_through_dig_and_types() {
   Battle bt({{CHANSEY, {BIDE}}}, {{GOLEM, {SEISMIC_TOSS, DIG}}}, 64);
   bt.start();
@@ -84,10 +85,10 @@ void release_through_dig_and_types() {
   for (; left > 2; left--, tosses++) bt.update(move(1), move(1));
   bt.update(move(1), move(2));  // Golem digs in
   CHECK(bt.flag(1, 6));
-  CHECK_EQ((bt.vol(0) >> 24) & 0xFFFF, 100 * tosses);
+  CHECK_EQ((bt.vol(0) >> 24) & 0xFFFF, 100 * (tosses + 1));
   bt.update(move(1), move(1));  // the release comes first
   CHECK(!bt.flag(0, 0));
-  CHECK_EQ(2000 - bt.hp(1), 2 * 100 * tosses);
+  CHECK_EQ(2000 - bt.hp(1), 2 * 100 * (tosses + 1));
 }
 
 // Switching out ends Bide with what it stored; nothing stored releases

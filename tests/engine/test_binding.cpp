@@ -76,11 +76,64 @@ void binding_ends_recharge() {
   CHECK((bt.choices(0, PKMN_CHOICE_MOVE) == std::vector<pkmn_choice>{move(1), move(2)}));
 }
 
+// Wrap aimed at a recharging Tauros ends the recharge, hit or miss.
+// Electrode (Speed 378) moves first. A hit binds Tauros; a miss leaves it
+// to use Hyper Beam again, spending a PP: on Electrode (Defense 238) 298 vs
+// 238 quarter to 74 vs 59, (42 * 74 * 150 / 59) / 50 = 158, + 2, STAB 240,
+// 204..240; a critical hit (level 200): 82 * 74 * 150 / 59 / 50 = 308, + 2,
+// STAB 465, 395..465.
+void binding_a_recharging_pokemon() {
+  int hit = 0, missed = 0;
+  for (uint64_t s = 0; s < 400 && (!hit || !missed); s++) {
+    Battle bt({{ELECTRODE, {WRAP, SPLASH}}}, {{TAUROS, {HYPER_BEAM, TACKLE}}}, 500 + s);
+    bt.start();
+    big_hp(bt, 0);
+    bt.update(move(2), move(1));
+    if (!bt.flag(1, 11)) continue;
+    uint16_t h = bt.hp(0);
+    CHECK_EQ(bt.pp(1, 0), 4);
+    bt.update(move(1), 5);
+    if (bt.flag(0, 5)) {
+      hit++;
+      CHECK(!bt.flag(1, 11));
+      CHECK_EQ(bt.hp(0), h);
+      CHECK_EQ(bt.pp(1, 0), 4);
+      continue;
+    }
+    missed++;
+    int d = h - bt.hp(0);
+    CHECK_EQ(bt.pp(1, 0), 3);
+    CHECK_EQ(bt.mon(1)[11], 3);
+    CHECK_EQ(bt.flag(1, 11), d > 0);  // a hit means another recharge
+    if (d) CHECK((d >= 204 && d <= 240) || (d >= 395 && d <= 465));
+  }
+  CHECK(hit && missed);
+}
+
+// The target's switch: Tauros's Wrap is used afresh on the newcomer,
+// spending a PP (active and party), with fresh damage: on Snorlax (Defense
+// 228) 74 vs 57, (42 * 74 * 15 / 57) / 50 = 16, + 2, STAB 27, 22..27; a
+// critical hit 82 * 74 * 15 / 57 / 50 = 31, + 2, STAB 49, 41..49.
+void binder_uses_its_move_on_the_newcomer() {
+  Battle bt({{TAUROS, {WRAP}}}, {{CHANSEY, {SPLASH}}, {SNORLAX, {SPLASH}}}, 101);
+  bt.start();
+  big_hp(bt, 1);
+  CHECK(until(bt, move(1), move(1), [&] { return bt.flag(0, 5); }, 6));
+  uint8_t pp = bt.pp(0, 0);
+  bt.update(move(1), swap(2));
+  CHECK_EQ(bt.pp(0, 0), pp - 1);
+  CHECK_EQ(bt.mon(0)[11], pp - 1);
+  int d = 523 - bt.hp(1);
+  CHECK((d >= 22 && d <= 27) || (d >= 41 && d <= 49) || (d == 0 && !bt.flag(0, 5)));
+}
+
 }  // namespace
 
 int main() {
   wrap_holds();
   binding_switches();
   binding_ends_recharge();
+  binding_a_recharging_pokemon();
+  binder_uses_its_move_on_the_newcomer();
   return check::finish("binding");
 }

@@ -48,20 +48,38 @@ void dig() {
   CHECK(dg.hp(1) < g);
 }
 
+// A sleep move on a recharging Pokemon skips every hit test: Snorlax's
+// Spore lands on a paralysed Tauros at +6 evasion, replaces the paralysis
+// (its Speed stays quartered, 318 / 4 = 79) and ends the recharge; Tauros's
+// turn is then a turn of sleep.
 void sleep_while_recharging() {
-  // A sleep move on a recharging Pokemon lands like on any other; the
-  // recharge still takes the next turn, which does not count down the sleep.
-  Battle hs({{TAUROS, {HYPER_BEAM}}}, {{SNORLAX, {SPORE}}}, 153);
+  Battle hs({{TAUROS, {HYPER_BEAM}}}, {{SNORLAX, {SPLASH, SPORE}}}, 153);
   hs.start();
   big_hp(hs, 1);
-  hs.update(move(1), move(1));
-  CHECK(hs.flag(0, 11));
-  uint8_t sleep = hs.status(0) & 7;
-  CHECK(sleep > 0);
-  CHECK(hs.choices(0, PKMN_CHOICE_MOVE) == std::vector<pkmn_choice>{5});
-  hs.update(move(1), move(1));
+  hs.status(0) = 0x40;
+  hs.set_stat(0, SPE, 318 / 4);
+  hs.at(fx::active(0) + 14)[0] = 0x60;  // evasion +6
+  CHECK(until(hs, move(1), move(1), [&] { return hs.flag(0, 11); }, 10));
+  uint16_t h = hs.hp(1);
+  hs.update(5, move(2));
   CHECK(!hs.flag(0, 11));
-  CHECK_EQ(hs.status(0) & 7, sleep);
+  CHECK(hs.status(0) & 7);
+  CHECK_EQ(hs.status(0) & 0x40, 0);
+  CHECK_EQ(hs.stat(0, SPE), 79);
+  CHECK_EQ(hs.hp(1), h);
+}
+
+// Dig spends its PP on the turn it lands (10, then 10, then 9, party too);
+// its charging turn keeps the last damage (test_bide.cpp).
+void charging_turn() {
+  Battle dg({{GOLEM, {DIG}}}, {{CHANSEY, {SPLASH}}}, 154);
+  dg.start();
+  dg.update(move(1), move(1));
+  CHECK(dg.flag(0, 4));
+  CHECK_EQ(dg.pp(0, 0), 10);
+  dg.update(5, move(1));
+  CHECK_EQ(dg.pp(0, 0), 9);
+  CHECK_EQ(dg.mon(0)[11], 9);
 }
 
 }  // namespace
@@ -70,5 +88,6 @@ int main() {
   hyper_beam_recharge();
   dig();
   sleep_while_recharging();
+  charging_turn();
   return check::finish("charging");
 }

@@ -97,6 +97,23 @@ void drain() {
   CHECK(dealt > 0);
   CHECK_EQ(md.hp(0), 50 + dealt / 2);
 
+  // Against a substitute: half the damage it takes while it stands, nothing
+  // when the hit breaks it (Mega Drain on Snorlax deals at least 56: 298 vs
+  // 228 quarter to 74 vs 57, 42 * 74 * 40 / 57 / 50 = 43, + 2, STAB 67).
+  for (uint8_t drainer : {ABSORB, MEGA_DRAIN, LEECH_LIFE})
+    for (uint64_t sub : {1, 200}) {
+      Battle ds({{VENUSAUR, {drainer}}}, {{SNORLAX, {SPLASH}}}, 54);
+      ds.start();
+      ds.set_hp(0, 50);
+      ds.set_vol(1, ds.vol(1) | (1ull << 10) | (sub << 40));
+      CHECK(until(ds, move(1), move(1), [&] { return ((ds.vol(1) >> 40) & 255) != sub; }, 5));
+      CHECK_EQ(ds.hp(1), 523);
+      if (sub == 1)
+        CHECK_EQ(ds.hp(0), 50);
+      else
+        CHECK_EQ(ds.hp(0), 50 + (200 - ((ds.vol(1) >> 40) & 255)) / 2);
+    }
+
   // Dream Eater on a sleeping target drains half.
   Battle dr({{GENGAR, {SPORE, DREAM_EATER}}}, {{CHANSEY, {SPLASH}}}, 95);
   dr.start();
@@ -124,8 +141,8 @@ void recoil() {
   CHECK(until(st, 1, move(1), [&] { return st.hp(1) < 2000; }, 5));
   CHECK_EQ(353 - st.hp(0), (2000 - st.hp(1)) / 2);
   CHECK_EQ(st.pp(0, 0), 0);
-  // Breaking a 1 HP substitute: Double-Edge takes no recoil, Struggle still
-  // takes half its damage (at least 1).
+  // Breaking a 1 HP substitute: neither Double-Edge nor Struggle takes
+  // recoil.
   for (bool struggle : {false, true}) {
     Battle sb({{TAUROS, {DOUBLE_EDGE}}}, {{CHANSEY, {SPLASH}}}, 96);
     sb.start();
@@ -133,10 +150,7 @@ void recoil() {
     sb.set_vol(1, sb.vol(1) | (1ull << 10) | (1ull << 40));
     CHECK(until(sb, struggle ? 1 : move(1), move(1), [&] { return !sb.flag(1, 10); }, 5));
     CHECK_EQ(sb.hp(1), 703);
-    if (struggle)
-      CHECK(sb.hp(0) < 353);
-    else
-      CHECK_EQ(sb.hp(0), 353);
+    CHECK_EQ(sb.hp(0), 353);
   }
 }
 

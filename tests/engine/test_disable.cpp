@@ -43,24 +43,32 @@ void last_disabled_turn() {
   CHECK_EQ(ds.choices(0, PKMN_CHOICE_MOVE).size(), 2);
 }
 
-// Disable checks the move a Pokemon chooses: a lock already running (here
-// Thrash, in its first turn) goes on though its move is disabled, and once
-// it ends the move cannot be chosen while Disable lasts. Tauros's Thrash
-// on Chansey: 74 vs 27 after quartering, (42 * 74 * 90 / 27) / 50 = 207,
-// + 2 = 209, STAB 313, at least 266 a hit.
+// Disable stops a Pokemon locked into the disabled move: Tauros thrashing
+// with its only move, once Thrash is disabled (3 turns: counted down to 2
+// and 1 before its moves, stopped; at 0 it ends), deals nothing and keeps its
+// thrash count, still locked; then the Thrash goes on, at least 266 a hit on
+// Chansey: 74 vs 27 after quartering, (42 * 74 * 90 / 27) / 50 = 207, + 2 =
+// 209, STAB 313, times 217/255.
 void disabled_during_a_lock() {
-  Battle bt({{TAUROS, {THRASH, TACKLE}}}, {{CHANSEY, {SPLASH}}}, 87);
+  Battle bt({{TAUROS, {THRASH}}}, {{CHANSEY, {SPLASH}}}, 87);
   bt.start();
   big_hp(bt, 1, 5000);
   CHECK(until(bt, move(1), move(1), [&] { return bt.hp(1) < 5000; }, 5));
   CHECK(bt.flag(0, 1));
-  bt.set_vol(0, bt.vol(0) | (1ull << 56) | (8ull << 48));  // Thrash disabled, 8 turns
+  uint64_t left = (bt.vol(0) >> 21) & 7;
+  bt.set_vol(0, bt.vol(0) | (1ull << 56) | (3ull << 48));  // Thrash disabled
   uint16_t h = bt.hp(1);
-  bt.update(move(1), move(1));
-  CHECK(bt.hp(1) <= h - 266 || bt.hp(1) == h);  // thrashed (or missed)
-  CHECK(until(bt, move(1), move(1), [&] { return !bt.flag(0, 1); }, 4));
-  CHECK((bt.vol(0) >> 56 & 7) == 1);
-  CHECK(bt.choices(0, PKMN_CHOICE_MOVE) == std::vector<pkmn_choice>{move(2)});
+  for (int turn = 0; turn < 2; turn++) {
+    bt.update(5, move(1));
+    CHECK_EQ(bt.hp(1), h);
+    CHECK(bt.flag(0, 1));
+    CHECK_EQ((bt.vol(0) >> 21) & 7, left);
+    CHECK(bt.choices(0, PKMN_CHOICE_MOVE) == std::vector<pkmn_choice>{5});
+  }
+  bt.update(5, move(1));
+  CHECK_EQ((bt.vol(0) >> 56) & 7, 0);
+  CHECK(bt.hp(1) <= h - 266);
+  CHECK_EQ((bt.vol(0) >> 21) & 7, left - 1);
 }
 
 // Mimic changes a slot under Disable too: the disabled Splash stays

@@ -79,7 +79,10 @@ void metronome_calls_a_binding_move() {
     uint8_t called = bt.at(fx::side(0))[183];
     if (!is_one_of(called, binding) || !bt.flag(0, 5)) continue;
     found++;
-    CHECK(bt.choices(0, PKMN_CHOICE_MOVE) == std::vector<pkmn_choice>{move(1)});
+    // The called move is the last selected and sits in no slot: the
+    // ordinary list, though the hold goes on.
+    CHECK_EQ(bt.at(fx::side(0))[182], called);
+    CHECK((bt.choices(0, PKMN_CHOICE_MOVE) == std::vector<pkmn_choice>{move(1), move(2)}));
     int per = fx::ld16(bt.at(370));
     CHECK_EQ(2000 - bt.hp(1), per);
     uint16_t h = bt.hp(1);
@@ -91,25 +94,26 @@ void metronome_calls_a_binding_move() {
   CHECK_EQ(found, 3);
 }
 
-// Mirror Move copying a two-turn move charges it the same way: Pidgeot
-// (Speed 298) mirrors Golem's (188) Dig on turn 2 and goes underground, so
-// Golem's Dig of that turn misses it; turn 3 is locked and Pidgeot's Dig
-// lands. Mirror Move copying a binding move binds with the choice locked on
-// the Mirror Move slot: Pidgeot, bound by Snorlax's Wrap, mirrors the Wrap
-// once free.
+// Mirror Move copies a two-turn move once it has landed, not on its
+// charging turn: Pidgeot (Speed 298) finds nothing to mirror on turn 2,
+// Golem (188) still underground; on turn 3 it mirrors the Dig, charging it
+// itself; turn 4 is locked and Pidgeot's Dig lands. Mirror Move copying a
+// binding move binds with the choice locked on the Mirror Move slot:
+// Pidgeot, bound by Snorlax's Wrap, mirrors the Wrap once free.
 void mirror_move_calls_charge_and_binding_moves() {
-  Battle dg({{PIDGEOT, {MIRROR_MOVE}}}, {{GOLEM, {DIG}}}, 130);
+  Battle dg({{PIDGEOT, {MIRROR_MOVE}}}, {{GOLEM, {DIG, SPLASH}}}, 130);
   dg.start();
   big_hp(dg, 1);
   dg.update(move(1), move(1));  // nothing to mirror yet; Golem digs in
-  dg.update(move(1), move(1));
+  dg.update(move(1), 5);
+  CHECK(!dg.flag(0, 4));
+  dg.update(move(1), move(2));
   CHECK(dg.flag(0, 4) && dg.flag(0, 6));
-  CHECK_EQ(dg.hp(0), 369);
   CHECK(dg.choices(0, PKMN_CHOICE_MOVE) == std::vector<pkmn_choice>{5});
-  CHECK_EQ(dg.pp(0, 0), 18);
-  dg.update(move(1), move(1));
+  CHECK_EQ(dg.pp(0, 0), 17);
+  dg.update(5, move(2));
   CHECK(dg.hp(1) < 2000);
-  CHECK_EQ(dg.pp(0, 0), 18);
+  CHECK_EQ(dg.pp(0, 0), 17);
 
   Battle wr({{PIDGEOT, {MIRROR_MOVE}}}, {{SNORLAX, {WRAP}}}, 131);
   wr.start();

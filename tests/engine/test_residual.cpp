@@ -65,11 +65,26 @@ void leech_seed() {
   CHECK(!v.flag(0, 13));
 }
 
+// A seeded, burned Chansey at 43 HP faints to the burn (703 / 16 = 43) and
+// the seed still heals Snorlax its full 43.
+void seed_after_a_knockout() {
+  Battle ls({{SNORLAX, {SPLASH}}}, {{CHANSEY, {SPLASH}}, {CHANSEY, {SPLASH}}}, 71);
+  ls.start();
+  ls.set_hp(0, 100);
+  ls.set_hp(1, 43);
+  ls.status(1) = 0x10;
+  ls.set_vol(1, ls.vol(1) | (1ull << 13));
+  ls.update(move(1), move(1));
+  CHECK_EQ(ls.hp(1), 0);
+  CHECK_EQ(ls.hp(0), 100 + 703 / 16);
+}
+
 }  // namespace
 
 int main() {
   poison_and_burn();
   toxic();
   leech_seed();
+  seed_after_a_knockout();
   return check::finish("residual");
 }

@@ -130,6 +130,20 @@ void haze() {
   CHECK(!hz.flag(1, 14));
 }
 
+// Haze cures the slower foe: asleep or frozen, it still loses its action
+// that turn; paralysed, it moves (Tackle on Electrode).
+void haze_cures_before_the_move() {
+  for (uint8_t st : {uint8_t(0x03), uint8_t(0x20), uint8_t(0x40)}) {
+    Battle hz({{ELECTRODE, {HAZE}}}, {{SNORLAX, {TACKLE}}}, 82);
+    hz.start();
+    fx::big_hp(hz, 0);
+    hz.status(1) = st;
+    hz.update(move(1), move(1));
+    CHECK_EQ(hz.status(1), 0);
+    CHECK_EQ(hz.hp(0) < 2000, st == 0x40);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -138,5 +152,6 @@ int main() {
   paralysis_drop_reapplied();
   immune_and_burned_on_entry();
   haze();
+  haze_cures_before_the_move();
   return check::finish("stats");
 }

@@ -49,11 +49,53 @@ void conversion() {
   CHECK_EQ(cv.at(fx::active(0))[11], 0xC9);
 }
 
+// Transform on a transformed target copies the stats that one copied: Ditto
+// B copies Tauros (Attack 298), Ditto A copies B; A's Swords Dances start
+// from 298, 298 * 4 = 1192 -> 999 at +6 (not Ditto's own 194 * 4 = 776).
+void transform_a_transformed_pokemon() {
+  Battle tt({{TAUROS, {SPLASH, SWORDS_DANCE}}, {DITTO, {TRANSFORM}}}, {{DITTO, {TRANSFORM}}}, 57);
+  tt.start();
+  tt.update(move(1), move(1));
+  CHECK(tt.flag(1, 17));
+  tt.update(fx::swap(2), move(1));
+  tt.update(move(1), move(1));
+  CHECK(tt.flag(0, 17));
+  CHECK_EQ(tt.at(fx::active(0))[10], TAUROS);
+  CHECK_EQ(tt.stat(0, ATK), 298);
+  CHECK(fx::until(tt, move(2), move(1), [&] { return tt.boost(0, 0) == 6; }, 4));
+  CHECK_EQ(tt.stat(0, ATK), 999);
+}
+
+// A transformed Pokemon's critical-hit chance is its own species': Ditto
+// (base Speed 48) as Tauros lands 24/256 with Body Slam, not 55/256. On
+// Tauros (Defense 288) 74 vs 72: 42 * 74 * 85 / 72 / 50 = 73, + 2, STAB
+// 112 at most; a critical hit 82 * 74 * 85 / 72 / 50 = 143, + 2, STAB 217,
+// at least 184.
+void transformed_critical_hits() {
+  int hits = 0, crits = 0;
+  for (uint64_t s = 0; s < 2000; s++) {
+    Battle bt({{DITTO, {TRANSFORM}}}, {{TAUROS, {BODY_SLAM, SPLASH}}}, 9000 + 7919 * s);
+    bt.start();
+    fx::big_hp(bt, 1);
+    bt.update(move(1), move(2));
+    bt.update(move(1), move(2));
+    int d = 2000 - bt.hp(1);
+    if (!d) continue;
+    hits++;
+    crits += d > 112;
+  }
+  double rate = double(crits) / hits;
+  std::fprintf(stderr, "transformed crit %.4f\n", rate);
+  CHECK(rate > 24 / 256.0 - 0.02 && rate < 24 / 256.0 + 0.02);
+}
+
 }  // namespace
 
 int main() {
   transform();
   mimic();
   conversion();
+  transform_a_transformed_pokemon();
+  transformed_critical_hits();
   return check::finish("transform");
 }

@@ -27,6 +27,7 @@
 // One Search serves one thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -64,6 +65,10 @@ struct SearchOptions {
   PlayPolicy play = PlayPolicy::Nash;
   double temperature = 1.0;
   Tree tree = Tree::Open;
+  // Looked at before every iteration: once true, a run ends with the
+  // iterations done so far (a search of millions of iterations takes
+  // minutes, too long to wait for when asked to stop).
+  const std::atomic<bool> *stop = nullptr;
 };
 
 // What one search says about a position. Values are player 1's expected
