@@ -27,6 +27,7 @@
 #include "py/sample.h"
 #include "py/sample_indexer.h"
 #include "py/sample_seeded.h"
+#include "train/errors.h"
 
 namespace py = pybind11;
 namespace Doc = Py::Doc;
@@ -50,6 +51,12 @@ std::vector<std::string> dim_labels_to_vec(const std::array<std::array<char, W>,
   out.reserve(N);
   for (const auto &row : table) out.emplace_back(row.data(), ::strnlen(row.data(), W));
   return out;
+}
+
+// The stepper's observation array C, under the stepper's own docstring.
+template <std::size_t C>
+auto frame(const Py::Live::BattleStepper &s) {
+  return py::reinterpret_borrow<Py::ArrayOf<Encode::Battle::Columns::frame[C].dtype>>(s.frame.arrays[C]);
 }
 
 bool python_version_matches(const char *version) {
@@ -93,41 +100,23 @@ void pybind11_init_zodizadive(py::module_ &m) {
   {
     using Py::Battle::Frames;
     namespace D = Doc::BattleFrames;
-    py::class_<Frames>(m, "BattleFrames", D::about)
-        .def(py::init<std::size_t>(), D::init)
+    py::class_<Frames> cls(m, "BattleFrames", D::about);
+    cls.def(py::init<std::size_t>(), D::init)
         .def_static("from_bytes", &Frames::from_bytes, D::from_bytes)
-        .def_readonly("size", &Frames::size, D::size)
-        .def_readonly("k", &Frames::k, D::k)
-        .def_readonly("iterations", &Frames::iterations, D::iterations)
-        .def_readonly("empirical_policies", &Frames::empirical_policies, D::empirical_policies)
-        .def_readonly("nash_policies", &Frames::nash_policies, D::nash_policies)
-        .def_readonly("empirical_value", &Frames::empirical_value, D::empirical_value)
-        .def_readonly("nash_value", &Frames::nash_value, D::nash_value)
-        .def_readonly("score", &Frames::score, D::score)
-        .def_readonly("battle", &Frames::battle, D::battle)
-        .def_readonly("durations", &Frames::durations, D::durations)
-        .def_readonly("result", &Frames::result, D::result)
-        .def_readonly("choices", &Frames::choices, D::choices);
+        .def_readonly("size", &Frames::size, D::size);
+    decltype(Frames::target)::define(cls, &Frames::target);
+    decltype(Frames::state)::define(cls, &Frames::state);
   }
   {
     using Py::Battle::EncodedFrames;
     namespace D = Doc::EncodedBattleFrames;
-    py::class_<EncodedFrames>(m, "EncodedBattleFrames", D::about)
-        .def(py::init<std::size_t>(), D::init)
+    py::class_<EncodedFrames> cls(m, "EncodedBattleFrames", D::about);
+    cls.def(py::init<std::size_t>(), D::init)
         .def("clear", &EncodedFrames::clear, D::clear)
         .def_static("from_bytes", &EncodedFrames::from_bytes, D::from_bytes)
-        .def_readonly("size", &EncodedFrames::size, D::size)
-        .def_readonly("k", &EncodedFrames::k, D::k)
-        .def_readonly("iterations", &EncodedFrames::iterations, D::iterations)
-        .def_readonly("empirical_policies", &EncodedFrames::empirical_policies, D::empirical_policies)
-        .def_readonly("nash_policies", &EncodedFrames::nash_policies, D::nash_policies)
-        .def_readonly("empirical_value", &EncodedFrames::empirical_value, D::empirical_value)
-        .def_readonly("nash_value", &EncodedFrames::nash_value, D::nash_value)
-        .def_readonly("score", &EncodedFrames::score, D::score)
-        .def_readonly("pokemon", &EncodedFrames::pokemon, D::pokemon)
-        .def_readonly("active", &EncodedFrames::active, D::active)
-        .def_readonly("hp", &EncodedFrames::hp, D::hp)
-        .def_readonly("choice_indices", &EncodedFrames::choice_indices, D::choice_indices);
+        .def_readonly("size", &EncodedFrames::size, D::size);
+    decltype(EncodedFrames::target)::define(cls, &EncodedFrames::target);
+    decltype(EncodedFrames::frame)::define(cls, &EncodedFrames::frame);
   }
   {
     using Py::Battle::OutputBuffer;
@@ -245,7 +234,7 @@ void pybind11_init_zodizadive(py::module_ &m) {
       py::arg("max_battle_length"), py::arg("min_iterations"), py::arg("seed"),
       py::arg("worker_niceness") = 0, Doc::sample_seeded);
 
-  // 14. Live battles: one battle driven from Python, the built-in players,
+  // Live battles: one battle driven from Python, the built-in players,
   // and many battles stepped at once by worker threads.
   {
     using Py::Live::LiveBattle;
@@ -280,6 +269,7 @@ void pybind11_init_zodizadive(py::module_ &m) {
   {
     using Py::Live::BattleStepper;
     namespace D = Doc::BattleStepper;
+    namespace Frame = Encode::Battle::Columns::Frame;
     py::class_<BattleStepper>(m, "BattleStepper", D::about)
         .def(py::init<std::size_t, std::size_t, std::optional<std::string>>(), py::arg("size"),
              py::arg("threads") = 0, py::arg("opponent") = py::none(), D::init)
@@ -289,10 +279,10 @@ void pybind11_init_zodizadive(py::module_ &m) {
         .def_readonly("size", &BattleStepper::size, D::size)
         .def_property_readonly("threads", &BattleStepper::threads, D::threads)
         .def_readonly("opponent", &BattleStepper::opponent, D::opponent)
-        .def_readonly("pokemon", &BattleStepper::pokemon, D::pokemon)
-        .def_readonly("active", &BattleStepper::active, D::active)
-        .def_readonly("hp", &BattleStepper::hp, D::hp)
-        .def_readonly("choice_indices", &BattleStepper::choice_indices, D::choice_indices)
+        .def_property_readonly("pokemon", frame<Frame::pokemon>, D::pokemon)
+        .def_property_readonly("active", frame<Frame::active>, D::active)
+        .def_property_readonly("hp", frame<Frame::hp>, D::hp)
+        .def_property_readonly("choice_indices", frame<Frame::choice_indices>, D::choice_indices)
         .def_readonly("choices", &BattleStepper::choices, D::choices)
         .def_readonly("mask", &BattleStepper::mask, D::mask)
         .def_readonly("counts", &BattleStepper::counts, D::counts)
@@ -302,6 +292,37 @@ void pybind11_init_zodizadive(py::module_ &m) {
         .def_readonly("turn", &BattleStepper::turn, D::turn);
   }
   for (const char *name : {"LiveBattle", "BuiltinPlayer", "BattleStepper"}) refuse_bare_new(m.attr(name));
+  m.def("check_battle_record", &Py::PKMN::check_battle_record, py::arg("record"), Doc::check_battle_record);
+
+  // The frame buffers' arrays beside the targets and the targets themselves,
+  // as (name, dtype, shape of a row): what a batch of encoded frames holds.
+  m.attr("encoded_arrays") = decltype(Py::Battle::EncodedFrames::frame)::describe();
+  m.attr("target_arrays") = decltype(Py::Battle::EncodedFrames::target)::describe();
+
+  // A reader's failure is the RuntimeError it always was, its cause's name
+  // now beside the text as `code`, so callers need not match messages.
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const Train::Failure &e) {
+      py::object error = py::reinterpret_borrow<py::object>(PyExc_RuntimeError)(e.what());
+      error.attr("code") = Train::name(e.code);
+      PyErr_SetObject(PyExc_RuntimeError, error.ptr());
+    }
+  });
+  // Chosen turns instead of random ones: epochs, frame-uniform draws, rows
+  // joined back to their records.
+  m.def(
+      "encode_turns",
+      [](Py::Battle::EncodedFrames &frames, const Py::PKMN::SampleIndexer &indexer,
+         const std::vector<Py::Path> &paths, const Py::PKMN::Int64s &file, const Py::PKMN::Int64s &record,
+         const Py::PKMN::Int64s &turn, Arg::Count<"threads"> threads, int worker_niceness) {
+        return Py::PKMN::encode_turns(frames, indexer, paths, file, record, turn, threads, worker_niceness);
+      },
+      py::arg("encoded_frames"), py::arg("indexer"), py::kw_only(), py::arg("paths"), py::arg("file"),
+      py::arg("record"), py::arg("turn"), py::arg("threads"), py::arg("worker_niceness") = 0,
+      Doc::encode_turns);
+
 
   py::class_<Py::Battle::NetworkEvaluator>(
       m, "NetworkEvaluator",

@@ -11,6 +11,7 @@ import os
 import typing
 
 import numpy
+import numpy.typing
 
 class BattleFrames:
     """Raw frames of replayed battle records, one row per turn: the engine's battle
@@ -252,7 +253,10 @@ def sample(
     `indexer`'s files, using `threads` workers. Records longer than
     `max_battle_length` frames and turns below `min_iterations` search iterations are
     not drawn. Returns the number of rows filled, or 0 if a worker failed (its
-    message is on standard error)."""
+    message is on standard error). A record is drawn uniformly, then a turn of
+    it, so a frame of a battle of T turns has weight 1/T: short battles are
+    weighted up (`encode_turns` fills chosen frames instead, for
+    frame-uniform draws)."""
 
 def sample_seeded(
     encoded_frames: EncodedBattleFrames,
@@ -467,3 +471,36 @@ class NetworkEvaluator:
     @property
     def batch(self) -> int:
         """Rows evaluated at a time."""
+
+def check_battle_record(record: bytes) -> None:
+    """Checks that the bytes `record` are one whole battle record: its size is their
+    length and its updates fill it exactly, each with at most nine choices a player,
+    as many as its header counts. Raises ValueError naming the fault, as the readers
+    and the samplers would refuse it."""
+
+encoded_arrays: tuple[tuple[str, str, tuple[int, ...]], ...]
+"""The arrays of an `EncodedBattleFrames` row beside the targets, as (name, dtype, shape of a row)."""
+target_arrays: tuple[tuple[str, str, tuple[int, ...]], ...]
+"""The training targets both frame buffers hold, as (name, dtype, shape of a row)."""
+
+def encode_turns(
+    encoded_frames: EncodedBattleFrames,
+    indexer: SampleIndexer,
+    *,
+    paths: collections.abc.Sequence[os.PathLike | str | bytes],
+    file: typing.Annotated[numpy.typing.ArrayLike, numpy.int64],
+    record: typing.Annotated[numpy.typing.ArrayLike, numpy.int64],
+    turn: typing.Annotated[numpy.typing.ArrayLike, numpy.int64],
+    threads: typing.SupportsInt | typing.SupportsIndex,
+    worker_niceness: typing.SupportsInt | typing.SupportsIndex = 0,
+) -> int:
+    """Fills rows 0 to n - 1 of `encoded_frames` with chosen turns instead of
+    random ones: row i is turn `turn[i]` of record `record[i]` of the file
+    `paths[file[i]]` (record r is entry r of `indexer.get(path)`), encoded as
+    `sample_seeded` encodes it, by `threads` workers with the interpreter lock
+    released and the indexer's kept states. `file`, `record` and `turn` are
+    one-dimensional integer arrays of one length n, at most the capacity;
+    every path must be indexed. Returns n. Raises IndexError for an index
+    outside the paths, the file's records or the record's frames (before any
+    row is written), and as `sample_seeded` for a file or record that cannot
+    be read."""

@@ -429,8 +429,8 @@ def test_fillers_with_spoilt_arrays(tmp_path, capfd, filler, name, spoil):
         assert (a == SENTINEL).all(), "a spoilt array was written"
 
 
-# In the order clear visits them.
-ENCODED_CLEAR = ENCODED[:7] + ["choice_indices", "pokemon", "active", "hp"]
+# In the order clear visits them: the module's own.
+ENCODED_CLEAR = ENCODED
 CLEARS = {
     "EncodedBattleFrames": (lambda: z.EncodedBattleFrames(2), ENCODED_CLEAR),
     "BuildTrajectories": (lambda: z.BuildTrajectories(2), TRAJECTORY),
@@ -536,3 +536,44 @@ def test_absurd_thread_counts_finish(tmp_path, capfd, threads):
         assert z.sample(z.EncodedBattleFrames(rows), ix, threads, 10**6, 0) == rows
         assert z.read_build_trajectories(z.BuildTrajectories(rows), one_trajectory(tmp_path), threads) == rows
     assert capfd.readouterr().err == ""
+
+
+# ------------------------------------------------------------------ error codes
+
+
+@pytest.mark.parametrize(
+    "record,code",
+    [
+        (GOOD[:5], "record_shorter_than_header"),
+        (with_size(100), "record_size_below_smallest"),
+        (with_size(len(GOOD) + 1), "record_size_beyond_bytes_given"),
+        (with_counts(0x0F), "update_with_too_many_choices"),
+        (GOOD[:4] + b"\x07\x00" + GOOD[6:], "frame_count_disagrees"),
+    ],
+)
+def test_record_failures_carry_their_code(record, code):
+    with pytest.raises(RuntimeError) as raised:
+        z.EncodedBattleFrames.from_bytes(record, 10)
+    assert raised.value.code == code
+    assert str(raised.value) == "from_bytes: " + parse(record)[0]
+
+
+def test_reader_and_indexer_failures_carry_their_code(tmp_path):
+    missing = tmp_path / "missing.bin"
+    with pytest.raises(RuntimeError) as raised:
+        z.read_battle_data(str(missing))
+    assert raised.value.code == "failed_to_open_file"
+    cut = tmp_path / "cut.bin"
+    cut.write_bytes(GOOD[:-1])
+    with pytest.raises(RuntimeError) as raised:
+        z.read_battle_data(str(cut))
+    assert (raised.value.code, str(raised.value)) == (
+        "bad_battle_buffer_read",
+        "read_battle_data: bad battle buffer read",
+    )
+    huge = tmp_path / "huge.bin"
+    with open(huge, "wb") as f:
+        f.truncate(2**31)  # sparse: no bytes are written
+    with pytest.raises(RuntimeError, match="too large to index") as raised:
+        z.SampleIndexer().get(str(huge))
+    assert raised.value.code == "file_too_large_to_index"

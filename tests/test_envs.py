@@ -1,8 +1,11 @@
 """The PettingZoo and Gymnasium environments over live battles."""
 
+import gc
+import os
 import subprocess
 import sys
 import warnings
+import weakref
 
 import numpy
 import pytest
@@ -143,3 +146,30 @@ def test_readme_live_section_runs(tmp_path, monkeypatch):
     assert scope["battle"].finished and scope["stepper"].turn.shape == (1024,)
     [(record, frames)] = zodizadive.read_battle_data(str(tmp_path / "played.bin"))
     assert record == scope["battle"].record() and frames == scope["battle"].turn
+
+
+def test_a_deleted_environment_is_freed():
+    def rss():
+        with open("/proc/self/statm") as f:
+            return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+    def make(n):
+        for _ in range(n):
+            env = BattleParallelEnv()
+            env.observation_space("player_1"), env.action_space("player_2")
+            env.reset(seed=1)
+
+    env = BattleParallelEnv()
+    assert env.observation_space("player_1") is env.observation_space("player_1")
+    gone = weakref.ref(env)
+    env.observation_space("player_2"), env.action_space("player_1")
+    del env
+    gc.collect()
+    assert gone() is None
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        return  # the sanitizer holds freed memory back in quarantine
+    make(2000)  # allocators warmed up
+    before = rss()
+    make(20000)
+    # Kept alive, each env cost about 38 kB: 760 MB over 20,000.
+    assert rss() - before < 40 << 20

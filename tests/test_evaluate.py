@@ -48,7 +48,10 @@ def test_command_line_with_a_policy_from_a_file(tmp_path):
         r"\(\d+ won, \d+ lost, \d+ drawn",
         out,
     ), out
+    floats = tmp_path / "floats.py"
+    floats.write_text("import numpy\ndef policy(batch, mask):\n    return numpy.full(len(mask), 0.9)\n")
     for args, message in [
+        (["--policy", f"{floats}:policy", "-n", "4"], "actions of dtype float64; places are integers"),
         (["--opponent", "nobody"], "unknown opponent 'nobody'"),
         (["--policy", "nothing"], "expected random, attack, module:function"),
         (["-n", "0"], "--battles must be at least 1"),

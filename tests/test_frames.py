@@ -62,6 +62,12 @@ def test_new_buffer_shapes_identity_and_zeros(cls, layout):
         memoryview(frames)
 
 
+def test_published_array_lists_are_the_buffers_own():
+    """What a batch and the tests build on: (name, dtype, row shape) per array."""
+    published = [(n, np.dtype(d), s) for n, d, s in zodizadive.target_arrays + zodizadive.encoded_arrays]
+    assert published == [(n, np.dtype(d), s) for n, d, s in TARGETS + ENCODED]
+
+
 @pytest.mark.parametrize("cls,layout", CLASSES)
 def test_arrays_are_shared_and_outlive_the_buffer(cls, layout):
     frames = cls.from_bytes(write_record(start_battle(), 1, [Update(iterations=7)]), 2)
@@ -196,7 +202,8 @@ def test_clear_stops_at_a_read_only_array():
     frames.hp.flags.writeable = False
     with pytest.raises(ValueError, match="^array is not writeable$"):
         frames.clear()
-    assert not frames.choice_indices.any() and not frames.pokemon.any() and not frames.active.any()
+    # In the arrays' own order: those before hp cleared, those after untouched.
+    assert not frames.pokemon.any() and not frames.active.any() and frames.choice_indices.any()
     frames.hp.flags.writeable = True
     frames.clear()
     assert not frames.hp.any()

@@ -6,6 +6,10 @@ import hashlib
 import pathlib
 import pickle
 import re
+import signal
+import subprocess
+import sys
+import threading
 import time
 
 import numpy as np
@@ -59,12 +63,141 @@ def test_a_held_batch_keeps_its_checksum_while_the_next_fill(battles, buffers, h
     ahead = buffers - hold
     wait_filled(loader, ahead)  # every other buffer is filled
     assert [checksum(b) for b in held] == sums
-    # One more taken: the oldest batch's buffer refills, as documented.
+    # One more taken: the oldest batch is given up, but still referred to
+    # here, so another buffer is filled instead of its own.
     nxt = next(it)
     wait_filled(loader, ahead)
-    assert [checksum(b) for b in held[1:]] == sums[1:]
-    assert checksum(held[0]) != sums[0] and checksum(nxt) not in sums
+    assert [checksum(b) for b in held] == sums and checksum(nxt) not in sums
     it.close()
+
+
+@pytest.mark.parametrize(
+    "keep",
+    [
+        lambda b: b.pokemon[3:5],
+        lambda b: np.from_dlpack(b.hp),
+        lambda b: b.choice_indices.__dlpack__(),
+        lambda b: memoryview(b.score),
+        lambda b: b.nash_policies.reshape(-1)[::2],
+    ],
+    ids=["slice", "from_dlpack", "capsule", "memoryview", "strided view"],
+)
+def test_nothing_still_referred_to_is_rewritten_and_buffers_are_reused(battles, keep):
+    loader = g.Loader(battles, 64, seed=5, threads=2)
+    it = iter(loader)
+    first = next(it)
+    kept, want = keep(first), checksum(first)
+    del first
+    for _ in range(6):
+        next(it)
+        wait_filled(loader, 1)
+    # Every batch but the kept one let go at once: its buffer stayed out of
+    # use, and the others were refilled rather than new ones allocated.
+    assert len(loader._buffers) == 3
+    (buffer,) = [b for b in loader._buffers if b.in_use()]
+    assert checksum(g.loader._views(buffer.frames)) == want
+    del kept
+    assert not buffer.in_use()
+    it.close()
+
+
+def test_a_queued_jax_step_reads_the_batch_it_was_given(battles):
+    # JAX dispatches a jitted step and returns at once; the step reads the
+    # batch's memory later, after the loop has taken more batches.
+    jax = pytest.importorskip("jax")
+    jnp = jax.numpy
+
+    @jax.jit
+    def step(x):
+        y = x.reshape(x.shape[0], -1)[:, :198]
+        for _ in range(30):
+            y = jnp.tanh(y @ jnp.ones((198, 198), y.dtype) * 1e-3) + y
+        return y.sum() * 0 + x.sum(dtype=jnp.float32)
+
+    loader = g.Loader(battles, 512, batches=30, seed=9, threads=2)
+    want, got = [], []
+    for batch in loader:
+        want.append(np.float32(batch.pokemon.sum(dtype=np.float32)))
+        got.append(step(jnp.asarray(batch.pokemon)))
+        got.append(step(jnp.from_dlpack(batch.pokemon)))
+    got = [float(x) for x in got]
+    assert got[0::2] == pytest.approx(want, rel=1e-6) and got[1::2] == pytest.approx(want, rel=1e-6)
+
+
+def test_closed_from_another_thread_the_waiting_consumer_stops(battles, monkeypatch):
+    gate = threading.Event()
+    calls = []
+
+    def slow_sample(*args, **kwargs):
+        calls.append(1)
+        if len(calls) > 1:
+            gate.wait(10)
+        return real_sample(*args, **kwargs)
+
+    real_sample = g.loader.sample
+    monkeypatch.setattr(g.loader, "sample", slow_sample)
+    loader = g.Loader(battles, 16, seed=1, threads=1)
+    it = iter(loader)
+    next(it)
+    outcome = []
+
+    def consume():
+        try:
+            next(it)
+            outcome.append("a batch")
+        except StopIteration:
+            outcome.append("stopped")
+
+    consumer = threading.Thread(target=consume)
+    consumer.start()
+    time.sleep(0.05)  # the consumer waits for the batch being filled
+    closer = threading.Thread(target=loader.close)
+    closer.start()
+    time.sleep(0.05)
+    gate.set()
+    closer.join(10)
+    consumer.join(10)
+    assert outcome == ["stopped"]
+    # Closing or starting a pass from another thread at any moment: the
+    # consumer always ends.
+    monkeypatch.setattr(g.loader, "sample", real_sample)
+    for trial in range(40):
+        loader = g.Loader(battles, 8, seed=trial, threads=1)
+        it = iter(loader)
+        consumer = threading.Thread(target=lambda it=it: [None for _ in it])
+        consumer.start()
+        time.sleep(0.001 * (trial % 5))
+        loader.close() if trial % 2 else iter(loader)
+        consumer.join(10)
+        assert not consumer.is_alive(), trial
+        loader.close()
+
+
+@pytest.mark.parametrize("interrupt", [False, True])
+def test_a_script_ends_cleanly_with_the_filling_thread_busy(battles, tmp_path, interrupt):
+    # A large batch on one thread: the fill ahead is still running when the
+    # script ends or is interrupted.
+    script = tmp_path / "train.py"
+    script.write_text(
+        "import gen1_training as g\n"
+        f"loader = g.Loader(g.BattleIndex({battles!r}), 20000, seed=1, threads=1)\n"
+        "it = iter(loader)\n"
+        "next(it)\n"
+        "print('taken', flush=True)\n" + ("for b in it: pass\n" if interrupt else "")
+    )
+    proc = subprocess.Popen(
+        [sys.executable, str(script)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True
+    )
+    assert proc.stdout.readline() == "taken\n"
+    if interrupt:
+        time.sleep(0.2)
+        proc.send_signal(signal.SIGINT)
+    _, err = proc.communicate(timeout=60)
+    assert "terminate" not in err and "Abort" not in err
+    if interrupt:
+        assert proc.returncode == -signal.SIGINT and "KeyboardInterrupt" in err
+    else:
+        assert proc.returncode == 0, err
 
 
 def test_failures_reach_the_caller(tmp_path, battles):

@@ -146,3 +146,43 @@ def test_index_keeps_states_through_pickling(tmp_path):
     assert index.state_bytes == 0 and pickle.loads(pickle.dumps(index)).state_bytes == 0
     with pytest.raises(ValueError, match="at least 0"):
         index.keep_states(-1, 0)
+
+
+def test_a_failed_add_leaves_the_index_as_it_was(tmp_path):
+    good = write_battles(tmp_path / "good.bin", 3, 1)
+    index = g.BattleIndex()
+    with pytest.raises(g.MissingFileError):
+        index.add([good, tmp_path / "missing.bin"])
+    assert len(index) == 0 and index.paths == [] and index.indexer.size() == 0
+    assert index.add([good]) == 3 and len(index) == 3 and index.indexer.size() == 1
+
+
+@pytest.mark.parametrize("ends_on_the_torn_record", [False, True])
+def test_salvage_keeps_only_records_that_parse_whole(tmp_path, ends_on_the_torn_record):
+    # A file cut inside a record and then appended to: the torn record's size
+    # field spans the seam.
+    first = Path(write_battles(tmp_path / "a.bin", 6, 1)).read_bytes()
+    more = Path(write_battles(tmp_path / "b.bin", 6, 2)).read_bytes()
+    records = zodizadive.read_battle_data(str(tmp_path / "a.bin"))
+    offset = sum(len(r) for r, _ in records[:3])
+    cut = offset + len(records[3][0]) // 2
+    joined = first[:cut] + more
+    if ends_on_the_torn_record:
+        joined = joined[: offset + len(records[3][0])]
+    path = tmp_path / "joined.bin"
+    path.write_bytes(joined)
+    with pytest.warns(g.SalvageWarning, match=f"the record at byte {offset} is not a whole battle") as w:
+        kept = g.salvage_battle_data(path)
+    assert kept == records[:3] and w[0].message.kept == offset and w[0].message.records == 3
+    for data, n in kept:
+        zodizadive.EncodedBattleFrames.from_bytes(data, n)
+    whole = records[0][0]
+    zodizadive.check_battle_record(whole)
+    for bad, reason in [
+        (whole[:-1], "exceeds the"),
+        (whole + b"\0", "is not the"),
+        (whole[:4] + b"\xff\xff" + whole[6:], "header frame count 65535"),
+        (b"", "shorter than its header"),
+    ]:
+        with pytest.raises(ValueError, match=reason):
+            zodizadive.check_battle_record(bad)

@@ -206,7 +206,9 @@ def test_failures_raise_naming_the_file_and_record(tmp_path, battles):
 
 
 ENDLESS = """
-import sys, time, zodizadive
+import signal, sys, time, zodizadive
+# A shell that started the tests in the background left SIGINT ignored.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 index = zodizadive.SampleIndexer()
 entry = index.get(sys.argv[1])
 entry.extend([(0, 1)] * 2_000_000)  # a bound on redraws far beyond any test

@@ -173,6 +173,75 @@ def test_ray_job_on_a_loopback_only_cluster(tmp_path):
     assert run.stdout.strip().splitlines()[-1] == "ok", run.stdout
 
 
+def test_every_writer_setting_reaches_the_writer_and_is_checked_before_the_manifest(tmp_path):
+    search = dict(
+        iterations=20,
+        selector="rm",
+        exploration=0.2,
+        leaf="rollout",
+        rollout_updates=3,
+        play_policy="empirical",
+        temperature=0.5,
+    )
+    m = g.generate(
+        tmp_path / "job", 2, seed=4, players=("search", "greedy"), max_turns=8, use_ray=False, **search
+    )
+    flags = ["--iterations", "20", "--selector", "rm", "--exploration", "0.2", "--leaf", "rollout"]
+    flags += ["--rollout-updates", "3", "--play-policy", "empirical", "--temperature", "0.5"]
+    single = write_battles(tmp_path / "all.bin", 2, 4, "--p1", "search", "--p2", "greedy", "-t", "8", *flags)
+    assert joined(m) == Path(single).read_bytes()
+    # The invented iteration counts, under the writer's name for them.
+    m = g.generate(tmp_path / "invented", 2, max_iterations=7, use_ray=False)
+    assert "--invented-iterations" in m.writer_args
+    for bad, reason in [
+        (dict(iterations=0), "--iterations: expected 1..16777216"),
+        (dict(selector="ucb"), "--selector: expected exp3 or rm"),
+        (
+            dict(players=("search", "nobody")),
+            "unknown player 'nobody'; the built-in players are random, greedy, search, search-v1",
+        ),
+    ]:
+        job = tmp_path / "refused"
+        with pytest.raises(ValueError, match=reason):
+            g.generate(job, 2, use_ray=False, **bad)
+        assert not (job / "manifest.json").exists()
+    # The command line: refused with the reason, and the corrected command then runs.
+    cmd = [sys.executable, "-m", "gen1_training.generate", str(job), "-n", "2", "--no-ray", "-q"]
+    bad = subprocess.run(cmd + ["--iterations", "0"], capture_output=True, text=True)
+    assert bad.returncode == 1 and "expected 1..16777216" in bad.stderr
+    subprocess.run(cmd + ["--max-iterations", "5"], check=True)
+    for workers in ["0", "-1"]:
+        bad = subprocess.run(cmd + ["--workers", workers], capture_output=True, text=True, timeout=60)
+        assert bad.returncode != 0 and "--workers must be at least 1" in bad.stderr
+    with pytest.raises(ValueError, match="workers must be at least 1"):
+        g.generate(tmp_path / "none", 2, workers=0)
+
+
+@pytest.mark.parametrize("body", ["[]", "3", "null", '"x"'])
+def test_a_manifest_that_is_not_an_object_is_a_shard_error(tmp_path, body):
+    (tmp_path / "manifest.json").write_text(body)
+    for call in [lambda: g.Manifest.load(tmp_path), lambda: g.shards_for_rank(tmp_path, 0, 1)]:
+        with pytest.raises(g.ShardError, match="not a shard manifest"):
+            call()
+    with pytest.raises(g.ShardError, match="not a shard manifest"):
+        g.generate(tmp_path, 2, use_ray=False)
+
+
+@pytest.mark.parametrize("name", ["/etc/hostname", "../outside.bin", "sub/../../x.bin", "", "./", 3])
+def test_shard_names_are_confined_to_the_job_directory(tmp_path, name):
+    job = tmp_path / "job"
+    g.generate(job, 2, shard_size=1, use_ray=False)
+    listed = json.loads((job / "manifest.json").read_text())
+    listed["shards"][1]["file"] = name
+    (job / "manifest.json").write_text(json.dumps(listed))
+    for call in [lambda: g.Manifest.load(job), lambda: g.shards_for_rank(job, 0, 1)]:
+        with pytest.raises(g.ShardError, match="is not a name inside the job's directory"):
+            call()
+    # Nothing outside is read or written by a rerun either.
+    with pytest.raises(g.ShardError):
+        g.generate(job, 2, shard_size=1, use_ray=False)
+
+
 def test_private_ray_cluster_takes_the_usable_cores(tmp_path, monkeypatch):
     # A stand-in Ray records what the job asks of it: the private cluster's
     # CPUs are the cores this process may use, not the machine's.

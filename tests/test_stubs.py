@@ -252,6 +252,8 @@ def value_difference(value, annotation):
             return None
         if base == "tuple" and type(value) is tuple:
             elts = items.elts if isinstance(items, ast.Tuple) else [items]
+            if len(elts) == 2 and text(elts[1]) == "...":  # tuple[T, ...]: any length
+                elts = [elts[0]] * len(value)
             if len(elts) != len(value):
                 return f"a tuple of {len(value)}, typed {s}"
             for i, (item, elt) in enumerate(zip(value, elts)):

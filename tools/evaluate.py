@@ -118,7 +118,11 @@ def evaluate(policy, opponent, battles, seed=0, size=256, threads=0, progress=No
     updates = 0
     try:
         while (played < want).any():
-            actions = numpy.asarray(policy(batch, mask), dtype=numpy.int64).reshape(size)
+            actions = numpy.asarray(policy(batch, mask))
+            # A cast would truncate 0.9 to place 0 and report a win rate anyway.
+            if not numpy.issubdtype(actions.dtype, numpy.integer):
+                raise TypeError(f"the policy returned actions of dtype {actions.dtype}; places are integers")
+            actions = actions.astype(numpy.int64).reshape(size)
             counting = played < want
             stepper.step(actions)
             updates += int(counting.sum())
@@ -178,11 +182,15 @@ def main(argv=None):
         parser.error("--threads must be 0 or more")
     if args.seed < 0:
         parser.error("--seed must be 0 or more")
+    # Opponents are split at commas, so each takes its options as
+    # KIND:NAME=VALUE with one option (several: tools/tournament.py).
     opponents = [o for o in args.opponent.split(",") if o]
-    known = zodizadive.BuiltinPlayer.names()
     for o in opponents:
-        if o not in known:
-            parser.error(f"unknown opponent {o!r}; the built-in players are {', '.join(known)}")
+        try:
+            zodizadive.BuiltinPlayer(o)
+        except ValueError as e:
+            unknown = str(e).startswith("unknown player")
+            parser.error(f"{'unknown ' if unknown else ''}opponent {o!r}: {e}")
     policy = load_policy(args.policy, args.seed)
 
     print(f"policy {args.policy} as player 1, {args.battles} battles per opponent, seed {args.seed}")
@@ -196,6 +204,8 @@ def main(argv=None):
 
         try:
             figures = evaluate(policy, opponent, args.battles, args.seed, args.size, args.threads, show)
+        except (TypeError, ValueError) as e:
+            parser.exit(1, f"{parser.prog}: policy {args.policy}: {e}\n")
         except Interrupted as stop:
             if show:
                 print(file=sys.stderr)

@@ -59,7 +59,8 @@ struct Options {
   std::string trajectories;  // empty: none
   uint64_t teams = 1000;
   bool quiet = false;
-  int progress = -1;  // -1: when standard error is a terminal
+  bool check_only = false;  // parse and check the options, write nothing
+  int progress = -1;        // -1: when standard error is a terminal
 };
 
 constexpr const char *USAGE =
@@ -106,6 +107,8 @@ constexpr const char *USAGE =
     "                          is a terminal)\n"
     "      --no-progress       no progress bar\n"
     "  -q, --quiet             no summary and no progress bar on standard error\n"
+    "      --check-options     check the options and exit (0 if they would run)\n"
+    "                          without writing anything\n"
     "  -h, --help              this text\n"
     "  -V, --version           the version\n";
 
@@ -175,6 +178,10 @@ int parse(int argc, char **argv, Options &o) {
       o.quiet = true;
       continue;
     }
+    if (a == "--check-options") {
+      o.check_only = true;
+      continue;
+    }
     if (a == "--progress" || a == "--no-progress") {
       o.progress = a == "--progress";
       continue;
@@ -236,14 +243,6 @@ int parse(int argc, char **argv, Options &o) {
       return bad("unknown option");
     }
   }
-  // After every flag, so that the search flags count wherever they stand.
-  for (const std::string &p : o.players) {
-    const std::string fault = check_player(p, o.search);
-    if (!fault.empty()) {
-      std::fprintf(stderr, "zodizadive-write-battles: %s\n", fault.c_str());
-      return 1;
-    }
-  }
   if (o.count > 0 && o.start > UINT64_MAX - (o.count - 1)) {
     std::fprintf(stderr,
                  "zodizadive-write-battles: --start %llu with --count %llu goes past the last battle "
@@ -251,6 +250,14 @@ int parse(int argc, char **argv, Options &o) {
                  static_cast<unsigned long long>(o.start), static_cast<unsigned long long>(o.count),
                  static_cast<unsigned long long>(UINT64_MAX));
     return 1;
+  }
+  // After every flag, so that the search flags count wherever they stand.
+  for (const std::string &p : o.players) {
+    const std::string fault = check_player(p, o.search);
+    if (!fault.empty()) {
+      std::fprintf(stderr, "zodizadive-write-battles: %s\n", fault.c_str());
+      return 1;
+    }
   }
   return 0;
 }
@@ -420,12 +427,15 @@ struct Players {
       if (search::player_kind(name).searches) given.insert(given.begin(), o.search.begin(), o.search.end());
       settings[p] = search::resolve_player(name, given);
     }
-    own[0] = search::make_player(settings[0], &stopping);
+    own[0] = search::make_player(settings[0]);
     const bool same = settings[0] == settings[1] && search::player_kind(settings[0].kind).searches;
-    if (!same) own[1] = search::make_player(settings[1], &stopping);
+    if (!same) own[1] = search::make_player(settings[1]);
     side[0] = own[0].get();
     side[1] = same ? own[0].get() : own[1].get();
     if (same) shared = static_cast<search::SearchPlayer *>(own[0].get());
+    // A signal or a failure ends a search of millions of iterations at once.
+    for (auto &player : own)
+      if (auto *searcher = dynamic_cast<search::SearchPlayer *>(player.get())) searcher->stop_when(&stopping);
   }
 };
 
@@ -477,8 +487,6 @@ bool play(const Options &o, Players &players, uint64_t index, std::vector<uint8_
     // the first side that searched.
     const search::SearchOutput *searched =
         players.shared ? &players.shared->analyse(battle, result, rng) : nullptr;
-    // A search cut short is no record of the configured search.
-    if (searched && stopping.load(std::memory_order_relaxed)) return false;
     for (int p = 0; p < 2; ++p) {
       const auto player = static_cast<pkmn_player>(p);
       const pkmn_choice c = players.shared ? players.shared->pick(*searched, player, rng)
@@ -491,6 +499,8 @@ bool play(const Options &o, Players &players, uint64_t index, std::vector<uint8_
         return false;
       }
     }
+    // A search cut short by a stop is no record of the configured search.
+    if (searched && stopping.load(std::memory_order_relaxed)) return false;
 
     out.push_back(static_cast<uint8_t>((k[0] - 1) | (k[1] - 1) << 4));
     out.push_back(choices[0][pick[0]]);
@@ -857,6 +867,8 @@ int run(int argc, char **argv) {
     default:
       break;
   }
+  // A job checks its settings here before it records them anywhere.
+  if (o.check_only) return 0;
   Progress progress;
   progress.on = !o.quiet && (o.progress == 1 || (o.progress == -1 && isatty(STDERR_FILENO)));
   // Nothing to write to standard output: only trajectories were asked for.

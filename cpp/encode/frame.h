@@ -9,21 +9,13 @@
 #include <cstdint>
 
 #include "encode/dims.h"
+#include "encode/frame_schema.h"
 #include "pkmn.h"
 
 namespace Encode::Battle::Frame {
 
-constexpr std::size_t pokemon_floats = 12 * pokemon_in_dim;  // [2, 6, 198]
-constexpr std::size_t active_floats = 2 * active_dim;        // [2, 1, 229]
-constexpr std::size_t hp_floats = 12;                        // [2, 6, 1]
-constexpr std::size_t index_count = 18;                      // [2, 9]
-
-struct Row {
-  float *pokemon;
-  float *active;
-  float *hp;
-  std::int64_t *choice_indices;
-};
+// One row of every array of Columns::frame.
+using Row = Schema::Row<Columns::frame>;
 
 // The frame of battle under the result byte in force, every element of the
 // row written (it need not be clear). Player p's first limit[p] legal

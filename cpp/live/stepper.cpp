@@ -8,10 +8,7 @@
 namespace Live {
 
 namespace {
-constexpr std::size_t P = Encode::Battle::Frame::pokemon_floats;
-constexpr std::size_t A = Encode::Battle::Frame::active_floats;
-constexpr std::size_t H = Encode::Battle::Frame::hp_floats;
-constexpr std::size_t I = Encode::Battle::Frame::index_count;
+constexpr std::size_t I = 18;  // [2, 9] per battle: the choices and the mask
 // Battles whose one-byte entries fill a cache line.
 constexpr std::size_t align_battles = 64;
 // The least and most a thread polls before it sleeps.
@@ -192,7 +189,7 @@ void Stepper::begin(Slot &slot) {
 
 void Stepper::observe(std::size_t i, const BatchView &view) {
   const Battle &b = *slots_[i].battle;
-  b.encode({view.pokemon + P * i, view.active + A * i, view.hp + H * i, view.choice_indices + I * i});
+  b.encode(view.frame.row(i));
   for (std::size_t p = 0; p < 2; ++p) {
     const PKMN::Choices &list = b.choices(p);
     std::uint8_t *bytes = view.choices + I * i + 9 * p;

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "encode/frame_schema.h"
 #include "live/battle.h"
 #include "live/player.h"
 #include "live/rng.h"
@@ -32,17 +33,14 @@ namespace Live {
 
 // The batch's memory, row-major with the leading dimension the battle.
 struct BatchView {
-  float *pokemon;                // [n, 2, 6, 198]
-  float *active;                 // [n, 2, 1, 229]
-  float *hp;                     // [n, 2, 6, 1]
-  std::int64_t *choice_indices;  // [n, 2, 9]
-  std::uint8_t *choices;         // [n, 2, 9]: legal choice bytes, 0 past the count
-  bool *mask;                    // [n, 2, 9]
-  std::uint8_t *counts;          // [n, 2]
-  float *reward;                 // [n, 2]
-  bool *done;                    // [n]
-  std::uint8_t *result;          // [n]: result byte of the battle that ended, else 0
-  std::uint32_t *turn;           // [n]: updates of the battle in the row
+  Encode::Schema::Rows<Encode::Battle::Columns::frame> frame;  // the observation, as Frame::write fills it
+  std::uint8_t *choices;  // [n, 2, 9]: legal choice bytes, 0 past the count
+  bool *mask;             // [n, 2, 9]
+  std::uint8_t *counts;   // [n, 2]
+  float *reward;          // [n, 2]
+  bool *done;             // [n]
+  std::uint8_t *result;   // [n]: result byte of the battle that ended, else 0
+  std::uint32_t *turn;    // [n]: updates of the battle in the row
 };
 
 // Asked on the calling thread between battles and while it waits for the

@@ -28,7 +28,7 @@ using Array = pybind11::array_t<T, pybind11::array::c_style>;
 // dimension of 2^63 or more would otherwise reach NumPy as a negative one.
 // Zero dimensions are left out of the product, so a huge width with no rows
 // is refused too.
-inline void check_shape(std::initializer_list<std::size_t> shape, std::size_t item) {
+inline void check_shape(const std::vector<std::size_t> &shape, std::size_t item) {
   std::size_t bytes = item;
   bool fits = true;
   for (std::size_t d : shape) {
@@ -48,7 +48,7 @@ inline void check_shape(std::initializer_list<std::size_t> shape, std::size_t it
 // A new C-contiguous array of the given shape, its data 64-byte aligned;
 // contents not set. For buffers whose every row is written before it is read.
 template <typename T>
-Array<T> make_array(std::initializer_list<std::size_t> shape) {
+Array<T> make_array(const std::vector<std::size_t> &shape) {
   check_shape(shape, sizeof(T));
   AlignedAllocation aligned;
   return Array<T>(std::vector<pybind11::ssize_t>(shape.begin(), shape.end()));
@@ -58,7 +58,7 @@ Array<T> make_array(std::initializer_list<std::size_t> shape) {
 // takes its memory from calloc, so a large buffer costs nothing until its
 // rows are written.
 template <typename T>
-Array<T> zeroed_array(std::initializer_list<std::size_t> shape) {
+Array<T> zeroed_array(const std::vector<std::size_t> &shape) {
   check_shape(shape, sizeof(T));
   AlignedAllocation aligned;
   pybind11::tuple dims(shape.size());
@@ -107,13 +107,15 @@ Raw<T> raw(pybind11::array_t<T, Flags> &a, std::size_t elements) {
 // reference to it exists (whatever refcheck says), so no Python code running
 // while the interpreter lock is released can move the memory workers write;
 // the strong one keeps the memory alive should the array be replaced.
+inline void pin(pybind11::array &a, std::vector<pybind11::object> &held) {
+  held.emplace_back(a);
+  held.emplace_back(pybind11::weakref(a));
+}
+
 inline std::vector<pybind11::object> pin(std::initializer_list<pybind11::array *> arrays) {
   std::vector<pybind11::object> held;
   held.reserve(2 * arrays.size());
-  for (pybind11::array *a : arrays) {
-    held.emplace_back(*a);
-    held.emplace_back(pybind11::weakref(*a));
-  }
+  for (pybind11::array *a : arrays) pin(*a, held);
   return held;
 }
 

@@ -12,22 +12,9 @@ inline constexpr const char *bare_new =
     "unconstructed: call the class instead. A Python subclass constructs\n"
     "through it as usual.";
 
-// The training targets both frame buffers carry.
-namespace Targets {
-inline constexpr const char *k = "[size, 2, 1]: number of legal choices of each player.";
-inline constexpr const char *iterations = "[size, 1]: search iterations behind the turn.";
-inline constexpr const char *empirical_policies =
-    "[size, 2, 9]: each player's empirical policy over its legal choices.";
-inline constexpr const char *nash_policies =
-    "[size, 2, 9]: each player's Nash policy over its legal choices.";
-inline constexpr const char *empirical_value = "[size, 1]: the search's empirical value of the position.";
-inline constexpr const char *nash_value = "[size, 1]: the search's Nash value of the position.";
-inline constexpr const char *score =
-    "[size, 1]: final score of the battle: 1.0 won, 0.0 lost, 0.5 otherwise.";
-}  // namespace Targets
+// The arrays' docstrings come from encode/frame_schema.h.
 
 namespace BattleFrames {
-using namespace Targets;
 // The class itself.
 inline constexpr const char *about =
     "Raw frames of replayed battle records, one row per turn: the engine's\n"
@@ -41,14 +28,9 @@ inline constexpr const char *from_bytes =
     "a new buffer of `arg1` frames, one per turn. Raises RuntimeError naming\n"
     "the fault for a malformed record or one with more turns than `arg1`.";
 inline constexpr const char *size = "Capacity in frames.";
-inline constexpr const char *battle = "[size, 384]: the engine's battle bytes before the turn.";
-inline constexpr const char *durations = "[size, 8]: the engine's chance durations before the turn.";
-inline constexpr const char *result = "[size, 1]: the result byte in force before the turn.";
-inline constexpr const char *choices = "[size, 2, 9]: each player's legal choice bytes.";
 }  // namespace BattleFrames
 
 namespace EncodedBattleFrames {
-using namespace Targets;
 // The class itself.
 inline constexpr const char *about =
     "Network-ready frames, one row per turn: both sides' encoded Pokemon and\n"
@@ -63,13 +45,6 @@ inline constexpr const char *from_bytes =
     "RuntimeError naming the fault for a malformed record or one with more\n"
     "turns than `arg1`.";
 inline constexpr const char *size = "Capacity in frames.";
-inline constexpr const char *pokemon =
-    "[size, 2, 6, 198]: Pokemon vector of each order position (0 is the\n"
-    "active one).";
-inline constexpr const char *active = "[size, 2, 1, 229]: Active vector of each player's active Pokemon.";
-inline constexpr const char *hp = "[size, 2, 6, 1]: HP fraction of each order position.";
-inline constexpr const char *choice_indices =
-    "[size, 2, 9]: policy index of each legal choice; 315 past the last one.";
 }  // namespace EncodedBattleFrames
 
 namespace OutputBuffer {
@@ -152,6 +127,11 @@ inline constexpr const char *read_battle_data =
     "in file order. Raises RuntimeError naming the fault for a path that is\n"
     "not a readable regular file or a record whose sizes disagree with the\n"
     "file.";
+inline constexpr const char *check_battle_record =
+    "Checks that the bytes `record` are one whole battle record: its size\n"
+    "is their length and its updates fill it exactly, each with at most nine\n"
+    "choices a player, as many as its header counts. Raises ValueError naming\n"
+    "the fault, as the readers and the samplers would refuse it.";
 inline constexpr const char *read_build_trajectories =
     "Fills every row of `arg0` with a trajectory drawn at random from the\n"
     "files `arg1`, using `arg2` threads. Returns the number of rows filled,\n"
@@ -161,7 +141,10 @@ inline constexpr const char *sample =
     "record of `indexer`'s files, using `threads` workers. Records longer\n"
     "than `max_battle_length` frames and turns below `min_iterations` search\n"
     "iterations are not drawn. Returns the number of rows filled, or 0 if a\n"
-    "worker failed (its message is on standard error).";
+    "worker failed (its message is on standard error). A record is drawn\n"
+    "uniformly, then a turn of it, so a frame of a battle of T turns has\n"
+    "weight 1/T: short battles are weighted up (`encode_turns` fills chosen\n"
+    "frames instead, for frame-uniform draws).";
 inline constexpr const char *sample_seeded =
     "As `sample`, with the interpreter lock released while `threads`\n"
     "workers fill every row, and reproducible: row r is drawn from a\n"
@@ -175,5 +158,16 @@ inline constexpr const char *sample_seeded =
     "the filters. The workers run `worker_niceness` above the caller's\n"
     "niceness (Linux applies it per thread), so that work filled ahead gives\n"
     "way to the caller.";
+inline constexpr const char *encode_turns =
+    "Fills rows 0 to n - 1 of `encoded_frames` with chosen turns instead of\n"
+    "random ones: row i is turn `turn[i]` of record `record[i]` of the file\n"
+    "`paths[file[i]]` (record r is entry r of `indexer.get(path)`), encoded\n"
+    "as `sample_seeded` encodes it, by `threads` workers with the interpreter\n"
+    "lock released and the indexer's kept states. `file`, `record` and\n"
+    "`turn` are one-dimensional integer arrays of one length n, at most the\n"
+    "capacity; every path must be indexed. Returns n. Raises IndexError for\n"
+    "an index outside the paths, the file's records or the record's frames\n"
+    "(before any row is written), and as `sample_seeded` for a file or\n"
+    "record that cannot be read.";
 
 }  // namespace Py::Doc

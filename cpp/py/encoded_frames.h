@@ -13,20 +13,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "encode/frame_schema.h"
 #include "pkmn.h"
+#include "py/columns.h"
 #include "py/target.h"
 
 namespace Py::Battle {
 
+using FrameRows = Encode::Schema::Rows<Encode::Battle::Columns::frame>;
+
 struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
-  Array<float> pokemon;                // [size, 2, 6, 198]
-  Array<float> active;                 // [size, 2, 1, 229]
-  Array<float> hp;                     // [size, 2, 6, 1]
-  Array<std::int64_t> choice_indices;  // [size, 2, 9]
+  Columns<Encode::Battle::Columns::frame> frame;
 
   explicit EncodedFrames(std::size_t size);
 
-  // Zeroes every array (choice_indices to 0, not the filler index).
+  // Zeroes every array, the targets first (choice_indices to 0, not the
+  // filler index).
   void clear();
 
   // A new buffer of size rows filled from one whole record. Raises
@@ -45,9 +47,10 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
 
   // The arrays' memory captured on the calling thread: worker threads write
   // through it without touching any Python object.
-  struct Rows : Target::Rows {
-    Raw<float> pokemon, active, hp;
-    Raw<std::int64_t> choice_indices;
+  struct Rows {
+    TargetRows target;
+    FrameRows frame;
+    std::size_t size() const { return target.size; }
   };
   Rows rows();
 
@@ -59,7 +62,7 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   }
 
   // Zeroes row i of every array.
-  void clear_row(const Rows &rows, std::size_t i);
+  static void clear_row(const Rows &rows, std::size_t i);
 
   // Replays a parsed record into rows 0 to its update count, each
   // overwritten whole (the rows need not be clear). Touches no Python

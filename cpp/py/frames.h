@@ -9,15 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "encode/frame_schema.h"
+#include "py/columns.h"
 #include "py/target.h"
 
 namespace Py::Battle {
 
 struct ZODIZADIVE_HIDDEN Frames : Target {
-  Array<std::uint8_t> battle;     // [size, 384]
-  Array<std::uint8_t> durations;  // [size, 8]
-  Array<std::uint8_t> result;     // [size, 1]
-  Array<std::uint8_t> choices;    // [size, 2, 9]
+  Columns<Encode::Battle::Columns::raw> state;
 
   explicit Frames(std::size_t size);
 

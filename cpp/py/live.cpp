@@ -174,16 +174,14 @@ int LiveBattle::update(int choice1, int choice2, const py::object &policy1, cons
 }
 
 py::dict LiveBattle::encode() const {
-  auto pokemon = make_array<float>({2, 6, Encode::Battle::pokemon_in_dim});
-  auto active = make_array<float>({2, 1, Encode::Battle::active_dim});
-  auto hp = make_array<float>({2, 6, 1});
-  auto indices = make_array<std::int64_t>({2, 9});
-  battle.encode({pokemon.mutable_data(), active.mutable_data(), hp.mutable_data(), indices.mutable_data()});
+  using Frame = Columns<Encode::Battle::Columns::frame>;
+  Encode::Battle::Frame::Row row;
+  const auto arrays = Frame::single(row);
+  battle.encode(row);
   py::dict out;
-  out["pokemon"] = pokemon;
-  out["active"] = active;
-  out["hp"] = hp;
-  out["choice_indices"] = indices;
+  for (std::size_t c = 0; c < Frame::count; ++c) {
+    out[py::str(std::string(Encode::Battle::Columns::frame[c].name))] = arrays[c];
+  }
   return out;
 }
 
@@ -232,10 +230,7 @@ std::size_t BuiltinPlayer::choose(const LiveBattle &b, int p) {
 BattleStepper::BattleStepper(std::size_t battles, std::size_t threads, std::optional<std::string> player2)
     : size(battles),
       opponent(std::move(player2)),
-      pokemon(zeroed<float>({size, 2, 6, Encode::Battle::pokemon_in_dim})),
-      active(zeroed<float>({size, 2, 1, Encode::Battle::active_dim})),
-      hp(zeroed<float>({size, 2, 6, 1})),
-      choice_indices(zeroed<std::int64_t>({size, 2, 9})),
+      frame(decltype(frame)::zeroed(size)),
       choices(zeroed<std::uint8_t>({size, 2, 9})),
       mask(zeroed<bool>({size, 2, 9})),
       counts(zeroed<std::uint8_t>({size, 2})),
@@ -253,22 +248,15 @@ BattleStepper::BattleStepper(std::size_t battles, std::size_t threads, std::opti
 }
 
 ::Live::BatchView BattleStepper::view() {
-  return {raw(pokemon, size * Frame::pokemon_floats).take(),
-          raw(active, size * Frame::active_floats).take(),
-          raw(hp, size * Frame::hp_floats).take(),
-          raw(choice_indices, size * Frame::index_count).take(),
-          raw(choices, size * 18).take(),
-          raw(mask, size * 18).take(),
-          raw(counts, size * 2).take(),
-          raw(reward, size * 2).take(),
-          raw(done, size).take(),
-          raw(result, size).take(),
-          raw(turn, size).take()};
+  return {frame.rows(size).take(),      raw(choices, size * 18).take(), raw(mask, size * 18).take(),
+          raw(counts, size * 2).take(), raw(reward, size * 2).take(),   raw(done, size).take(),
+          raw(result, size).take(),     raw(turn, size).take()};
 }
 
 std::vector<py::object> BattleStepper::pin_batch() {
-  return pin(
-      {&pokemon, &active, &hp, &choice_indices, &choices, &mask, &counts, &reward, &done, &result, &turn});
+  std::vector<py::object> held = pin({&choices, &mask, &counts, &reward, &done, &result, &turn});
+  for (py::array &a : frame.arrays) pin(a, held);
+  return held;
 }
 
 namespace {

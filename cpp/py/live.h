@@ -19,6 +19,7 @@
 #include "live/record.h"
 #include "live/stepper.h"
 #include "py/array.h"
+#include "py/columns.h"
 
 namespace Py::Live {
 
@@ -61,17 +62,14 @@ struct ZODIZADIVE_HIDDEN BuiltinPlayer {
 struct ZODIZADIVE_HIDDEN BattleStepper {
   std::size_t size;
   std::optional<std::string> opponent;
-  Array<float> pokemon;                // [size, 2, 6, 198]
-  Array<float> active;                 // [size, 2, 1, 229]
-  Array<float> hp;                     // [size, 2, 6, 1]
-  Array<std::int64_t> choice_indices;  // [size, 2, 9]
-  Array<std::uint8_t> choices;         // [size, 2, 9]
-  Array<bool> mask;                    // [size, 2, 9]
-  Array<std::uint8_t> counts;          // [size, 2]
-  Array<float> reward;                 // [size, 2]
-  Array<bool> done;                    // [size]
-  Array<std::uint8_t> result;          // [size]
-  Array<std::uint32_t> turn;           // [size]
+  Columns<Encode::Battle::Columns::frame> frame;  // pokemon, active, hp, choice_indices
+  Array<std::uint8_t> choices;                    // [size, 2, 9]
+  Array<bool> mask;                               // [size, 2, 9]
+  Array<std::uint8_t> counts;                     // [size, 2]
+  Array<float> reward;                            // [size, 2]
+  Array<bool> done;                               // [size]
+  Array<std::uint8_t> result;                     // [size]
+  Array<std::uint32_t> turn;                      // [size]
 
   // threads 0: the cores this process may run on.
   BattleStepper(std::size_t size, std::size_t threads, std::optional<std::string> opponent);

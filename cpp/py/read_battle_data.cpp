@@ -2,8 +2,11 @@
 
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "train/battle_file.h"
+#include "train/battle_record.h"
 
 namespace py = pybind11;
 
@@ -29,7 +32,7 @@ py::list read_battle_data(const Path &path) {
         },
         [&] { records.append(py::make_tuple(std::move(*record), count)); });
   } catch (const Train::Battle::FileError &e) {
-    throw std::runtime_error("read_battle_data: " + printable(e.what()));
+    throw Train::Failure(e.code, "read_battle_data: " + printable(e.what()));
   }
   return records;
 }
@@ -47,9 +50,26 @@ std::vector<std::pair<std::uint64_t, std::uint16_t>> read_battle_headers(const P
         },
         [] {});
   } catch (const Train::Battle::FileError &e) {
-    throw std::runtime_error("read_battle_data: " + printable(e.what()));
+    throw Train::Failure(e.code, "read_battle_data: " + printable(e.what()));
   }
   return starts;
+}
+
+void check_battle_record(const py::bytes &record) {
+  const std::string_view bytes(record);
+  const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.data());
+  std::size_t size = 0;
+  try {
+    size = Train::Battle::walk_updates(data, bytes.size(),
+                                       [](std::size_t, std::size_t, std::size_t, std::size_t) {});
+  } catch (const std::runtime_error &e) {
+    throw py::value_error(e.what());
+  }
+  // Bytes past the size would be the start of another record.
+  if (size != bytes.size()) {
+    throw py::value_error("record size " + std::to_string(size) + " is not the " +
+                          std::to_string(bytes.size()) + " bytes given");
+  }
 }
 
 }  // namespace Py::PKMN

@@ -18,4 +18,8 @@ pybind11::list read_battle_data(const Path &path);
 // with read_battle_data's checks and messages. For the index, which needs
 // nothing else.
 std::vector<std::pair<std::uint64_t, std::uint16_t>> read_battle_headers(const Path &path);
+
+// Walks one record's updates as every parser does; ValueError naming the
+// fault unless the bytes are exactly one whole record.
+void check_battle_record(const pybind11::bytes &record);
 }  // namespace Py::PKMN

@@ -12,8 +12,8 @@ Train::Battle::CompressedFrames parse_record(const pybind11::bytes &data, std::s
   Train::Battle::CompressedFrames record;
   try {
     record.read(reinterpret_cast<const std::uint8_t *>(bytes), static_cast<std::size_t>(length));
-  } catch (const std::runtime_error &e) {
-    throw std::runtime_error(std::string(caller) + ": " + e.what());
+  } catch (const Train::Failure &e) {
+    throw Train::Failure(e.code, std::string(caller) + ": " + e.what());
   }
   // Checked before the replay so that nothing is written for a record that
   // does not fit.

@@ -122,6 +122,7 @@ void snapshot(Job &job, const SampleIndexer &indexer) {
     job.ends.push_back(job.total);
   }
   job.max_failures = max_failed_attempts(static_cast<std::uint64_t>(job.total));
+  job.frames = std::move(frames);
   job.files = std::make_unique<Train::File::Shared>(job.paths.size());
 }
 

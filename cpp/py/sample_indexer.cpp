@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "py/read_battle_data.h"
+#include "train/errors.h"
 
 namespace py = pybind11;
 
@@ -18,7 +19,8 @@ py::list SampleIndexer::get(const Path &file) {
   // wrapped offsets; an unopenable path falls through to the reader's error.
   struct stat st{};
   if (path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 && st.st_size > max_file_size) {
-    throw std::runtime_error("SampleIndexer.get: file of " + std::to_string(st.st_size) +
+    throw Train::Failure(Train::Error::file_too_large_to_index,
+                         "SampleIndexer.get: file of " + std::to_string(st.st_size) +
                              " bytes is too large to index (at most " + std::to_string(max_file_size) +
                              " bytes)");
   }
@@ -30,8 +32,9 @@ py::list SampleIndexer::get(const Path &file) {
     // The file may have grown since it was measured.
     const auto offset = static_cast<std::int64_t>(at);
     if (offset > max_file_size) {
-      throw std::runtime_error("SampleIndexer.get: record offset " + std::to_string(offset) +
-                               " does not fit in 32 bits");
+      throw Train::Failure(
+          Train::Error::record_offset_beyond_32_bits,
+          "SampleIndexer.get: record offset " + std::to_string(offset) + " does not fit in 32 bits");
     }
     PyList_SET_ITEM(entry.ptr(), static_cast<Py_ssize_t>(i++),
                     py::make_tuple(static_cast<std::int32_t>(offset), frames).release().ptr());

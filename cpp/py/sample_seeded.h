@@ -12,7 +12,12 @@
 // So a batch depends only on the seed, the index and the filters, not on the
 // thread count or on which worker filled which row.
 
+#include <pybind11/numpy.h>
+
 #include <cstdint>
+#include <vector>
+
+#include "py/path.h"
 
 namespace Py::Battle {
 struct EncodedFrames;
@@ -31,4 +36,15 @@ struct SampleIndexer;
 std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndexer &indexer,
                             std::uint64_t threads, std::uint64_t max_battle_length,
                             std::uint64_t min_iterations, std::uint64_t seed, int worker_niceness);
+
+using Int64s = pybind11::array_t<std::int64_t, pybind11::array::c_style | pybind11::array::forcecast>;
+
+// Fills rows 0 to n - 1 of frames with turn[i] of record[i] (an index into
+// the indexer's list for paths[file[i]]), by the seeded sampler's workers
+// and row writer, and returns n. Every index is checked against the index
+// before a worker starts (IndexError); failures while reading raise as
+// sample_seeded's do.
+std::uint64_t encode_turns(Py::Battle::EncodedFrames &frames, const SampleIndexer &indexer,
+                           const std::vector<Path> &paths, const Int64s &file, const Int64s &record,
+                           const Int64s &turn, std::uint64_t threads, int worker_niceness);
 }  // namespace Py::PKMN

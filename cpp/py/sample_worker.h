@@ -53,6 +53,8 @@ struct Job : Py::PoolCounters {
   // Records indexed in files 0 to e: file e's draws end at ends[e].
   std::vector<std::int64_t> ends;
   std::vector<std::shared_ptr<const std::vector<std::int32_t>>> offsets;
+  // Each record's frame count as indexed, aligned with offsets.
+  std::vector<std::shared_ptr<const std::vector<std::int32_t>>> frames;
   std::int64_t total = 0;
   Py::Battle::EncodedFrames::Rows buffer{};
   std::uint64_t capacity = 0;

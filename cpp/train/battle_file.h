@@ -20,13 +20,13 @@
 
 namespace Train::Battle {
 
-using Train::Error;
 using Train::message;
 
 // A file that cannot be opened or breaks the record framing. The message
 // carries no caller name; callers prefix their own.
-struct FileError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+struct FileError : Failure {
+  using Failure::Failure;
+  explicit FileError(Error e) : Failure(e, message(e)) {}
 };
 
 // Reads the records of the file at path in order. For each, buffer(size,
@@ -47,11 +47,14 @@ void scan_battle_file(const std::string &path, Buffer &&buffer, Done &&done) {
   // NUL would silently name a different file.
   struct stat st{};
   const int fd = path.find('\0') == std::string::npos ? Train::File::open_regular(path.c_str(), &st) : -1;
-  if (fd < 0) throw FileError(std::string(message(Error::failed_to_open_file)) + ": " + path);
+  if (fd < 0)
+    throw FileError(Error::failed_to_open_file,
+                    std::string(message(Error::failed_to_open_file)) + ": " + path);
   std::unique_ptr<std::FILE, Closer> file(::fdopen(fd, "rb"));
   if (!file) {
     ::close(fd);
-    throw FileError(std::string(message(Error::failed_to_open_file)) + ": " + path);
+    throw FileError(Error::failed_to_open_file,
+                    std::string(message(Error::failed_to_open_file)) + ": " + path);
   }
   std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
 
@@ -71,31 +74,31 @@ void scan_battle_file(const std::string &path, Buffer &&buffer, Done &&done) {
     const std::size_t got = std::fread(header, 1, Header::size_bytes, file.get());
     if (got == 0) {
       // A read error is not the end of the file.
-      if (std::ferror(file.get())) throw FileError(message(Error::bad_offset_read));
+      if (std::ferror(file.get())) throw FileError(Error::bad_offset_read);
       break;
     }
-    if (got < Header::size_bytes) throw FileError(message(Error::bad_offset_read));
+    if (got < Header::size_bytes) throw FileError(Error::bad_offset_read);
     if (std::fread(header + got, 1, header_size - got, file.get()) < header_size - got) {
-      throw FileError(message(Error::bad_frame_count_read));
+      throw FileError(Error::bad_frame_count_read);
     }
     const auto [size, frames] = Header::at(header);
-    if (size < updates_offset) throw FileError(size_below_smallest(size));
-    if (too_short(offset + size)) throw FileError(message(Error::bad_battle_buffer_read));
+    if (size < updates_offset) throw FileError(Error::record_size_below_smallest, size_below_smallest(size));
+    if (too_short(offset + size)) throw FileError(Error::bad_battle_buffer_read);
     try {
       check_size_limit(size);
-    } catch (const std::runtime_error &e) {
-      throw FileError(e.what());
+    } catch (const Failure &e) {
+      throw FileError(e.code, e.what());
     }
     std::uint8_t *body = buffer(size, frames);
     if (body) {
       std::memcpy(body, header, header_size);
       if (std::fread(body + header_size, 1, size - header_size, file.get()) < size - header_size) {
-        throw FileError(message(Error::bad_battle_buffer_read));
+        throw FileError(Error::bad_battle_buffer_read);
       }
     } else {
       // Within the stream's buffer a forward seek costs no system call.
       if (std::fseek(file.get(), static_cast<long>(offset + size), SEEK_SET) != 0) {
-        throw FileError(message(Error::bad_battle_buffer_read));
+        throw FileError(Error::bad_battle_buffer_read);
       }
       skipped = true;
     }
@@ -105,7 +108,7 @@ void scan_battle_file(const std::string &path, Buffer &&buffer, Done &&done) {
   // A skipped body was never read: a file cut short meanwhile shows only in
   // its length.
   if (skipped && ::fstat(fd, &st) == 0 && offset > static_cast<std::uint64_t>(st.st_size)) {
-    throw FileError(message(Error::bad_battle_buffer_read));
+    throw FileError(Error::bad_battle_buffer_read);
   }
 }
 

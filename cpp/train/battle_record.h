@@ -25,8 +25,12 @@
 #include "pkmn.h"
 #include "pkmn/battle_view.h"
 #include "pkmn/bytes.h"
+#include "train/errors.h"
 
 namespace Train::Battle {
+
+using Train::Error;
+using Train::Failure;
 
 using ::PKMN::battle_size;
 // The result in force before a record's first update: no result yet, and a
@@ -47,8 +51,9 @@ static_assert(max_record_size == 5439796);
 // Refuses a record size above max_record_size, naming the limit.
 inline void check_size_limit(std::size_t size) {
   if (size > max_record_size) {
-    throw std::runtime_error("record size " + std::to_string(size) + " is above the limit of " +
-                             std::to_string(max_record_size) + " bytes");
+    throw Failure(Error::record_size_above_limit, "record size " + std::to_string(size) +
+                                                      " is above the limit of " +
+                                                      std::to_string(max_record_size) + " bytes");
   }
 }
 
@@ -108,15 +113,17 @@ struct CompressedFramesImpl {
 template <typename Visit>
 std::size_t walk_updates(const std::uint8_t *data, std::size_t length, Visit &&visit) {
   if (length < header_size) {
-    throw std::runtime_error("record of " + std::to_string(length) + " bytes is shorter than its header");
+    throw Failure(Error::record_shorter_than_header,
+                  "record of " + std::to_string(length) + " bytes is shorter than its header");
   }
   // The size first: a record claiming fewer than 6 bytes has no frame count
   // of its own, and the bytes after its claim are not its to read.
   const std::size_t size = PKMN::Bytes::u32(data);
-  if (size < updates_offset) throw std::runtime_error(size_below_smallest(size));
+  if (size < updates_offset) throw Failure(Error::record_size_below_smallest, size_below_smallest(size));
   if (size > length) {
-    throw std::runtime_error("record size " + std::to_string(size) + " exceeds the " +
-                             std::to_string(length) + " bytes given");
+    throw Failure(
+        Error::record_size_beyond_bytes_given,
+        "record size " + std::to_string(size) + " exceeds the " + std::to_string(length) + " bytes given");
   }
   check_size_limit(size);
   std::size_t o = updates_offset, i = 0;
@@ -124,13 +131,14 @@ std::size_t walk_updates(const std::uint8_t *data, std::size_t length, Visit &&v
     const std::size_t m = (data[o] & 15) + 1;
     const std::size_t n = (data[o] >> 4) + 1;
     if (m > max_choices || n > max_choices) {
-      throw std::runtime_error("update " + std::to_string(i) + " has " +
-                               std::to_string(m > max_choices ? m : n) + " choices for a player, more than " +
-                               std::to_string(max_choices));
+      throw Failure(Error::update_with_too_many_choices,
+                    "update " + std::to_string(i) + " has " + std::to_string(m > max_choices ? m : n) +
+                        " choices for a player, more than " + std::to_string(max_choices));
     }
     if (update_size(m, n) > size - o) {
-      throw std::runtime_error("update " + std::to_string(i) + " overruns the record of " +
-                               std::to_string(size) + " bytes");
+      throw Failure(
+          Error::update_overruns_record,
+          "update " + std::to_string(i) + " overruns the record of " + std::to_string(size) + " bytes");
     }
     visit(i, o, m, n);
     o += update_size(m, n);
@@ -139,8 +147,9 @@ std::size_t walk_updates(const std::uint8_t *data, std::size_t length, Visit &&v
   // count disagrees with its updates is refused rather than trusted.
   const std::size_t frames = Header::at(data).frames;
   if (frames != i) {
-    throw std::runtime_error("header frame count " + std::to_string(frames) +
-                             " disagrees with the record's " + std::to_string(i) + " updates");
+    throw Failure(Error::frame_count_disagrees, "header frame count " + std::to_string(frames) +
+                                                    " disagrees with the record's " + std::to_string(i) +
+                                                    " updates");
   }
   return size;
 }

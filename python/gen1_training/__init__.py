@@ -37,7 +37,7 @@ from .errors import (
 )
 from .files import read_battle_data, salvage_battle_data
 from .loader import Batch, Loader
-from .sampling import BattleIndex, sample
+from .sampling import BattleIndex, FrameTable, sample, sample_frames
 from .shards import Manifest, Shard, generate, shards_for_rank
 
 __all__ = [
@@ -56,6 +56,8 @@ __all__ = [
     "salvage_battle_data",
     "BattleIndex",
     "sample",
+    "FrameTable",
+    "sample_frames",
     "Batch",
     "Loader",
     "Manifest",

@@ -17,6 +17,15 @@ place in that list (0 to 8). The reward is +1 for a win, -1 for a loss and 0
 otherwise, on the update that ends the battle; a battle always ends (the
 engine calls a draw at turn 1000), so nothing is truncated.
 
+``BattleVectorEnv`` is a Gymnasium ``VectorEnv`` of many such battles for
+player 1, stepped at once by ``zodizadive.BattleStepper``'s threads: batched
+observations (the same four arrays), ``info["action_mask"]`` (num_envs, 9),
+and Gymnasium's same-step autoreset: the step on which a battle ends returns
+its reward and ``terminated``, and the observation of the next battle in
+that row. Its ``info`` has no ``final_obs``: the stepper writes the new
+battle over the ended one, and a battle that ends is terminated, never
+truncated, so nothing bootstraps from it.
+
 PettingZoo and Gymnasium are imported only when a class is first used:
 the ``envs`` extra brings them (``bash scripts/setup.sh --extra envs`` in
 the checkout).
@@ -31,7 +40,7 @@ import numpy
 import zodizadive
 
 # The two environment classes are made on first use (module __getattr__).
-__all__ = ["BattleParallelEnv", "BattleGymEnv", "BattleMatch", "OBSERVATION_KEYS"]  # noqa: F822
+__all__ = ["BattleParallelEnv", "BattleGymEnv", "BattleVectorEnv", "BattleMatch", "OBSERVATION_KEYS"]  # noqa: F822
 
 OBSERVATION_KEYS = ("pokemon", "active", "hp", "choice_indices")
 MAX_CHOICES = 9
@@ -163,14 +172,20 @@ def _parallel_env_class():
             self.possible_agents = list(AGENTS)
             self.agents = []
             self._rng = numpy.random.default_rng()
+            self._observation_spaces = {}
+            self._action_spaces = {}
 
-        @functools.cache  # noqa: B019 (PettingZoo asks for the same space object each call)
+        # PettingZoo asks for the same space object each call. Kept on the
+        # instance: a cache on the method would keep every env alive.
         def observation_space(self, agent):
-            return observation_space()
+            if agent not in self._observation_spaces:
+                self._observation_spaces[agent] = observation_space()
+            return self._observation_spaces[agent]
 
-        @functools.cache  # noqa: B019
         def action_space(self, agent):
-            return _require("gymnasium.spaces").Discrete(MAX_CHOICES)
+            if agent not in self._action_spaces:
+                self._action_spaces[agent] = _require("gymnasium.spaces").Discrete(MAX_CHOICES)
+            return self._action_spaces[agent]
 
         @property
         def battle(self):
@@ -260,7 +275,77 @@ def _gym_env_class():
     return BattleGymEnv
 
 
+@functools.cache
+def _vector_env_class():
+    gymnasium = _require("gymnasium")
+    from gymnasium.vector import AutoresetMode
+    from gymnasium.vector.utils import batch_space
+
+    class BattleVectorEnv(gymnasium.vector.VectorEnv):
+        __doc__ = (
+            "num_envs Generation I OU battles for player 1 against a built-in player, stepped at once "
+            "by zodizadive.BattleStepper on `threads` threads (0: the usable cores), autoreset in the "
+            "same step. copy=False returns the stepper's own arrays, overwritten by the next step. "
+            "See gen1_training.envs."
+        )
+        metadata = {"render_modes": [], "autoreset_mode": AutoresetMode.SAME_STEP}
+
+        def __init__(self, num_envs, opponent="random", threads=0, copy=True, render_mode=None):
+            if render_mode is not None:
+                raise ValueError("BattleVectorEnv renders nothing")
+            if opponent not in zodizadive.BuiltinPlayer.names():
+                raise ValueError(
+                    f"opponent must be a built-in player ({', '.join(zodizadive.BuiltinPlayer.names())}), "
+                    f"not {opponent!r}"
+                )
+            self.render_mode = None
+            self.num_envs = num_envs
+            self.copy = copy
+            self.stepper = zodizadive.BattleStepper(num_envs, threads=threads, opponent=opponent)
+            single = observation_space()
+            del single.spaces["action_mask"]
+            self.single_observation_space = single
+            self.single_action_space = gymnasium.spaces.Discrete(MAX_CHOICES)
+            self.observation_space = batch_space(single, num_envs)
+            self.action_space = batch_space(self.single_action_space, num_envs)
+            self._all = numpy.ones(num_envs, bool)
+            self._truncated = numpy.zeros(num_envs, bool)
+            self._seeds = numpy.random.default_rng()
+
+        def _observe(self):
+            st = self.stepper
+            arrays = {k: getattr(st, k) for k in OBSERVATION_KEYS}
+            mask = st.mask[:, 0]
+            if self.copy:
+                arrays = {k: a.copy() for k, a in arrays.items()}
+                mask = mask.copy()
+            return arrays, {"action_mask": mask, "_action_mask": self._all}
+
+        def reset(self, *, seed=None, options=None):
+            if options:
+                raise ValueError("BattleVectorEnv takes no reset options: every battle restarts")
+            if seed is not None:
+                self._seeds = numpy.random.default_rng(seed)
+            super().reset(seed=seed)
+            self.stepper.reset(seed=int(self._seeds.integers(2**63)))
+            return self._observe()
+
+        def step(self, actions):
+            st = self.stepper
+            st.step(numpy.asarray(actions, dtype=numpy.int64))
+            obs, info = self._observe()
+            reward, done = st.reward[:, 0], st.done
+            if self.copy:
+                reward, done = reward.copy(), done.copy()
+            return obs, reward, done, self._truncated, info
+
+    BattleVectorEnv.__module__ = __name__
+    return BattleVectorEnv
+
+
 def __getattr__(name):
+    if name == "BattleVectorEnv":
+        return _vector_env_class()
     if name == "BattleParallelEnv":
         return _parallel_env_class()
     if name == "BattleGymEnv":

@@ -4,7 +4,7 @@
 with one bad record raises :class:`~gen1_training.errors.BadRecordError`
 naming the record's byte offset. ``salvage_battle_data`` is for a file whose
 writer was cut short: it keeps every whole record before the first one that
-breaks the framing and warns how many bytes it dropped.
+does not parse as a whole battle and warns how many bytes it dropped.
 """
 
 from __future__ import annotations
@@ -162,8 +162,9 @@ def salvage_battle_data(path: PathLike) -> list[tuple[bytes, int]]:
     cut short (a writer killed, a full disk), as ``(record bytes, frame
     count)`` pairs.
 
-    Stops before the first record that the file does not hold whole or whose
-    header is impossible, and then warns with a
+    Stops before the first record that the file does not hold whole, whose
+    header is impossible or whose updates do not parse as a whole battle
+    (the readers' own check), and then warns with a
     :class:`~gen1_training.errors.SalvageWarning` naming the bytes kept and
     dropped. A file that reads whole gives the same records as
     :func:`read_battle_data`, without a warning."""
@@ -173,7 +174,19 @@ def salvage_battle_data(path: PathLike) -> list[tuple[bytes, int]]:
         data = f.read()
     view = memoryview(data)
     records, end, reason = _walk(view, len(data), lambda o: view[o : o + HEADER_SIZE])
+    # A header alone can be a torn record's: a file cut inside a record and
+    # then appended to has a size field that spans the seam. Each record must
+    # parse whole, as the readers parse it.
+    whole = []
+    for o, s, frames in records:
+        record = bytes(view[o : o + s])
+        try:
+            zodizadive.check_battle_record(record)
+        except ValueError as e:
+            end, reason = o, f"the record at byte {o} is not a whole battle: {e}"
+            break
+        whole.append((record, frames))
     if reason is None:
-        return read_battle_data(name) if records else []
-    warnings.warn(SalvageWarning(name, end, len(data) - end, len(records), reason), stacklevel=2)
-    return [(bytes(view[o : o + s]), frames) for o, s, frames in records]
+        return whole
+    warnings.warn(SalvageWarning(name, end, len(data) - end, len(whole), reason), stacklevel=2)
+    return whole

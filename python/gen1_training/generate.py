@@ -10,6 +10,7 @@ from __future__ import annotations
 import argparse
 import sys
 
+from .errors import ShardError
 from .shards import generate
 
 __all__ = ["main"]
@@ -27,7 +28,19 @@ def main(argv: list[str] | None = None) -> int:
     p.add_argument("--p1", default="random", help="player 1's kind (the writer tool's --p1)")
     p.add_argument("--p2", default="random", help="player 2's kind (the writer tool's --p2)")
     p.add_argument("--max-turns", type=int, help="the writer tool's --max-turns")
-    p.add_argument("--max-iterations", type=int, help="the writer tool's --max-iterations")
+    p.add_argument(
+        "--max-iterations",
+        type=int,
+        help="the writer tool's --invented-iterations (iteration counts recorded for random and greedy players)",
+    )
+    search = p.add_argument_group("search (the writer tool's options of the same names)")
+    search.add_argument("--iterations", type=int, help="search iterations per turn")
+    search.add_argument("--selector", help="exp3 or rm")
+    search.add_argument("--exploration", type=float, help="uniform share of every bandit's strategy, 0..1")
+    search.add_argument("--leaf", help="hp or rollout")
+    search.add_argument("--rollout-updates", type=int, help="random updates of a rollout")
+    search.add_argument("--play-policy", help="empirical or nash")
+    search.add_argument("--temperature", type=float, help="draw from the policy raised to 1/X")
     p.add_argument(
         "--address",
         help="Ray cluster to join, e.g. 'auto' after `ray start --head`, "
@@ -41,19 +54,31 @@ def main(argv: list[str] | None = None) -> int:
     p.add_argument("--no-ray", action="store_true", help="write the shards in turn, here")
     p.add_argument("-q", "--quiet", action="store_true", help="no line per shard")
     a = p.parse_args(argv)
-    manifest = generate(
-        a.directory,
-        a.battles,
-        seed=a.seed,
-        shard_size=a.shard_size,
-        players=(a.p1, a.p2),
-        max_turns=a.max_turns,
-        max_iterations=a.max_iterations,
-        use_ray=not a.no_ray,
-        address=a.address,
-        workers=a.workers,
-        progress=None if a.quiet else lambda line: print(line, file=sys.stderr),
-    )
+    if a.workers is not None and a.workers < 1:
+        p.error(f"--workers must be at least 1, not {a.workers}")
+    try:
+        manifest = generate(
+            a.directory,
+            a.battles,
+            seed=a.seed,
+            shard_size=a.shard_size,
+            players=(a.p1, a.p2),
+            max_turns=a.max_turns,
+            max_iterations=a.max_iterations,
+            iterations=a.iterations,
+            selector=a.selector,
+            exploration=a.exploration,
+            leaf=a.leaf,
+            rollout_updates=a.rollout_updates,
+            play_policy=a.play_policy,
+            temperature=a.temperature,
+            use_ray=not a.no_ray,
+            address=a.address,
+            workers=a.workers,
+            progress=None if a.quiet else lambda line: print(line, file=sys.stderr),
+        )
+    except (ValueError, ShardError) as e:
+        p.exit(1, f"{p.prog}: {e}\n")
     if not a.quiet:
         print(f"{manifest.path}: {len(manifest.shards)} shards, {manifest.battles} battles", file=sys.stderr)
     return 0

@@ -71,6 +71,8 @@ class Manifest:
 
     def paths(self) -> list[str]:
         """Every shard's path, in battle order."""
+        for s in self.shards:
+            _check_name(self.path, s.file)
         return [str(self.directory / s.file) for s in self.shards]
 
     def to_json(self) -> dict:
@@ -103,22 +105,44 @@ class Manifest:
         try:
             with open(path) as f:
                 data = json.load(f)
+            if not isinstance(data, dict):
+                raise ShardError(
+                    f"{path}: not a shard manifest: a JSON {type(data).__name__}, not an object", path
+                )
             if data.get("version") != _VERSION:
                 raise ShardError(
                     f"{path}: manifest version {data.get('version')!r}, expected {_VERSION}", path
                 )
+            shards = [Shard(**s) for s in data["shards"]]
+            for s in shards:
+                _check_name(path, s.file)
             return cls(
                 directory,
                 int(data["seed"]),
                 int(data["battles"]),
                 int(data["shard_size"]),
                 [str(a) for a in data["writer_args"]],
-                [Shard(**s) for s in data["shards"]],
+                shards,
             )
         except FileNotFoundError:
             raise
         except (ValueError, KeyError, TypeError) as e:
             raise ShardError(f"{path}: not a shard manifest: {e}", path) from e
+
+
+def _check_name(manifest: Path, name: object) -> None:
+    """Refuses a shard name that is not a file name inside the manifest's
+    directory: an edited manifest must not point readers or writers elsewhere."""
+    if (
+        not isinstance(name, str)
+        or not name
+        or "\0" in name
+        or os.path.isabs(name)
+        or any(part in ("", ".", "..") for part in name.split("/"))
+    ):
+        raise ShardError(
+            f"{manifest}: shard file {name!r} is not a name inside the job's directory", manifest
+        )
 
 
 def writer_tool() -> str:
@@ -215,19 +239,40 @@ def _intact(directory: Path, shard: Shard) -> bool:
     return size == shard.bytes and digest == shard.sha256
 
 
-def _writer_args(players: Sequence[str], max_turns: int | None, max_iterations: int | None) -> list[str]:
-    if len(players) != 2:
-        raise ValueError(f"players must name two kinds, not {len(players)}")
-    import zodizadive  # the native module checks a spec as the writer will
+# generate()'s keyword for each of the writer's settings it passes on, with
+# the writer's option.
+_WRITER_OPTIONS = {
+    "max_turns": "--max-turns",
+    "max_iterations": "--invented-iterations",
+    "iterations": "--iterations",
+    "selector": "--selector",
+    "exploration": "--exploration",
+    "leaf": "--leaf",
+    "rollout_updates": "--rollout-updates",
+    "play_policy": "--play-policy",
+    "temperature": "--temperature",
+}
 
-    for spec in players:
-        zodizadive.BuiltinPlayer(spec)  # ValueError naming the known players or options
-    args = ["--p1", players[0], "--p2", players[1]]
-    if max_turns is not None:
-        args += ["--max-turns", str(max_turns)]
-    if max_iterations is not None:
-        args += ["--max-iterations", str(max_iterations)]
+
+def _writer_args(players: Sequence[str], settings: dict) -> list[str]:
+    if isinstance(players, str) or len(players) != 2:
+        raise ValueError(f"players must name two kinds, one per side, not {players!r}")
+    args = ["--p1", str(players[0]), "--p2", str(players[1])]
+    for name, option in _WRITER_OPTIONS.items():
+        if settings.get(name) is not None:
+            args += [option, str(settings[name])]
     return args
+
+
+def _check_writer_args(args: Sequence[str]) -> None:
+    """Asks the writer tool whether it takes these options; ValueError with
+    its reason if not. Nothing is written."""
+    proc = subprocess.run(
+        [writer_tool(), "--check-options", *args], stdin=subprocess.DEVNULL, capture_output=True, text=True
+    )
+    if proc.returncode != 0:
+        reason = next((line for line in proc.stderr.splitlines() if line.strip()), f"exit {proc.returncode}")
+        raise ValueError(f"the writer refuses the options {' '.join(args)}: {reason}")
 
 
 def _ray_runner(address: str | None, workers: int | None):
@@ -267,6 +312,13 @@ def generate(
     players: Sequence[str] = ("random", "random"),
     max_turns: int | None = None,
     max_iterations: int | None = None,
+    iterations: int | None = None,
+    selector: str | None = None,
+    exploration: float | None = None,
+    leaf: str | None = None,
+    rollout_updates: int | None = None,
+    play_policy: str | None = None,
+    temperature: float | None = None,
     use_ray: bool = True,
     address: str | None = None,
     workers: int | None = None,
@@ -279,10 +331,17 @@ def generate(
     ``address`` (e.g. ``"auto"`` after ``ray start --head``), on the cluster
     this process already joined, or else on a private local one of
     ``workers`` CPUs bound to 127.0.0.1. Without it the shards are written
-    here, ``workers`` writer processes at a time (default one). ``players`` are the writer tool's player specs: a built-in player's name, alone
-    or with options (``"search:iterations=4000,selector=rm"``; see
-    ``zodizadive.BuiltinPlayer.options``); an unknown one is refused before any
-    shard is written.
+    here, ``workers`` writer processes at a time (default one). ``players`` are the writer tool's player specs of
+    the two sides (``--p1``, ``--p2``): a built-in player's name, alone or
+    with options (``"search:iterations=4000,selector=rm"``; see
+    ``zodizadive.BuiltinPlayer.options``); ``max_turns`` is its
+    ``--max-turns``, ``max_iterations`` its ``--invented-iterations`` (the
+    iteration counts recorded for random and greedy players), and
+    ``iterations``, ``selector``, ``exploration``, ``leaf``,
+    ``rollout_updates``, ``play_policy`` and ``temperature`` the search's
+    options of the same names, for every searching side; None leaves the
+    writer's default. The writer checks them all before anything is written:
+    a setting or player it refuses raises ValueError with its reason.
     ``progress``, if given, is called with a line per shard written.
 
     A directory with a manifest of other settings is refused rather than
@@ -290,12 +349,29 @@ def generate(
     in a directory."""
     if battles < 1 or shard_size < 1:
         raise ValueError(f"battles and shard_size must be at least 1, not {battles}, {shard_size}")
+    # A cluster of no CPUs would never run a task, and wait forever.
+    if workers is not None and workers < 1:
+        raise ValueError(f"workers must be at least 1, not {workers}")
+    settings = dict(
+        max_turns=max_turns,
+        max_iterations=max_iterations,
+        iterations=iterations,
+        selector=selector,
+        exploration=exploration,
+        leaf=leaf,
+        rollout_updates=rollout_updates,
+        play_policy=play_policy,
+        temperature=temperature,
+    )
+    args = _writer_args(players, settings)
+    # Before the manifest records them: refused settings saved there would
+    # make the directory refuse the corrected command.
+    _check_writer_args(args)
     directory = Path(directory)
     directory.mkdir(parents=True, exist_ok=True)
     # Left by writers of a killed job; one job runs in a directory at a time.
     for stale in directory.glob(".*.tmp"):
         stale.unlink(missing_ok=True)
-    args = _writer_args(players, max_turns, max_iterations)
     plan = _plan(seed, battles, shard_size)
     try:
         old = Manifest.load(directory)

@@ -184,13 +184,6 @@ std::unique_ptr<Player> make_player(const PlayerSettings &settings) {
   return player_kind(settings.kind).make(settings);
 }
 
-std::unique_ptr<Player> make_player(const PlayerSettings &settings, const std::atomic<bool> *stop) {
-  if (!player_kind(settings.kind).searches) return make_player(settings);
-  SearchOptions o = search_options(settings);
-  o.stop = stop;
-  return std::make_unique<SearchPlayer>(o, leaf_evaluator(settings));
-}
-
 SearchOptions search_options(const PlayerSettings &s) {
   SearchOptions o;
   o.iterations = static_cast<uint32_t>(s.number("iterations"));

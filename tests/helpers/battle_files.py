@@ -28,22 +28,10 @@ def frames_of(path):
     ]
 
 
-# The training targets both frame buffers hold.
-TARGET_ARRAYS = (
-    "k",
-    "iterations",
-    "empirical_policies",
-    "nash_policies",
-    "empirical_value",
-    "nash_value",
-    "score",
-)
-ROW_ARRAYS = TARGET_ARRAYS + (
-    "pokemon",
-    "active",
-    "hp",
-    "choice_indices",
-)
+# The training targets both frame buffers hold, and every array of an
+# encoded row, in the module's own order.
+TARGET_ARRAYS = tuple(name for name, _, _ in zodizadive.target_arrays)
+ROW_ARRAYS = TARGET_ARRAYS + tuple(name for name, _, _ in zodizadive.encoded_arrays)
 
 
 def row_key(frames, i) -> bytes:

@@ -20,6 +20,7 @@
 
 namespace py = pybind11;
 using Py::Battle::EncodedFrames;
+namespace Columns = Encode::Battle::Columns;
 
 namespace {
 
@@ -98,10 +99,18 @@ std::vector<State> states(const Train::Battle::CompressedFrames &record) {
   return out;
 }
 
-template <typename T>
-bool same(const Py::Array<T> &a, const Py::Array<T> &b) {
+bool same(const py::array &a, const py::array &b) {
   return a.nbytes() == b.nbytes() &&
          std::memcmp(a.data(), b.data(), static_cast<std::size_t>(a.nbytes())) == 0;
+}
+
+// The first array of the two lists' whose bytes differ, or "" when none does.
+template <typename Columns>
+std::string differing(const Columns &a, const Columns &b, const auto &list) {
+  for (std::size_t c = 0; c < a.arrays.size(); ++c) {
+    if (!same(a.arrays[c], b.arrays[c])) return std::string(list[c].name);
+  }
+  return "";
 }
 
 }  // namespace
@@ -135,26 +144,20 @@ int main() {
     }
     const std::string tag = "seed " + std::to_string(seed) + ": ";
     check::that(n > 5, tag + "the battle has turns");
-    check::that(same(replayed.k, sampled.k) && same(replayed.iterations, sampled.iterations) &&
-                    same(replayed.empirical_policies, sampled.empirical_policies) &&
-                    same(replayed.nash_policies, sampled.nash_policies) &&
-                    same(replayed.empirical_value, sampled.empirical_value) &&
-                    same(replayed.nash_value, sampled.nash_value) && same(replayed.score, sampled.score),
-                tag + "targets");
-    check::that(same(replayed.pokemon, sampled.pokemon), tag + "pokemon");
-    check::that(same(replayed.active, sampled.active), tag + "active");
-    check::that(same(replayed.hp, sampled.hp), tag + "hp");
-    check::that(same(replayed.choice_indices, sampled.choice_indices), tag + "choice_indices");
+    const std::string target = differing(replayed.target, sampled.target, Columns::targets);
+    const std::string frame = differing(replayed.frame, sampled.frame, Columns::frame);
+    check::that(target.empty(), tag + target);
+    check::that(frame.empty(), tag + frame);
   }
 
-  // A read-only array surfaces as std::domain_error in the writing thread;
-  // the Target arrays before score are written, score and the vectors not.
+  // A read-only array surfaces as std::domain_error in the writing thread,
+  // and nothing of the row is written.
   const auto bytes = play(5);
   Train::Battle::CompressedFrames record;
   record.read(bytes.data(), bytes.size());
   const auto all = states(record);
   EncodedFrames frames(1);
-  py::object(frames.score).attr("flags").attr("writeable") = false;
+  py::object(frames.target.get<Columns::Target::score>()).attr("flags").attr("writeable") = false;
   std::string error;
   {
     py::gil_scoped_release release;
@@ -168,8 +171,9 @@ int main() {
     }).join();
   }
   check::that(error == "array is not writeable", "read-only score: " + error);
-  check::that(frames.k.data()[0] != 0 && frames.score.data()[0] == 0.0f && frames.hp.data()[0] == 0.0f,
-              "steps before the read-only array stay done, later ones are not made");
+  check::that(frames.target.get<Columns::Target::k>().data()[0] == 0 &&
+                  frames.frame.get<Columns::Frame::hp>().data()[0] == 0.0f,
+              "a row with a read-only array is not written");
 
   // A row past the capacity writes nothing and says so.
   EncodedFrames two(2);

@@ -103,6 +103,8 @@ class Search {
   const SearchOutput &run(const pkmn_gen1_battle &battle, pkmn_result result, uint64_t seed);
 
   const SearchOptions &options() const { return options_; }
+  // Runs from now on end early once *flag is true (see SearchOptions::stop).
+  void stop_when(const std::atomic<bool> *flag) { options_.stop = flag; }
   // Nodes the last run made (the root included).
   uint32_t nodes() const { return used_; }
   // Of the last run: the mean count of tree nodes an iteration passed

@@ -73,6 +73,7 @@ class SearchPlayer final : public Player {
   pkmn_choice pick(const SearchOutput &out, pkmn_player player, Rng &rng) const;
 
   const SearchOptions &options() const { return search_.options(); }
+  void stop_when(const std::atomic<bool> *flag) { search_.stop_when(flag); }
 
  private:
   Search search_;

@@ -8,7 +8,6 @@
 // its options and a factory from the resolved settings.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,8 +71,6 @@ std::pair<std::string, OptionValues> split_player_spec(std::string_view spec);
 PlayerSettings parse_player(std::string_view spec);
 
 std::unique_ptr<Player> make_player(const PlayerSettings &settings);
-// The same, a searching kind's runs ending early once *stop is true.
-std::unique_ptr<Player> make_player(const PlayerSettings &settings, const std::atomic<bool> *stop);
 
 // The search options of a searching kind's settings.
 SearchOptions search_options(const PlayerSettings &settings);
