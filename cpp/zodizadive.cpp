@@ -323,7 +323,6 @@ void pybind11_init_zodizadive(py::module_ &m) {
       py::arg("record"), py::arg("turn"), py::arg("threads"), py::arg("worker_niceness") = 0,
       Doc::encode_turns);
 
-
   py::class_<Py::Battle::NetworkEvaluator>(
       m, "NetworkEvaluator",
       "The battle network of a weight file (gen1_training.model.save_weights), evaluated natively.")

@@ -16,6 +16,12 @@ using namespace Encode::Battle;
 
 namespace {
 
+// Floats (or indices) of one frame's arrays, as the frame encoder lays them out.
+constexpr std::size_t pokemon_floats = Columns::frame[Columns::Frame::pokemon].per_row();
+constexpr std::size_t active_floats = Columns::frame[Columns::Frame::active].per_row();
+constexpr std::size_t hp_floats = Columns::frame[Columns::Frame::hp].per_row();
+constexpr std::size_t index_count = Columns::frame[Columns::Frame::choice_indices].per_row();
+
 typedef float v8 __attribute__((vector_size(32)));
 
 [[gnu::always_inline]] inline v8 load(const float *p) {
@@ -176,10 +182,10 @@ struct Evaluator::Scratch {
         value(n * 2 * padded(1)),
         policy_hidden(n * 2 * padded(policy_hidden_dim)),
         scores(n * 2 * padded(policy_out_dim)),
-        row_pokemon(Frame::pokemon_floats),
-        row_active(Frame::active_floats),
-        row_hp(Frame::hp_floats),
-        row_indices(Frame::index_count),
+        row_pokemon(pokemon_floats),
+        row_active(active_floats),
+        row_hp(hp_floats),
+        row_indices(index_count),
         row_policy(2 * layout::choices) {}
 
   std::vector<float> bench_hidden, bench, active_hidden, active, pair, trunk, value_hidden, value,
@@ -198,9 +204,8 @@ Evaluator::~Evaluator() = default;
 void Evaluator::evaluate(const Frames &frames, std::size_t n, const Outputs &outputs) {
   for (std::size_t at = 0; at < n; at += batch_) {
     const std::size_t m = std::min(batch_, n - at);
-    const Frames f{frames.pokemon + at * Frame::pokemon_floats, frames.active + at * Frame::active_floats,
-                   frames.hp + at * Frame::hp_floats, frames.choice_indices + at * Frame::index_count,
-                   frames.k + at * 2};
+    const Frames f{frames.pokemon + at * pokemon_floats, frames.active + at * active_floats,
+                   frames.hp + at * hp_floats, frames.choice_indices + at * index_count, frames.k + at * 2};
     auto shift = [&](float *p, std::size_t width) { return p ? p + at * width : nullptr; };
     const Outputs o{
         shift(outputs.pokemon, 10 * pokemon_out_dim), shift(outputs.active_pokemon, 2 * active_out_dim),
@@ -314,9 +319,12 @@ const Evaluator::Battle &Evaluator::evaluate(const pkmn_gen1_battle &battle,
                                              pkmn_result result) {
   Scratch &s = *scratch_;
   const std::size_t limit[2] = {layout::choices, layout::choices};
-  Encode::Battle::Frame::write(
-      {s.row_pokemon.data(), s.row_active.data(), s.row_hp.data(), s.row_indices.data()}, battle, durations,
-      result, limit);
+  Frame::Row row;
+  row.base[Columns::Frame::pokemon] = s.row_pokemon.data();
+  row.base[Columns::Frame::active] = s.row_active.data();
+  row.base[Columns::Frame::hp] = s.row_hp.data();
+  row.base[Columns::Frame::choice_indices] = s.row_indices.data();
+  Frame::write(row, battle, durations, result, limit);
   const auto lists = PKMN::choices(battle.bytes, result);
   battle_.count[0] = lists.first.size();
   battle_.count[1] = lists.second.size();
