@@ -17,7 +17,8 @@ class BattleFrames:
     """Raw frames of replayed battle records, one row per turn: the engine's battle
     bytes, chance durations and result byte before the turn and both players' legal
     choices, beside the turn's training targets (search iterations, empirical and
-    Nash policies and values, final score). 573 bytes a row."""
+    Nash policies and values, final score, the places played, the mask of legal
+    places). 593 bytes a row."""
 
     def __init__(self, arg0: typing.SupportsInt | typing.SupportsIndex, /) -> None:
         """A zeroed buffer of `arg0` frames, allocated once and refilled in place."""
@@ -51,6 +52,13 @@ class BattleFrames:
     def score(self) -> numpy.ndarray[tuple[int, int], numpy.dtype[numpy.float32]]:
         """[size, 1]: final score of the battle: 1.0 won, 0.0 lost, 0.5 otherwise."""
     @property
+    def played(self) -> numpy.ndarray[tuple[int, int], numpy.dtype[numpy.uint8]]:
+        """[size, 2]: place in its legal-choice list of the choice each player played
+        this turn (255 if the record's choice is not in the list)."""
+    @property
+    def mask(self) -> numpy.ndarray[tuple[int, int, int], numpy.dtype[numpy.bool]]:
+        """[size, 2, 9]: which places hold a legal choice (place < k), as the stepper's."""
+    @property
     def battle(self) -> numpy.ndarray[tuple[int, int], numpy.dtype[numpy.uint8]]:
         """[size, 384]: the engine's battle bytes before the turn."""
     @property
@@ -66,7 +74,7 @@ class BattleFrames:
 class EncodedBattleFrames:
     """Network-ready frames, one row per turn: both sides' encoded Pokemon and active
     vectors, HP fractions and the policy index of each legal choice, beside the
-    turn's training targets. 11,690 bytes a row; `sample` fills it from indexed
+    turn's training targets. 11,710 bytes a row; `sample` fills it from indexed
     files."""
 
     def __init__(self, arg0: typing.SupportsInt | typing.SupportsIndex, /) -> None:
@@ -102,6 +110,13 @@ class EncodedBattleFrames:
     @property
     def score(self) -> numpy.ndarray[tuple[int, int], numpy.dtype[numpy.float32]]:
         """[size, 1]: final score of the battle: 1.0 won, 0.0 lost, 0.5 otherwise."""
+    @property
+    def played(self) -> numpy.ndarray[tuple[int, int], numpy.dtype[numpy.uint8]]:
+        """[size, 2]: place in its legal-choice list of the choice each player played
+        this turn (255 if the record's choice is not in the list)."""
+    @property
+    def mask(self) -> numpy.ndarray[tuple[int, int, int], numpy.dtype[numpy.bool]]:
+        """[size, 2, 9]: which places hold a legal choice (place < k), as the stepper's."""
     @property
     def pokemon(self) -> numpy.ndarray[tuple[int, int, int, int], numpy.dtype[numpy.float32]]:
         """[size, 2, 6, 198]: Pokemon vector of each order position (0 is the active

@@ -352,6 +352,11 @@ def shrunk(a):
 SENTINEL = 7
 
 
+def holds_sentinel(a):
+    # As the array's dtype stores it: a bool array holds 7 as True.
+    return (a == np.array(SENTINEL).astype(a.dtype)).all()
+
+
 def one_record_index(tmp_path):
     path = tmp_path / "one.bin"
     path.write_bytes(write_record(START, 1, [Update(iterations=3)]))
@@ -426,7 +431,7 @@ def test_fillers_with_spoilt_arrays(tmp_path, capfd, filler, name, spoil):
     }[spoil]
     assert got == 0 and err == {message}
     if spoil is not shrunk:  # a shrunk array's memory was reallocated by NumPy
-        assert (a == SENTINEL).all(), "a spoilt array was written"
+        assert holds_sentinel(a), "a spoilt array was written"
 
 
 # In the order clear visits them: the module's own.
@@ -454,10 +459,10 @@ def test_clear_with_spoilt_arrays(cls, name, spoil):
     if spoil is read_only:
         with pytest.raises(ValueError, match="^array is not writeable$"):
             buf.clear()
-        assert (getattr(buf, name) == SENTINEL).all()
+        assert holds_sentinel(getattr(buf, name))
         before = names[: names.index(name)]
         assert all(not getattr(buf, n).any() or n == "logit" for n in before)
-        assert all((getattr(buf, n) == SENTINEL).all() for n in names[names.index(name) + 1 :])
+        assert all(holds_sentinel(getattr(buf, n)) for n in names[names.index(name) + 1 :])
         return
     # Any in-place shape, strides or size: clear reaches every element that
     # the array has now, and only those.

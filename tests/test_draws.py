@@ -153,3 +153,28 @@ def test_a_battle_with_sides_swapped_encodes_as_player_2s_view(battles):
     assert np.allclose(batch.for_player(1).score, 1 - batch.score)
     with pytest.raises(ValueError, match="player must be 0 or 1"):
         batch.for_player(2)
+
+
+def test_played_places_are_the_records_choices_and_the_mask_is_the_legal_places(battles):
+    for data, n in g.read_battle_data(battles)[:10]:
+        raw, encoded = z.BattleFrames.from_bytes(data, n), z.EncodedBattleFrames.from_bytes(data, n)
+        at = 391  # the first update
+        for t in range(n):
+            counts = data[at]
+            for p, byte in enumerate(data[at + 1 : at + 3]):
+                assert (
+                    raw.choices[t, p, raw.played[t, p]] == byte and encoded.played[t, p] == raw.played[t, p]
+                )
+            at += 11 + 4 * ((counts & 15) + (counts >> 4) + 2)
+        assert at == len(data)
+        for f in (raw, encoded):
+            assert np.array_equal(f.mask, np.arange(9) < f.k)
+    # The sampler's rows carry both, as the row's own turn has them.
+    frames = z.EncodedBattleFrames(64)
+    g.sample(frames, g.BattleIndex(battles), seed=3, threads=2)
+    assert np.array_equal(frames.mask, np.arange(9) < frames.k)
+    assert np.all(frames.played < frames.k[:, :, 0])
+    flipped = g.loader._views(frames).for_player(1)
+    assert np.array_equal(flipped.played, frames.played[:, ::-1]) and np.array_equal(
+        flipped.mask, frames.mask[:, ::-1]
+    )

@@ -16,6 +16,8 @@ TARGETS = [
     ("empirical_value", np.float32, (1,)),
     ("nash_value", np.float32, (1,)),
     ("score", np.float32, (1,)),
+    ("played", np.uint8, (2,)),
+    ("mask", np.bool_, (2, 9)),
 ]
 RAW = [
     ("battle", np.uint8, (384,)),

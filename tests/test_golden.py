@@ -22,15 +22,15 @@ COUNT = 200
 GOLDEN = {
     "random-random": (
         "45b9b59e0ae3e9faedf93bfae6efbb74bebadd8c97f2def4617f1ace27fa8d3d",
-        "e3648feb5affce62aeae3c797fc7108351568a5b84bb6501444a3307504ae71d",
+        "cc7ccdb56306291aca4bad37c96ef450da9bf5db1e086cc064927eaa72ba8b3d",
     ),
     "greedy-greedy": (
         "c8961f33047d92827bf6b2c15f5af7e3e513c266668bae3d491d8144bce70319",
-        "2bcf8ed862d13ed67511e1e8701b5a2cd57922b50e8ba1f31fc048fd609c08c4",
+        "268fe91fad3efdb2981698fe3d2f883bdbc83ae96972f934482b67cf312b4ace",
     ),
     "random-greedy": (
         "fb92f24495fd065bd39610db56a27ec62c8d311b42638b6a7deac51e62c01a52",
-        "79bfa233040dfb4cabf571df985f0034bc1f6933af5831beef8b886245d1c50a",
+        "6de917ed6a976d4379fa119f077a6508d054a74267967f18d8c205e17734dc43",
     ),
 }
 

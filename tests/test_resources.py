@@ -229,8 +229,8 @@ def test_arrays_outlive_their_buffer_and_then_go(files, cls):
     assert gone() is None
     for n, a in arrays.items():
         np.testing.assert_array_equal(a, copies[n], err_msg=n)
-        a[...] = 3  # still writeable memory of its own
-        assert (a == 3).all(), n
+        a[...] = 3  # still writeable memory of its own (a bool array holds True)
+        assert (a == np.array(3).astype(a.dtype)).all(), n
     # Nothing else holds them: dropping Python's references frees them.
     refs = [weakref.ref(a) for a in arrays.values()]
     del arrays, a

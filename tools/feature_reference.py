@@ -163,6 +163,8 @@ zeros in `pokemon` and `hp`.
 | `empirical_policies`, `nash_policies` | (n, 2, 9) | float32 | each player's probability of each place of its legal list, 0 past `k` |
 | `empirical_value`, `nash_value` | (n, 1) | float32 | the search's value of the turn for player 1, in [0, 1] (in random and greedy records a heuristic: see the README) |
 | `score` | (n, 1) | float32 | the battle's outcome for player 1: 1 won, 0 lost, 0.5 otherwise (draw, unfinished) |
+| `played` | (n, 2) | uint8 | the place in each player's legal list of the choice it played this turn (the record's) |
+| `mask` | (n, 2, 9) | bool | the legal places, place < `k`: the same mask as `BattleStepper.mask` |
 
 ## `pokemon`: {n_pokemon} columns
 

@@ -138,6 +138,13 @@ inline constexpr auto targets = std::to_array<Column>({
     {"empirical_value", Dtype::f32, {1}, 1, "the search's empirical value of the position."},
     {"nash_value", Dtype::f32, {1}, 1, "the search's Nash value of the position."},
     {"score", Dtype::f32, {1}, 1, "final score of the battle: 1.0 won, 0.0 lost, 0.5 otherwise."},
+    {"played",
+     Dtype::u8,
+     {2},
+     1,
+     "place in its legal-choice list of the choice each player played\nthis turn (255 if the record's "
+     "choice is not in the list)."},
+    {"mask", Dtype::boolean, {2, 9}, 2, "which places hold a legal choice (place < k), as the stepper's."},
 });
 
 // The encoded frame, written by Frame::write: EncodedBattleFrames, the
@@ -168,7 +175,8 @@ inline constexpr std::size_t k = find(targets, "k"), iterations = find(targets, 
                              empirical_policies = find(targets, "empirical_policies"),
                              nash_policies = find(targets, "nash_policies"),
                              empirical_value = find(targets, "empirical_value"),
-                             nash_value = find(targets, "nash_value"), score = find(targets, "score");
+                             nash_value = find(targets, "nash_value"), score = find(targets, "score"),
+                             played = find(targets, "played"), mask = find(targets, "mask");
 }  // namespace Target
 namespace Frame {
 inline constexpr std::size_t pokemon = Schema::find(frame, "pokemon"), active = Schema::find(frame, "active"),

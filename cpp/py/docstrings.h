@@ -20,8 +20,8 @@ inline constexpr const char *about =
     "Raw frames of replayed battle records, one row per turn: the engine's\n"
     "battle bytes, chance durations and result byte before the turn and both\n"
     "players' legal choices, beside the turn's training targets (search\n"
-    "iterations, empirical and Nash policies and values, final score). 573\n"
-    "bytes a row.";
+    "iterations, empirical and Nash policies and values, final score, the\n"
+    "places played, the mask of legal places). 593 bytes a row.";
 inline constexpr const char *init = "A zeroed buffer of `arg0` frames, allocated once and refilled in place.";
 inline constexpr const char *from_bytes =
     "Replays the record `arg0` (bytes as `read_battle_data` gives them) into\n"
@@ -35,7 +35,7 @@ namespace EncodedBattleFrames {
 inline constexpr const char *about =
     "Network-ready frames, one row per turn: both sides' encoded Pokemon and\n"
     "active vectors, HP fractions and the policy index of each legal choice,\n"
-    "beside the turn's training targets. 11,690 bytes a row; `sample` fills\n"
+    "beside the turn's training targets. 11,710 bytes a row; `sample` fills\n"
     "it from indexed files.";
 inline constexpr const char *init = "A zeroed buffer of `arg0` frames, allocated once and refilled in place.";
 inline constexpr const char *clear = "Zeroes every array.";

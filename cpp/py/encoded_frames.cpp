@@ -42,7 +42,9 @@ void EncodedFrames::encode_row(const Rows &rows, std::size_t i, const pkmn_gen1_
                                const Update &update, float s) {
   // Every array is taken before any is written: a row is written whole or not at all.
   rows.frame.take();
-  Target::write(rows.target.take(), i, update, s);
+  std::uint8_t played[2];
+  Target::played_places(battle.bytes, result, update, played);
+  Target::write(rows.target.take(), i, update, s, played);
   // A record whose count exceeds the engine's list gets only the entries that exist.
   const std::size_t limit[2] = {update.players[0].k, update.players[1].k};
   Encode::Battle::Frame::write(rows.frame.row(i), battle, durations, result, limit);

@@ -25,7 +25,9 @@ void Frames::uncompress_from_bytes(const pybind11::bytes &data) {
   const auto rows = state.rows(size).take();
   replay(record, [&](std::size_t i, const pkmn_gen1_battle &b, const pkmn_gen1_chance_durations &d,
                      pkmn_result r, const Update &u, float s) {
-    Target::write(targets, i, u, s);
+    std::uint8_t played[2];
+    Target::played_places(b.bytes, r, u, played);
+    Target::write(targets, i, u, s, played);
     std::memcpy(rows.at<C::battle>(i), b.bytes, 384);
     std::memcpy(rows.at<C::durations>(i), d.bytes, 8);
     const auto lists = PKMN::choices(b.bytes, r);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pkmn.h"
+#include "pkmn/choices.h"
 
 namespace Py::Battle {
 
@@ -40,7 +41,23 @@ void fractions(const std::uint16_t *q, std::size_t k, float *out) {
 
 Target::Target(std::size_t n) : size(n), target(decltype(target)::uncleared(n)) {}
 
-void Target::write(const TargetRows &rows, std::size_t i, const Update &u, float s) {
+void Target::played_places(const std::uint8_t *battle, std::uint8_t result, const Update &u,
+                           std::uint8_t played[2]) {
+  const auto lists = PKMN::choices(battle, result);
+  const PKMN::Choices *list[2] = {&lists.first, &lists.second};
+  for (std::size_t p = 0; p < 2; ++p) {
+    played[p] = 255;
+    for (std::size_t j = 0; j < list[p]->size(); ++j) {
+      if ((*list[p])[j] == u.players[p].choice) {
+        played[p] = static_cast<std::uint8_t>(j);
+        break;
+      }
+    }
+  }
+}
+
+void Target::write(const TargetRows &rows, std::size_t i, const Update &u, float s,
+                   const std::uint8_t played[2]) {
   namespace T = Encode::Battle::Columns::Target;
   // Callers keep i below size; a row past it would be written outside the arrays.
   if (i >= rows.size) {
@@ -63,6 +80,12 @@ void Target::write(const TargetRows &rows, std::size_t i, const Update &u, float
   *rows.at<T::empirical_value>(i) = static_cast<float>(u.empirical_value) / 65535.0f;
   *rows.at<T::nash_value>(i) = static_cast<float>(u.nash_value) / 65535.0f;
   *rows.at<T::score>(i) = s;
+  std::uint8_t *place = rows.at<T::played>(i);
+  bool *mask = rows.at<T::mask>(i);
+  for (std::size_t p = 0; p < 2; ++p) {
+    place[p] = played[p];
+    for (std::size_t j = 0; j < 9; ++j) mask[9 * p + j] = j < u.players[p].k;
+  }
 }
 
 }  // namespace Py::Battle

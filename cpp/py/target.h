@@ -33,7 +33,12 @@ struct ZODIZADIVE_HIDDEN Target {
   // take() (see Columns::rows). Allocates nothing and touches no Python
   // object, so worker threads may write disjoint rows. A row at or past size
   // raises std::out_of_range before anything is written.
-  static void write(const TargetRows &rows, std::size_t i, const Update &u, float s);
+  // played[p] is the place of player p's choice in its legal list (255: not in it).
+  static void write(const TargetRows &rows, std::size_t i, const Update &u, float s,
+                    const std::uint8_t played[2]);
+  // The places of the update's choices in the legal lists of the battle before it.
+  static void played_places(const std::uint8_t *battle, std::uint8_t result, const Update &u,
+                            std::uint8_t played[2]);
 };
 
 }  // namespace Py::Battle
