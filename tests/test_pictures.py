@@ -19,7 +19,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TOOLS = os.path.join(ROOT, "tools")
 sys.path.insert(0, TOOLS)
 import render_frame  # noqa: E402
-import svgdraw  # noqa: E402
+
+from gen1_training import svgdraw  # noqa: E402
 
 NS = "{http://www.w3.org/2000/svg}"
 SEED, BATTLES = 3, 4

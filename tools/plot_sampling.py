@@ -16,7 +16,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import svgdraw  # noqa: E402
+from gen1_training import svgdraw  # noqa: E402
 
 INK = "#1f2933"
 GREY = "#6b7280"

@@ -27,10 +27,10 @@ from pathlib import Path
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import svgdraw  # noqa: E402
 from write_trajectories import writer  # noqa: E402
 
 import zodizadive  # noqa: E402
+from gen1_training import svgdraw  # noqa: E402
 
 POKEMON_LABELS = list(zodizadive.pokemon_dim_labels)
 ACTIVE_LABELS = list(zodizadive.active_dim_labels)

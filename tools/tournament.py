@@ -19,9 +19,9 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import svgdraw  # noqa: E402
 from evaluate import load_policy  # noqa: E402
 
+from gen1_training import svgdraw  # noqa: E402
 from gen1_training.tournament import round_robin  # noqa: E402
 
 

@@ -330,8 +330,8 @@ def generate(
     With ``use_ray`` each missing shard is a Ray task: on the cluster at
     ``address`` (e.g. ``"auto"`` after ``ray start --head``), on the cluster
     this process already joined, or else on a private local one of
-    ``workers`` CPUs bound to 127.0.0.1. Without it the shards are written in
-    turn in this process. ``players`` are the writer tool's player specs of
+    ``workers`` CPUs bound to 127.0.0.1. Without it the shards are written
+    here, ``workers`` writer processes at a time (default one). ``players`` are the writer tool's player specs of
     the two sides (``--p1``, ``--p2``): a built-in player's name, alone or
     with options (``"search:iterations=4000,selector=rm"``; see
     ``zodizadive.BuiltinPlayer.options``); ``max_turns`` is its
@@ -407,6 +407,19 @@ def generate(
         while refs:
             written, ref, refs = wait(refs)
             _record(manifest, pending[ref], written, progress, len(todo) - len(refs), len(todo))
+    elif workers is not None and workers > 1:
+        # Each shard is a writer process of its own: the threads only wait.
+        from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor
+        from concurrent.futures import wait as wait_any
+
+        with ThreadPoolExecutor(workers) as pool:
+            running = {pool.submit(write_shard, str(directory), plan[i], args): i for i in todo}
+            done = 0
+            while running:
+                finished, _ = wait_any(running, return_when=FIRST_COMPLETED)
+                for future in finished:
+                    done += 1
+                    _record(manifest, running.pop(future), future.result(), progress, done, len(todo))
     else:
         for n, i in enumerate(todo, 1):
             _record(manifest, i, write_shard(str(directory), plan[i], args), progress, n, len(todo))
