@@ -128,9 +128,12 @@ cmake --build build/asan -j "$JOBS" --target zodizadive gen1engine_shared
 # The replay tests load it from where the package installs it.
 mkdir -p build/asan/zodizadive.libs
 cp build/asan/engine/libgen1engine.so build/asan/zodizadive.libs/
+# The self-play loop's tests are left to the last stage: they drive the writer
+# tool and the trainer in processes of their own, which this run does not
+# sanitize, and they are the longest.
 ASAN_OPTIONS=detect_leaks=0 PYTHONPATH="$PWD/build/asan" \
   LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)" \
-  .venv/bin/python -m pytest -q -rs -p no:cacheprovider tests
+  .venv/bin/python -m pytest -q -rs -p no:cacheprovider --ignore=tests/test_selfplay.py tests
 
 stage "[7/7] Python tests against the installed module"
 .venv/bin/python -m pytest -q -rs tests

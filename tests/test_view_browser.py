@@ -3,6 +3,7 @@ through the page's own controls, and the DOM it leaves shows that turn's HP
 and choices as the replay has them. Skipped only where no Chromium can be
 had (the full test command installs Debian's)."""
 
+import os
 import shutil
 import subprocess
 from html.parser import HTMLParser
@@ -67,6 +68,8 @@ def test_walking_to_the_last_turn_shows_its_state(tmp_path):
         capture_output=True,
         text=True,
         timeout=120,
+        # Not the sanitizer runtime the test command preloads for the module.
+        env={k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")},
     )
     assert out.returncode == 0, out.stderr[-2000:]
     dom = Dom()
