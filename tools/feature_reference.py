@@ -16,6 +16,7 @@ import pathlib
 import sys
 
 import zodizadive as z
+from gen1_training.view.state import BOOST_TEXT as BOOSTS  # the viewer names stages alike
 
 OUT = pathlib.Path(__file__).resolve().parents[1] / "docs" / "features.md"
 
@@ -31,14 +32,6 @@ STATUS = {
     "BRN": "burnt",
     "FRZ": "frozen",
     "PAR": "paralysed",
-}
-BOOSTS = {
-    "atk": "Attack",
-    "def": "Defense",
-    "spe": "Speed",
-    "spc": "Special",
-    "acc": "accuracy",
-    "eva": "evasion",
 }
 VOLATILES = {
     "bide": "storing energy for Bide",
