@@ -28,8 +28,14 @@ class Reader {
 
   [[noreturn]] void fail(const std::string &why) const { throw WeightsError(path_ + ": " + why); }
 
-  std::uint64_t get(std::size_t at, std::size_t width) const {
+  // Fails unless bytes [at, at + width) lie in the file.
+  void need(std::size_t at, std::size_t width) const {
     if (at > bytes_.size() || width > bytes_.size() - at) fail("not a weight file (.npz): cut short");
+  }
+
+  // The little-endian number of `width` (at most 8) bytes at `at`.
+  std::uint64_t get(std::size_t at, std::size_t width) const {
+    need(at, width);
     std::uint64_t v = 0;
     for (std::size_t i = 0; i < width; ++i) v |= std::uint64_t{bytes_[at + i]} << (8 * i);
     return v;
@@ -59,7 +65,7 @@ class Reader {
       const std::size_t name_len = get(at + 28, 2), extra_len = get(at + 30, 2),
                         comment_len = get(at + 32, 2);
       std::string name(reinterpret_cast<const char *>(&bytes_[at + 46]), name_len);
-      get(at + 46 + name_len, extra_len);  // bounds
+      need(at + 46 + name_len, extra_len);
       for (std::size_t x = at + 46 + name_len; x + 4 <= at + 46 + name_len + extra_len;) {
         const std::uint64_t id = get(x, 2), len = get(x + 2, 2);
         if (id == 1) {
@@ -75,7 +81,7 @@ class Reader {
       const std::size_t l = static_cast<std::size_t>(local);
       if (get(l, 4) != 0x04034b50) fail("not a weight file (.npz): bad zip entry");
       const std::size_t data = l + 30 + get(l + 26, 2) + get(l + 28, 2);
-      get(data, static_cast<std::size_t>(size));  // bounds
+      need(data, static_cast<std::size_t>(size));
       out[name] = npy(name, &bytes_[data], static_cast<std::size_t>(size));
       at += 46 + name_len + extra_len + comment_len;
     }
