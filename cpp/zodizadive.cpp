@@ -335,7 +335,11 @@ void pybind11_init_zodizadive(py::module_ &m) {
       .def_readonly("path", &Py::Battle::NetworkEvaluator::path, "The weight file read.")
       .def_property_readonly(
           "batch", [](const Py::Battle::NetworkEvaluator &e) { return e.evaluator->batch(); },
-          "Rows evaluated at a time.");
+          "Rows evaluated at a time.")
+      .def("evaluate_battle", &Py::Battle::NetworkEvaluator::evaluate_battle, py::arg("battle"),
+           "One LiveBattle as the search's network leaf sees it: (value, policy), player 1's\n"
+           "expected score and a [2, 9] float32 array of each player's policy over its legal\n"
+           "choices (zero past them). Bench Pokémon seen before are not evaluated again.");
   // A weight file that is not this network's is a ValueError naming the cause.
   py::register_exception_translator([](std::exception_ptr p) {
     try {

@@ -519,3 +519,7 @@ class NetworkEvaluator:
     @property
     def batch(self) -> int:
         """Rows evaluated at a time."""
+    def evaluate_battle(self, battle: LiveBattle) -> tuple:
+        """One LiveBattle as the search's network leaf sees it: (value, policy), player 1's
+        expected score and a [2, 9] float32 array of each player's policy over its legal
+        choices (zero past them). Bench Pokémon seen before are not evaluated again."""
