@@ -271,11 +271,12 @@ void pybind11_init_zodizadive(py::module_ &m) {
     namespace D = Doc::BattleStepper;
     namespace Frame = Encode::Battle::Columns::Frame;
     py::class_<BattleStepper>(m, "BattleStepper", D::about)
-        .def(py::init<std::size_t, std::size_t, std::optional<std::string>>(), py::arg("size"),
-             py::arg("threads") = 0, py::arg("opponent") = py::none(), D::init)
+        .def(py::init<std::size_t, std::size_t, std::optional<std::string>, std::optional<std::string>>(),
+             py::arg("size"), py::arg("threads") = 0, py::arg("opponent") = py::none(), py::kw_only(),
+             py::arg("player") = py::none(), D::init)
         .def("reset", &BattleStepper::reset, py::arg("seed") = 0, D::reset)
         .def("battle_seed", &BattleStepper::battle_seed, py::arg("index"), D::battle_seed)
-        .def("step", &BattleStepper::step, py::arg("actions"), D::step)
+        .def("step", &BattleStepper::step, py::arg("actions") = py::none(), D::step)
         .def_readonly("size", &BattleStepper::size, D::size)
         .def_property_readonly("threads", &BattleStepper::threads, D::threads)
         .def_readonly("opponent", &BattleStepper::opponent, D::opponent)
@@ -289,7 +290,8 @@ void pybind11_init_zodizadive(py::module_ &m) {
         .def_readonly("reward", &BattleStepper::reward, D::reward)
         .def_readonly("done", &BattleStepper::done, D::done)
         .def_readonly("result", &BattleStepper::result, D::result)
-        .def_readonly("turn", &BattleStepper::turn, D::turn);
+        .def_readonly("turn", &BattleStepper::turn, D::turn)
+        .def_readonly("player", &BattleStepper::player, D::player);
   }
   for (const char *name : {"LiveBattle", "BuiltinPlayer", "BattleStepper"}) refuse_bare_new(m.attr(name));
   m.def("check_battle_record", &Py::PKMN::check_battle_record, py::arg("record"), Doc::check_battle_record);

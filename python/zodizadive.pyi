@@ -412,20 +412,24 @@ class BattleStepper:
         size: typing.SupportsInt | typing.SupportsIndex,
         threads: typing.SupportsInt | typing.SupportsIndex = 0,
         opponent: str | None = None,
+        *,
+        player: str | None = None,
     ) -> None:
         """`size` battles on `threads` threads (0: the cores this process may
         use); with an `opponent`, player 2 of every battle is that built-in
-        player."""
+        player, and with a `player` (a spec such as "network:network=PATH"),
+        player 1 is, its picks drawn from each battle's own stream before the
+        opponent's."""
     def reset(self, seed: typing.SupportsInt | typing.SupportsIndex = 0) -> None:
         """Starts every battle anew from `seed`: the same seed gives the same
         battles for any thread count."""
     def battle_seed(self, index: typing.SupportsInt | typing.SupportsIndex) -> int:
         """The seed of the battle now in row `index`: LiveBattle.random(seed)
         is that battle."""
-    def step(self, actions: object) -> None:
+    def step(self, actions: object = None) -> None:
         """One update of every battle from integer indices into the legal
-        choices: shape (size, 2), or (size,) for player 1 against an
-        opponent. An index outside a legal list raises ValueError before any
+        choices: shape (size, 2), or (size,) for the one player without a
+        built-in player, or no actions when both have one. An index outside a legal list raises ValueError before any
         battle is stepped. Ctrl-C stops it between battles with
         KeyboardInterrupt, leaving them partly stepped: call reset() next."""
     @property
@@ -470,6 +474,9 @@ class BattleStepper:
     @property
     def turn(self) -> numpy.ndarray[tuple[int], numpy.dtype[numpy.uint32]]:
         """[size]: updates of the battle in the row."""
+    @property
+    def player(self) -> str | None:
+        """Player 1's built-in player, or None."""
 
 def check_battle_record(record: bytes) -> None:
     """Checks that the bytes `record` are one whole battle record: its size is their
