@@ -36,6 +36,9 @@ def refusals(weights, junk):
         ("search", {"leaf": "network"}, "needs option network=PATH"),
         ("search", {"network": weights}, "read only with leaf=network"),
         ("network", {"network": weights, "temperature": "-1"}, "temperature"),
+        ("search", {"prior": "network"}, "needs option network=PATH"),
+        ("search", {"prior": "network", "leaf": "rollout", "network": weights}, "prior=network needs leaf"),
+        ("search", {"prior": "network", "network": weights, "prior_weight": "-1"}, "prior_weight"),
     ]
 
 
@@ -71,6 +74,8 @@ def play(a, b, seed):
         "network:temperature=1",
         "search:leaf=network,iterations=30",
         "search-v1:leaf=network,iterations=30",
+        "search:leaf=network,prior=network,iterations=30",
+        "search:prior=network,selector=rm,iterations=30",
     ],
 )
 def test_players_play_legally_and_repeat_for_a_seed(weights, spec):

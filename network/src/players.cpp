@@ -90,7 +90,7 @@ void extend_search(const std::string &name) {
   kind.options.push_back(network_option("none", "weight file for leaf=network or prior=network"));
   kind.options.push_back({"prior", Type::Choice, "none", 0, 0, {"none", "network"},
                           "start each node's bandits from the network's policy"});
-  kind.options.push_back({"prior_weight", Type::Number, "1", 0, 100, {}, "strength of prior=network"});
+  kind.options.push_back({"prior_weight", Type::Number, "0.3", 0, 100, {}, "strength of prior=network"});
   kind.make = [own = kind.make](const search::PlayerSettings &s) -> std::unique_ptr<search::Player> {
     const bool leaf = s.text("leaf") == "network";
     const bool prior = s.text("prior") == "network";
