@@ -273,7 +273,7 @@ def test_battle_evaluation_equals_the_reference_while_its_bench_cache_turns_over
     battles = [zodizadive.LiveBattle.random(s) for s in range(20)]
     rows, got = {name: [] for name in INPUTS}, []
     first = None
-    for turn in range(12):
+    for _ in range(12):
         for b in battles:
             if b.finished:
                 continue

@@ -16,7 +16,8 @@ constexpr auto min_poll = std::chrono::microseconds(50);
 constexpr auto max_poll = std::chrono::microseconds(1000);
 }  // namespace
 
-Stepper::Stepper(std::size_t size, std::size_t threads, const std::string &opponent, const std::string &player)
+Stepper::Stepper(std::size_t size, std::size_t threads, const std::string &opponent,
+                 const std::string &player)
     : slots_(size),
       counts_(2 * size),
       threads_(std::max<std::size_t>(1, std::min(threads, size))),
@@ -252,11 +253,12 @@ void Stepper::step_range(std::size_t thread, std::size_t begin_, std::size_t end
   for (std::size_t i = begin_; i < end && !halted(thread); ++i) {
     Slot &s = slots_[i];
     Battle &b = *s.battle;
-    const std::size_t a1 = player ? player->choose(b.state(), b.durations(), b.result(), 0, b.choices(0), s.rng)
-                                  : static_cast<std::size_t>(actions[w * i]);
-    const std::size_t a2 = opponent
-                               ? opponent->choose(b.state(), b.durations(), b.result(), 1, b.choices(1), s.rng)
-                               : static_cast<std::size_t>(actions[w * i + w - 1]);
+    const std::size_t a1 = player
+                               ? player->choose(b.state(), b.durations(), b.result(), 0, b.choices(0), s.rng)
+                               : static_cast<std::size_t>(actions[w * i]);
+    const std::size_t a2 =
+        opponent ? opponent->choose(b.state(), b.durations(), b.result(), 1, b.choices(1), s.rng)
+                 : static_cast<std::size_t>(actions[w * i + w - 1]);
     if (b.update_index(a1, a2) != Refusal::none) {
       throw std::runtime_error("battle " + std::to_string(i) + ": the engine refused choices it listed");
     }

@@ -328,8 +328,8 @@ void BattleStepper::step(const py::object &given) {
     return step_actions();
   }
   const std::string want = w == 1 ? "(" + std::to_string(size) + ",)" : "(" + std::to_string(size) + ", 2)";
-  const std::string built_in = stepper->has_player() ? " (player 1 is the built-in player)"
-                                                     : " (player 2 is the built-in opponent)";
+  const std::string built_in =
+      stepper->has_player() ? " (player 1 is the built-in player)" : " (player 2 is the built-in opponent)";
   py::array a = py::array::ensure(given);
   if (!a) {
     PyErr_Clear();

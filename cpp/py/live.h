@@ -62,7 +62,7 @@ struct ZODIZADIVE_HIDDEN BuiltinPlayer {
 struct ZODIZADIVE_HIDDEN BattleStepper {
   std::size_t size;
   std::optional<std::string> opponent;
-  std::optional<std::string> player;  // player 1's built-in player
+  std::optional<std::string> player;              // player 1's built-in player
   Columns<Encode::Battle::Columns::frame> frame;  // pokemon, active, hp, choice_indices
   Array<std::uint8_t> choices;                    // [size, 2, 9]
   Array<bool> mask;                               // [size, 2, 9]

@@ -77,7 +77,8 @@ inline constexpr const char *battle_seed =
 inline constexpr const char *step =
     "One update of every battle from integer indices into the legal\n"
     "choices: shape (size, 2), or (size,) for the one player without a\n"
-    "built-in player, or no actions when both have one. An index outside a legal list raises ValueError before any\n"
+    "built-in player, or no actions when both have one. An index outside a legal list raises ValueError "
+    "before any\n"
     "battle is stepped. Ctrl-C stops it between battles with\n"
     "KeyboardInterrupt, leaving them partly stepped: call reset() next.";
 inline constexpr const char *size = "Number of battles.";

@@ -472,7 +472,8 @@ void Evaluator::run_cached(const Frames &f, const Outputs &o) {
     float *active_hidden = &s.active_hidden[p * ah];
     bias_rows(w.active1, 1, active_hidden, ah);
     sparse(f.active + p * active_dim, 0, 1, w.active1, 0, active_dim, active_hidden, ah);
-    sparse(f.pokemon + p * 6 * pokemon_in_dim, 0, 1, w.active1, active_dim, pokemon_in_dim, active_hidden, ah);
+    sparse(f.pokemon + p * 6 * pokemon_in_dim, 0, 1, w.active1, active_dim, pokemon_in_dim, active_hidden,
+           ah);
   }
   relu_rows(2, ah, s.active_hidden.data());
   dense(s.active_hidden.data(), ah, 2, w.active2, s.active.data(), ao, true);

@@ -88,7 +88,12 @@ void extend_search(const std::string &name) {
       o.about += ", or the network's value";
     }
   kind.options.push_back(network_option("none", "weight file for leaf=network or prior=network"));
-  kind.options.push_back({"prior", Type::Choice, "none", 0, 0, {"none", "network"},
+  kind.options.push_back({"prior",
+                          Type::Choice,
+                          "none",
+                          0,
+                          0,
+                          {"none", "network"},
                           "start each node's bandits from the network's policy"});
   kind.options.push_back({"prior_weight", Type::Number, "0.3", 0, 100, {}, "strength of prior=network"});
   kind.make = [own = kind.make](const search::PlayerSettings &s) -> std::unique_ptr<search::Player> {
@@ -102,10 +107,12 @@ void extend_search(const std::string &name) {
     }
     // The evaluator values every leaf, so a rollout would never run.
     if (prior && !leaf && s.text("leaf") != "hp")
-      throw std::invalid_argument("player '" + s.kind + "' option prior=network needs leaf=network or leaf=hp");
+      throw std::invalid_argument("player '" + s.kind +
+                                  "' option prior=network needs leaf=network or leaf=hp");
     search::SearchOptions options = search::search_options(s);
     options.prior_weight = prior ? static_cast<float>(s.number("prior_weight")) : 0.0f;
-    return std::make_unique<search::SearchPlayer>(options, std::make_unique<NetworkLeaf>(weights_for(s), leaf));
+    return std::make_unique<search::SearchPlayer>(options,
+                                                  std::make_unique<NetworkLeaf>(weights_for(s), leaf));
   };
   search::add_player_kind(std::move(kind));
 }

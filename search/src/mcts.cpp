@@ -158,7 +158,8 @@ double Search::leaf_value(pkmn_gen1_battle &battle, pkmn_result result, Rng &rng
 void Search::lean_to_prior(Node &n) {
   for (int p = 0; p < 2; ++p) {
     const float *prior = evaluator_->prior(p);
-    if (prior && n.k[p] > 1) bandit_prior(options_.selector, prior, n.k[p], gamma_, options_.prior_weight, n.stat[p]);
+    if (prior && n.k[p] > 1)
+      bandit_prior(options_.selector, prior, n.k[p], gamma_, options_.prior_weight, n.stat[p]);
   }
 }
 

@@ -52,7 +52,8 @@ inline void bandit_strategy(Selector selector, const float *stat, int k, float g
 // At weight 1 either start is worth a few dozen of the node's rewards
 // (advantages of about 0.05), so the bandit's own statistics outweigh it as
 // the node is visited.
-inline void bandit_prior(Selector selector, const float *prior, int k, float gamma, float weight, float *stat) {
+inline void bandit_prior(Selector selector, const float *prior, int k, float gamma, float weight,
+                         float *stat) {
   constexpr float least = 1e-3f;  // keeps a choice the prior all but rules out reachable
   if (selector == Selector::Exp3) {
     const float eta = EXP3_RATE * gamma / static_cast<float>(k);
