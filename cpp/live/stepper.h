@@ -9,7 +9,8 @@
 // from its own stream, derived from the reset seed, its index and its
 // episode number: the same seed gives the same battles for any thread count.
 // The opponent itself is one per thread (a searching player holds a large
-// tree), so a player must keep nothing from one choice to the next.
+// tree), and so is player 1's built-in player when there is one, so a player
+// must keep nothing from one choice to the next that changes its choices.
 
 #include <atomic>
 #include <chrono>
