@@ -29,6 +29,7 @@ void Battle::move_action(int p, pkmn_choice c) {
   uint64_t v = vol(p);
   int slot = (c >> 2) - 1;  // -1 for Struggle
   if (v & V_RECHARGING) {
+    note(PKMN_GEN1_EVENT_CANT_MOVE, p, 0, PKMN_GEN1_CANT_RECHARGE);
     recharge(p);
     return;
   }
