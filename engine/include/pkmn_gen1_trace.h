@@ -94,8 +94,9 @@ typedef struct pkmn_gen1_event {
  * against an engine that offers only pkmn.h its address is null, and a
  * caller falls back to pkmn_gen1_battle_update without a trace. */
 PKMN_API pkmn_result pkmn_gen1_battle_update_traced(pkmn_gen1_battle *battle, pkmn_choice c1, pkmn_choice c2,
-                                                    pkmn_gen1_battle_options *options, pkmn_gen1_event *events,
-                                                    size_t capacity, size_t *count) PKMN_GEN1_TRACE_WEAK;
+                                                    pkmn_gen1_battle_options *options,
+                                                    pkmn_gen1_event *events, size_t capacity,
+                                                    size_t *count) PKMN_GEN1_TRACE_WEAK;
 
 #ifdef __cplusplus
 }

@@ -37,7 +37,6 @@ void Battle::binding_turn(int p, uint8_t m) {
       dur_inc(p, D_BINDING, 3);
     }
     b[LAST_MOVES + 2 * p] = m;
-    note(PKMN_GEN1_EVENT_MOVE, p, m);
     uint16_t d = last_damage();
     if (d) deal(p, d);
     return;

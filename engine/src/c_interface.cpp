@@ -89,11 +89,12 @@ PKMN_API pkmn_result pkmn_gen1_battle_update_unchecked(pkmn_gen1_battle *battle,
 
 // Declared (weak) in pkmn_gen1_trace.h; here for the same reason.
 PKMN_API pkmn_result pkmn_gen1_battle_update_traced(pkmn_gen1_battle *battle, pkmn_choice c1, pkmn_choice c2,
-                                                    pkmn_gen1_battle_options *options, pkmn_gen1_event *events,
-                                                    size_t capacity, size_t *count) {
+                                                    pkmn_gen1_battle_options *options,
+                                                    pkmn_gen1_event *events, size_t capacity, size_t *count) {
   gen1::engine::Trace trace{events, events ? capacity : 0, 0};
   pkmn_result r = PKMN_RESULT_ERROR;
-  if (battle) r = gen1::engine::update(battle->bytes, c1, c2, options ? options->bytes : nullptr, true, &trace);
+  if (battle)
+    r = gen1::engine::update(battle->bytes, c1, c2, options ? options->bytes : nullptr, true, &trace);
   // A refused choice changed nothing and happened not at all.
   if (count) *count = r == PKMN_RESULT_ERROR ? 0 : trace.count;
   return r;

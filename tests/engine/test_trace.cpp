@@ -42,7 +42,8 @@ bool has(const Events &ev, int kind, int player, int move, int value) {
 void switches_and_order() {
   Battle bt({{TAUROS, {BODY_SLAM}}, {SNORLAX, {BODY_SLAM}}}, {{CHANSEY, {SPLASH}}}, 5);
   Events ev = traced(bt, 0, 0);
-  CHECK(ev.size() == 2 && has(ev, PKMN_GEN1_EVENT_SWITCH, 0, 0, 1) && has(ev, PKMN_GEN1_EVENT_SWITCH, 1, 0, 1));
+  CHECK(ev.size() == 2 && has(ev, PKMN_GEN1_EVENT_SWITCH, 0, 0, 1) &&
+        has(ev, PKMN_GEN1_EVENT_SWITCH, 1, 0, 1));
   ev = traced(bt, move(1), move(1));
   CHECK(find(ev, PKMN_GEN1_EVENT_MOVE, 0) == 0);  // Tauros, Speed 318, before Chansey's 198
   CHECK(has(ev, PKMN_GEN1_EVENT_MOVE, 0, BODY_SLAM, 0) && has(ev, PKMN_GEN1_EVENT_MOVE, 1, SPLASH, 0));
@@ -203,7 +204,8 @@ void same_as_untraced() {
       pkmn_gen1_event ev[PKMN_GEN1_TRACE_MAX_EVENTS];
       size_t n = 0;
       r = pkmn_gen1_battle_update(&a, c[0], c[1], &oa);
-      pkmn_result rt = pkmn_gen1_battle_update_traced(&b, c[0], c[1], &ob, ev, PKMN_GEN1_TRACE_MAX_EVENTS, &n);
+      pkmn_result rt =
+          pkmn_gen1_battle_update_traced(&b, c[0], c[1], &ob, ev, PKMN_GEN1_TRACE_MAX_EVENTS, &n);
       CHECK_EQ(r, rt);
       CHECK(std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0);
       CHECK(std::memcmp(oa.bytes, ob.bytes, 8) == 0);
