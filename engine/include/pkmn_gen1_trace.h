@@ -9,7 +9,9 @@
  * engine did it. It allocates nothing and writes only into events[0 ..
  * capacity - 1]; *count receives the number of events the update produced,
  * which may exceed capacity (the events beyond it are dropped). A buffer of
- * PKMN_GEN1_TRACE_MAX_EVENTS never drops one. An illegal choice gives
+ * PKMN_GEN1_TRACE_MAX_EVENTS drops none, but in a chain of Metronome calling
+ * Mirror Move that copies Metronome again (each link 1 in 163, and only after
+ * the opponent's Metronome called a charging move). An illegal choice gives
  * PKMN_RESULT_ERROR, the battle unchanged and *count = 0.
  *
  * The trace is a separate entry point rather than a switch in the options
@@ -78,8 +80,9 @@ enum {
   PKMN_GEN1_CANT_HAZE = 8,      /* Haze cured its sleep or freeze before it moved */
 };
 
-/* The most events one update produces (one action gives at most five:
- * Metronome, Mirror Move, the move called, a critical hit and its hits). */
+/* Room for every event of an update: one action gives at most five
+ * (Metronome, Mirror Move, the move called, a critical hit and its hits),
+ * and each further link of the chain above two more. */
 #define PKMN_GEN1_TRACE_MAX_EVENTS 16
 
 typedef struct pkmn_gen1_event {
