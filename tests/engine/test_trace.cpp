@@ -52,6 +52,16 @@ void switches_and_order() {
   ev = traced(bt, swap(2), move(1));
   CHECK(ev.size() >= 2 && ev[0].kind == PKMN_GEN1_EVENT_SWITCH && ev[0].player == 0 && ev[0].value == 2);
   CHECK(ev[1].kind == PKMN_GEN1_EVENT_MOVE && ev[1].player == 1);
+  // A short buffer: the count says what was dropped, nothing is written past it.
+  Battle small({{TAUROS, {BODY_SLAM}}}, {{CHANSEY, {SPLASH}}}, 5);
+  small.start();
+  pkmn_gen1_event two[2] = {};
+  two[1].kind = 0xEE;
+  size_t got = 0;
+  pkmn_gen1_battle_options_set(&small.o, nullptr, nullptr, nullptr);
+  CHECK(pkmn_gen1_battle_update_traced(&small.b, move(1), move(1), &small.o, two, 1, &got) !=
+        PKMN_RESULT_ERROR);
+  CHECK(got >= 2 && two[0].kind == PKMN_GEN1_EVENT_MOVE && two[1].kind == 0xEE);
   // A refused choice: nothing happened.
   size_t n = 7;
   pkmn_gen1_event one[1];
