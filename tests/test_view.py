@@ -143,9 +143,12 @@ BODY_SLAM, FURY_ATTACK, THRASH, METRONOME, THUNDERBOLT = 34, 31, 37, 118, 85
             [(engine.MOVE, 0, METRONOME, 0), (engine.MOVE, 0, THUNDERBOLT, 0)],
             [f"P1 Snorlax used {move_name(METRONOME)}", f"P1 Snorlax used {move_name(THUNDERBOLT)}"],
         ),
-        ([(engine.CANT_MOVE, 0, 0, 6)], ["P1 Snorlax is fully paralysed"]),
-        ([(engine.CANT_MOVE, 1, 0, 1)], ["P2 Chansey is fast asleep"]),
-        ([(engine.CANT_MOVE, 0, THRASH, 5)], [f"P1 Snorlax's {move_name(THRASH)} is disabled"]),
+        ([(engine.CANT_MOVE, 0, 0, engine.CANT_PARALYSIS)], ["P1 Snorlax is fully paralysed"]),
+        ([(engine.CANT_MOVE, 1, 0, engine.CANT_SLEEP)], ["P2 Chansey is fast asleep"]),
+        (
+            [(engine.CANT_MOVE, 0, THRASH, engine.CANT_DISABLED)],
+            [f"P1 Snorlax's {move_name(THRASH)} is disabled"],
+        ),
         ([(engine.CONFUSION, 1, 0, 40)], ["P2 Chansey hurt itself in its confusion"]),
         # Who went first: the switch, then the move, by the newcomer's name.
         (

@@ -283,13 +283,13 @@ def _side_events(
 
 
 _CANT = {
-    1: "is fast asleep",
-    2: "is frozen solid",
-    3: "can't move: it is bound",
-    4: "flinched",
-    6: "is fully paralysed",
-    7: "must recharge",
-    8: "lost its action: Haze cured it before it moved",
+    engine.CANT_SLEEP: "is fast asleep",
+    engine.CANT_FROZEN: "is frozen solid",
+    engine.CANT_BOUND: "can't move: it is bound",
+    engine.CANT_FLINCH: "flinched",
+    engine.CANT_PARALYSIS: "is fully paralysed",
+    engine.CANT_RECHARGE: "must recharge",
+    engine.CANT_HAZE: "lost its action: Haze cured it before it moved",
 }
 _OUTCOMES = {engine.CRIT: "a critical hit!", engine.MISS: "missed"}
 
@@ -337,7 +337,7 @@ def _trace_lines(before: Battle, trace, forced: tuple[bool, bool]) -> list[str]:
             out.append(f"{name(p)} used {move_name(move)}" + (" (charging)" if value == 1 else ""))
             open_move, joined = (p, move), False
         elif kind == engine.CANT_MOVE:
-            if value == 5:
+            if value == engine.CANT_DISABLED:
                 out.append(f"{name(p)}'s {move_name(move)} is disabled")
             else:
                 out.append(f"{name(p)} {_CANT.get(value, 'could not move')}")

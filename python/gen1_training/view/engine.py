@@ -15,16 +15,9 @@ RESULT_ERROR = 0x0C
 
 # Event kinds and the causes of a lost action, as pkmn_gen1_trace.h numbers them.
 SWITCH, MOVE, CANT_MOVE, MISS, CRIT, HITS, FAIL, CONFUSION = range(1, 9)
-CANT = {
-    1: "sleep",
-    2: "frozen",
-    3: "bound",
-    4: "flinch",
-    5: "disabled",
-    6: "paralysis",
-    7: "recharge",
-    8: "haze",
-}
+CANT_SLEEP, CANT_FROZEN, CANT_BOUND, CANT_FLINCH, CANT_DISABLED, CANT_PARALYSIS, CANT_RECHARGE, CANT_HAZE = (
+    range(1, 9)
+)
 MAX_EVENTS = 16
 
 
