@@ -84,15 +84,14 @@ def read_frames(data: bytes, frame_count: int):
     offsets = 391 + np.concatenate(([0], np.cumsum(11 + 4 * k.sum(axis=1))[:-1])).astype(np.int64)
     raw = np.frombuffer(data, dtype=np.uint8)
     played = np.stack([raw[offsets + 1], raw[offsets + 2]], axis=1) if n else np.zeros((0, 2), np.uint8)
-    played_bytes = [(int(a), int(b)) for a, b in played]
+    played_bytes = played.tolist()
     # The replay trusts the record, so the first turn at fault is found here:
     # the counts of legal choices, and each choice among its list (a pass
     # list is [0]), for all turns at once, then the first fault named.
     choices = np.asarray(frames.choices[:n])
-    listed = np.maximum(np.count_nonzero(choices, axis=2), 1)
-    found = ((choices == played[:, :, None]) & (choices != 0)).any(axis=2) | (
-        (played == 0) & (np.count_nonzero(choices, axis=2) == 0)
-    )
+    nonzero = np.count_nonzero(choices, axis=2)
+    listed = np.maximum(nonzero, 1)
+    found = ((choices == played[:, :, None]) & (choices != 0)).any(axis=2) | ((played == 0) & (nonzero == 0))
     faults = np.flatnonzero(((listed != k) | ~found).any(axis=1))
     if faults.size:
         i = int(faults[0])
