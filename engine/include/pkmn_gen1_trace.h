@@ -23,10 +23,11 @@
  *
  *   SWITCH     player's party member `value` (1-6, the party record) came in
  *              (the leads, a switch, a replacement after a faint)
- *   MOVE       player's Pokemon used `move`; a move called by Metronome or
- *              Mirror Move follows its caller's event. value 1: the first
- *              turn of a charging move (Dig, Fly, Solar Beam...), which only
- *              charges
+ *   MOVE       player's Pokemon used `move` (also each turn of Bide, of a
+ *              lock such as Thrash or Rage, and of a binding hold); a move
+ *              called by Metronome or Mirror Move follows its caller's
+ *              event. value 1: the first turn of a charging move (Dig, Fly,
+ *              Solar Beam...), which only charges
  *   CANT_MOVE  player's Pokemon lost its action; value is why (the
  *              PKMN_GEN1_CANT_* below); move: the disabled move for
  *              PKMN_GEN1_CANT_DISABLED
@@ -41,6 +42,8 @@
  *
  * Events for one player's action follow each other, so the order of MOVE,
  * SWITCH and CANT_MOVE events across the players is the order they acted.
+ * What the bytes show (HP, statuses, stages, effects, poison and burn damage)
+ * is left to them.
  */
 #ifndef PKMN_GEN1_TRACE_H
 #define PKMN_GEN1_TRACE_H
