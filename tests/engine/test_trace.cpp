@@ -129,6 +129,11 @@ void cant_move() {
     check::that(find(ev, PKMN_GEN1_EVENT_MOVE, 1) < 0, std::string(c.name) + ": no move");
     if (i >= 0) CHECK_EQ(ev[i].move, c.reason == PKMN_GEN1_CANT_DISABLED ? THRASH : 0);
   }
+  // Haze cures the slower Pokemon's sleep before it moves: that action is lost.
+  Battle haze({{TAUROS, {HAZE}}}, {{CHANSEY, {SEISMIC_TOSS}}}, 4);
+  haze.start();
+  haze.status(1) = 3;
+  CHECK(has(traced(haze, move(1), move(1)), PKMN_GEN1_EVENT_CANT_MOVE, 1, 0, PKMN_GEN1_CANT_HAZE));
   // Bound: Wrap holds the slower target.
   Battle wrap({{TAUROS, {WRAP}}}, {{CHANSEY, {SEISMIC_TOSS}}}, 2);
   wrap.start();
