@@ -117,6 +117,7 @@ void pybind11_init_zodizadive(py::module_ &m) {
         .def_readonly("size", &EncodedFrames::size, D::size);
     decltype(EncodedFrames::target)::define(cls, &EncodedFrames::target);
     decltype(EncodedFrames::frame)::define(cls, &EncodedFrames::frame);
+    decltype(EncodedFrames::origin)::define(cls, &EncodedFrames::origin);
   }
   {
     using Py::Battle::OutputBuffer;
@@ -144,7 +145,8 @@ void pybind11_init_zodizadive(py::module_ &m) {
       .def("size", &Py::PKMN::SampleIndexer::size, Doc::SampleIndexer::size)
       .def("keep_states", &Py::PKMN::SampleIndexer::keep_states, py::kw_only(), py::arg("every"),
            py::arg("max_bytes"), Doc::SampleIndexer::keep_states)
-      .def("state_bytes", &Py::PKMN::SampleIndexer::state_bytes, Doc::SampleIndexer::state_bytes);
+      .def("state_bytes", &Py::PKMN::SampleIndexer::state_bytes, Doc::SampleIndexer::state_bytes)
+      .def("paths", &Py::PKMN::SampleIndexer::paths, Doc::SampleIndexer::paths);
   py::class_<Py::Build::Trajectories>(m, "BuildTrajectories", Doc::BuildTrajectories::about)
       .def(py::init<std::uint64_t>(), Doc::BuildTrajectories::init)
       .def_readonly("size", &Py::Build::Trajectories::size, Doc::BuildTrajectories::size)
@@ -344,6 +346,8 @@ void pybind11_init_zodizadive(py::module_ &m) {
       PyErr_SetString(PyExc_ValueError, e.what());
     }
   });
+  // Where each sampled row came from, beside the targets.
+  m.attr("origin_arrays") = decltype(Py::Battle::EncodedFrames::origin)::describe();
   m.attr("__version__") = ZODIZADIVE_VERSION;
   name_properties(m);
 }

@@ -36,8 +36,10 @@ def test_encode_turns_rows_are_from_bytes_rows_and_bad_indices_raise(battles):
     assert n == len(picks)
     for row, (r, t) in enumerate(picks):
         whole = z.EncodedBattleFrames.from_bytes(*records[r])
+        assert frames.origin[row].tolist() == [0, r, t]
         for a in g.Batch._fields:
-            assert np.array_equal(getattr(frames, a)[row], getattr(whole, a)[t]), (row, a)
+            if a != "origin":
+                assert np.array_equal(getattr(frames, a)[row], getattr(whole, a)[t]), (row, a)
     frames_of_0 = index.records_of(battles)[0][1]
     for kwargs, message in [
         ({"file": [1]}, "file 1 is not an index into paths"),

@@ -21,14 +21,21 @@
 namespace Py::Battle {
 
 using FrameRows = Encode::Schema::Rows<Encode::Battle::Columns::frame>;
+using OriginRows = Encode::Schema::Rows<Encode::Battle::Columns::origin>;
+
+// A row's file, record and turn; -1 where not known.
+struct Origin {
+  std::int64_t file = -1, record = -1, turn = -1;
+};
 
 struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   Columns<Encode::Battle::Columns::frame> frame;
+  Columns<Encode::Battle::Columns::origin> origin;
 
   explicit EncodedFrames(std::size_t size);
 
   // Zeroes every array, the targets first (choice_indices to 0, not the
-  // filler index).
+  // filler index), the origin last.
   void clear();
 
   // A new buffer of size rows filled from one whole record. Raises
@@ -36,13 +43,13 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   static EncodedFrames from_bytes(const pybind11::bytes &data, std::size_t size);
 
   // Row index from the state before a turn, the result byte in force, the
-  // turn's update and the record score. Every position of the row is
+  // turn's update, the record score and where it came from. Every position of the row is
   // written, so it need not be clear beforehand; a row at or past size
   // raises std::out_of_range before anything is written.
   template <typename Index>
   void write(Index index, const pkmn_gen1_battle &battle, const pkmn_gen1_chance_durations &durations,
-             pkmn_result result, const Update &update, float record_score) {
-    write(rows(), index, battle, durations, result, update, record_score);
+             pkmn_result result, const Update &update, float record_score, Origin from = {}) {
+    write(rows(), index, battle, durations, result, update, record_score, from);
   }
 
   // The arrays' memory captured on the calling thread: worker threads write
@@ -50,6 +57,7 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   struct Rows {
     TargetRows target;
     FrameRows frame;
+    OriginRows origin;
     std::size_t size() const { return target.size; }
   };
   Rows rows();
@@ -57,8 +65,8 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   template <typename Index>
   static void write(const Rows &rows, Index index, const pkmn_gen1_battle &battle,
                     const pkmn_gen1_chance_durations &durations, pkmn_result result, const Update &update,
-                    float score) {
-    encode_row(rows, static_cast<std::size_t>(index), battle, durations, result, update, score);
+                    float score, Origin from = {}) {
+    encode_row(rows, static_cast<std::size_t>(index), battle, durations, result, update, score, from);
   }
 
   // Zeroes row i of every array.
@@ -74,7 +82,7 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   // Pokémon's are encoded (each sets only some of its positions).
   static void encode_row(const Rows &rows, std::size_t i, const pkmn_gen1_battle &battle,
                          const pkmn_gen1_chance_durations &durations, pkmn_result result,
-                         const Update &update, float score);
+                         const Update &update, float score, Origin from);
   // Arrays allocated but not yet zeroed; from_bytes zeroes each row as it
   // goes, so the row is still in cache when the encoders write into it.
   struct Uncleared {};

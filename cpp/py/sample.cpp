@@ -26,6 +26,7 @@ struct DevicePick {
   N below(N n) {
     return std::uniform_int_distribution<N>(0, n - 1)(gen);
   }
+  static std::int64_t file_number(std::size_t e) { return static_cast<std::int64_t>(e); }
 };
 
 // A worker that makes this many attempts in a row without filling a row
@@ -71,7 +72,8 @@ void snapshot(Job &job, const SampleIndexer &indexer) {
   std::vector<py::tuple> entries;
   std::vector<bool> reused;  // the last conversion holds: entries[e] unused
   std::vector<std::shared_ptr<const Ints>> frames;
-  for (const auto &[path, entry] : indexer.map) {
+  for (const std::string &path : indexer.order) {
+    const py::list &entry = indexer.map.at(path);
     job.paths.push_back(path);
     const auto it = indexer.converted.find(path);
     if (it != indexer.converted.end() && same_elements(entry, it->second)) {

@@ -38,6 +38,7 @@ struct RowPick {
     const std::uint64_t x = splitmix(state += PKMN_SPLITMIX_GAMMA);
     return static_cast<N>((static_cast<unsigned __int128>(x) * static_cast<std::uint64_t>(n)) >> 64);
   }
+  static std::int64_t file_number(std::size_t e) { return static_cast<std::int64_t>(e); }
 };
 
 // The arrays of frames, pinned for the call.
@@ -45,6 +46,7 @@ std::vector<py::object> lock_arrays(Py::Battle::EncodedFrames &f) {
   std::vector<py::object> held;
   for (py::array &a : f.target.arrays) Py::pin(a, held);
   for (py::array &a : f.frame.arrays) Py::pin(a, held);
+  for (py::array &a : f.origin.arrays) Py::pin(a, held);
   return held;
 }
 
@@ -60,6 +62,7 @@ void check(const Encode::Schema::Rows<List> &rows) {
 void check(const Py::Battle::EncodedFrames::Rows &r) {
   check(r.target);
   check(r.frame);
+  check(r.origin);
 }
 
 [[noreturn]] void raise(const Failure &f) {
@@ -122,6 +125,7 @@ void fill_rows(Job &job, std::uint64_t seed, int niceness, std::uint64_t run) {
 struct ListedPick {
   const std::int64_t *records;
   const std::int64_t *turns;
+  const std::int64_t *files;
   std::uint64_t row = 0;
   bool turn_next = false;
   bool past = false;
@@ -135,13 +139,15 @@ struct ListedPick {
     }
     return static_cast<N>(v);
   }
+  // The caller's own numbering: its paths need not be the indexer's order.
+  std::int64_t file_number(std::size_t) const { return files[row]; }
 };
 
-void fill_listed(Job &job, const std::int64_t *records, const std::int64_t *turns, int niceness,
-                 std::uint64_t run) {
+void fill_listed(Job &job, const std::int64_t *records, const std::int64_t *turns, const std::int64_t *files,
+                 int niceness, std::uint64_t run) {
   lower_priority(niceness);
   try {
-    ListedPick pick{records, turns};
+    ListedPick pick{records, turns, files};
     Worker<ListedPick> worker(job, pick);
     Py::RowRun rows(job, run, job.capacity);
     for (;;) {
@@ -281,8 +287,9 @@ std::uint64_t encode_turns(Py::Battle::EncodedFrames &frames, const SampleIndexe
   if (n == 0) return 0;
   const std::int64_t *records = global.data();
   const std::int64_t *turns = t.data(0);
-  fill_on_workers(job, threads, [&job, records, turns, worker_niceness](std::uint64_t run) {
-    fill_listed(job, records, turns, worker_niceness, run);
+  const std::int64_t *files = f.data(0);
+  fill_on_workers(job, threads, [&job, records, turns, files, worker_niceness](std::uint64_t run) {
+    fill_listed(job, records, turns, files, worker_niceness, run);
   });
   return n;
 }

@@ -93,7 +93,8 @@ inline void report(Job &job, const char *message, const std::string *path = null
 
 enum class Attempt { filled, redraw, stop };
 
-// Pick is the source of random numbers: below(n) is uniform in [0, n).
+// Pick is the source of random numbers: below(n) is uniform in [0, n);
+// file_number(e) is how the row's origin numbers the job's file e.
 template <typename Pick>
 struct Worker {
   Worker(Job &j, Pick &p) : job(j), pick(p) {}
@@ -262,7 +263,8 @@ struct Worker {
     const std::uint64_t row = claim();
     if (row >= job.capacity) return Attempt::stop;
     Py::Battle::EncodedFrames::write(job.buffer, row, engine.battle, engine.durations(), engine.result,
-                                     update, Py::Battle::score(data[Record::result_offset]));
+                                     update, Py::Battle::score(data[Record::result_offset]),
+                                     {pick.file_number(e), r, static_cast<std::int64_t>(t)});
     return Attempt::filled;
   }
 
