@@ -1,7 +1,7 @@
 #include "py/encoded_frames.h"
 
 #include "encode/frame.h"
-#include "py/replay.h"
+#include "py/record_rows.h"
 
 namespace Py::Battle {
 

@@ -17,16 +17,14 @@
 #include "pkmn.h"
 #include "py/columns.h"
 #include "py/target.h"
+#include "sampling/drawn.h"
 
 namespace Py::Battle {
 
 using FrameRows = Encode::Schema::Rows<Encode::Battle::Columns::frame>;
 using OriginRows = Encode::Schema::Rows<Encode::Battle::Columns::origin>;
 
-// A row's file, record and turn; -1 where not known.
-struct Origin {
-  std::int64_t file = -1, record = -1, turn = -1;
-};
+using Sampling::Origin;
 
 struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   Columns<Encode::Battle::Columns::frame> frame;
@@ -67,6 +65,13 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
                     const pkmn_gen1_chance_durations &durations, pkmn_result result, const Update &update,
                     float score, Origin from = {}) {
     encode_row(rows, static_cast<std::size_t>(index), battle, durations, result, update, score, from);
+  }
+
+  // The sampler's row writer over captured rows (which must outlive it).
+  static auto writer(const Rows &rows) {
+    return [&rows](std::uint64_t row, const Sampling::Drawn &d) {
+      write(rows, row, d.battle, d.durations, d.result, d.update, score(d.outcome), d.origin);
+    };
   }
 
   // Zeroes row i of every array.

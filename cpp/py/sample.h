@@ -2,13 +2,13 @@
 
 // Parallel sampler:
 //
-//   calling thread: index entries -> (paths, offsets, ends)    [GIL held]
+//   calling thread: index entries -> Sampling::Job (plain arrays) [GIL held]
 //        |  start N workers, join all
 //   worker: draw record -> pread record -> decode -> pick turn -> replay
 //           -> claim row (a run at a time) -> EncodedFrames::write(row)
 //
-// Workers touch no Python object: they read the prepared vectors and write
-// disjoint rows of the buffer's arrays through raw pointers. The shared
+// Workers (sampling/worker.h) touch no Python object: they read the prepared
+// vectors and write disjoint rows of the buffer's arrays through raw pointers. The shared
 // mutable state is the row and error counters, the runs stopped workers
 // hand back, and the kept engine states.
 
@@ -17,9 +17,17 @@
 namespace Py::Battle {
 struct EncodedFrames;
 }
+namespace Sampling {
+struct Job;
+}
 
 namespace Py::PKMN {
 struct SampleIndexer;
+
+// Copies the index into the job as plain arrays (paths in the indexer's
+// order, offsets, frame counts, kept states) and counts its records; calls
+// Python (the GIL must be held), never once a worker runs.
+void snapshot(Sampling::Job &job, const SampleIndexer &indexer);
 
 // Fills every row of frames with a random turn of a random indexed record.
 // Returns the rows filled: the capacity, or 0 when threads is 0, nothing can

@@ -10,7 +10,7 @@
 
 #include "py/array.h"
 #include "py/path.h"
-#include "py/sample_states.h"
+#include "sampling/kept_states.h"
 
 namespace Py::PKMN {
 
@@ -24,7 +24,7 @@ struct ZODIZADIVE_HIDDEN SampleIndexer {
   std::vector<std::string> order;
   // Engine states kept for the sampler between calls; a cache, so kept even
   // through a const indexer.
-  mutable StateCache states;
+  mutable Sampling::StateCache states;
 
   // Each entry as the samplers last converted it, reused while the entry
   // holds the very same elements, each then an exact tuple of two exact ints

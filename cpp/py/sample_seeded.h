@@ -1,6 +1,6 @@
 #pragma once
 
-// The seeded sampler: the same per-row work as sample (py/sample_worker.h),
+// The seeded sampler: the same per-row work as sample (sampling/worker.h),
 // with the interpreter lock released while the workers run.
 //
 //   calling thread [GIL held]: snapshot the index, hold the arrays (a strong

@@ -12,7 +12,7 @@
 #include "encode/battle_features.h"
 #include "fuzz.h"
 #include "py/encoded_frames.h"
-#include "py/replay.h"
+#include "py/record_rows.h"
 
 using Py::Battle::EncodedFrames;
 namespace Dims = Encode::Battle;
