@@ -82,7 +82,7 @@ void TrajectoryRows::write(std::uint64_t r, const Trajectories::Record &record) 
 
 }  // namespace Py::Build
 
-namespace Py::PKMN {
+namespace Py::Readers {
 
 namespace {
 
@@ -196,4 +196,4 @@ std::uint64_t read_build_trajectories(Py::Build::Trajectories &buffer, py::list 
   return std::min<std::uint64_t>(shared.PoolCounters::rows.load(), buffer.size);
 }
 
-}  // namespace Py::PKMN
+}  // namespace Py::Readers

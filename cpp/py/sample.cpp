@@ -16,7 +16,7 @@
 
 namespace py = pybind11;
 
-namespace Py::PKMN {
+namespace Py::Readers {
 namespace {
 
 // A worker's own generator, seeded from the random device.
@@ -165,4 +165,4 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
   return rows < job.capacity ? rows : job.capacity;
 }
 
-}  // namespace Py::PKMN
+}  // namespace Py::Readers

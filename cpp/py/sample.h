@@ -21,7 +21,7 @@ namespace Sampling {
 struct Job;
 }
 
-namespace Py::PKMN {
+namespace Py::Readers {
 struct SampleIndexer;
 
 // Copies the index into the job as plain arrays (paths in the indexer's
@@ -34,4 +34,4 @@ void snapshot(Sampling::Job &job, const SampleIndexer &indexer);
 // be drawn, or any worker reported an error on standard error.
 std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &indexer, std::uint64_t threads,
                      std::uint64_t max_battle_length, std::uint64_t min_iterations);
-}  // namespace Py::PKMN
+}  // namespace Py::Readers

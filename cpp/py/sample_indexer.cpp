@@ -10,7 +10,7 @@
 
 namespace py = pybind11;
 
-namespace Py::PKMN {
+namespace Py::Readers {
 
 py::list SampleIndexer::get(const Path &file) {
   const std::string &path = file.bytes;
@@ -68,4 +68,4 @@ void SampleIndexer::prune(const std::vector<Path> &paths) {
   std::erase_if(order, [this](const std::string &p) { return !map.count(p); });
 }
 
-}  // namespace Py::PKMN
+}  // namespace Py::Readers

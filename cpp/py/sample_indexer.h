@@ -12,7 +12,7 @@
 #include "py/path.h"
 #include "sampling/kept_states.h"
 
-namespace Py::PKMN {
+namespace Py::Readers {
 
 // Where each record of each indexed battle data file begins, and its frame
 // count: path -> list of (offset, frame count) tuples. The lists are handed
@@ -51,4 +51,4 @@ struct ZODIZADIVE_HIDDEN SampleIndexer {
   std::uint64_t state_bytes() const { return states.used; }
 };
 
-}  // namespace Py::PKMN
+}  // namespace Py::Readers

@@ -20,7 +20,7 @@
 
 namespace py = pybind11;
 
-namespace Py::PKMN {
+namespace Py::Readers {
 namespace {
 
 using namespace ::Sampling;
@@ -299,4 +299,4 @@ std::uint64_t encode_turns(Py::Battle::EncodedFrames &frames, const SampleIndexe
   return n;
 }
 
-}  // namespace Py::PKMN
+}  // namespace Py::Readers
