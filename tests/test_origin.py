@@ -140,3 +140,11 @@ def test_read_origin_refuses_what_is_not_indexed(files):
         index.read_origin((-1, 0, 0))
     with pytest.raises(IndexError, match="record 12 is not one of the 12 indexed records"):
         index.read_origin((0, 12, 0))
+
+
+def test_asking_for_a_file_not_indexed_leaves_the_draws_alone(files):
+    # It used to index the file natively: drawn from, unsplit, numbered past paths.
+    held = BattleIndex(files[:1]).split(0.5, seed=1)[1]
+    with pytest.raises(ValueError, match="is not indexed"):
+        held.records_of(files[1])
+    assert held.indexer.paths() == files[:1]

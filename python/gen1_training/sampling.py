@@ -134,8 +134,13 @@ class BattleIndex:
 
     def records_of(self, path) -> list[tuple[int, int]]:
         """The ``(offset, frames)`` of every record of ``path`` this index
-        draws from, in file order (a split keeps only its side's)."""
-        return list(self.indexer.get(os.fspath(path)))
+        draws from, in file order (a split keeps only its side's). Raises
+        ValueError for a path not indexed: asking must not add it (the
+        sampler would then draw from it, unsplit)."""
+        name = os.fsdecode(os.fspath(path))
+        if name not in self._paths:
+            raise ValueError(f"{name} is not indexed; add() it first")
+        return list(self.indexer.get(name))
 
     def read_origin(self, origin) -> tuple[bytes, int, int]:
         """The record a sampled row came from, given the row's ``origin``
