@@ -119,6 +119,16 @@ RULES.append(
         ),
     )
 )
+RULES.append(
+    Rule(
+        "The thread pool (`cpp/threads/`) includes only its own folder and no Python header",
+        lambda s: inside(s, "cpp/threads"),
+        lambda i: (
+            (i.target is not None and not inside(i.target, "cpp/threads"))
+            or (not i.quoted and i.name.startswith(PYTHON_HEADERS))
+        ),
+    )
+)
 BUILD_RULE = "No build file outside the engine and the tests puts `engine/src/` on an include path"
 
 
@@ -222,6 +232,8 @@ FIXTURE = {
         ("search/src/mcts.cpp", '#include "py/file.h"\n', 4),
         ("cpp/sampling/worker.h", '#include "py/file.h"\n', 6),
         ("cpp/sampling/worker.h", "#include <pybind11/pybind11.h>\n", 6),
+        ("cpp/threads/pool.h", '#include "pkmn/bytes.h"\n', 7),
+        ("cpp/threads/pool.h", "#include <Python.h>\n", 7),
     ],
 )
 def test_checker_finds_a_planted_breach(tmp_path, source, text, rule):

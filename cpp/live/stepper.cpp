@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 
 namespace Live {
@@ -11,9 +12,6 @@ namespace {
 constexpr std::size_t I = 18;  // [2, 9] per battle: the choices and the mask
 // Battles whose one-byte entries fill a cache line.
 constexpr std::size_t align_battles = 64;
-// The least and most a thread polls before it sleeps.
-constexpr auto min_poll = std::chrono::microseconds(50);
-constexpr auto max_poll = std::chrono::microseconds(1000);
 }  // namespace
 
 Stepper::Stepper(std::size_t size, std::size_t threads, const std::string &opponent,
@@ -23,15 +21,15 @@ Stepper::Stepper(std::size_t size, std::size_t threads, const std::string &oppon
       threads_(std::max<std::size_t>(1, std::min(threads, size))),
       opponent_(opponent),
       player_(player),
-      errors_(threads_) {
+      pool_(threads == 0 ? 0 : threads_ - 1) {
   if (threads == 0) throw std::invalid_argument("threads must be at least 1");
+  if (pool_.start_error()) std::rethrow_exception(pool_.start_error());
   // About eight chunks a thread: few enough that taking one costs nothing,
   // enough that a late thread leaves little for the others to wait on. A
   // whole number of 64 battles when there are enough, so that two threads
   // never write one cache line of the one-byte-a-battle arrays.
   chunk_ = std::clamp<std::size_t>(size / (8 * threads_), 1, 256);
   if (chunk_ >= align_battles) chunk_ -= chunk_ % align_battles;
-  poll_ns_.store(std::chrono::nanoseconds(min_poll).count(), std::memory_order_relaxed);
   cursors_ = std::make_unique<Cursor[]>(threads_);
   if (has_opponent()) {
     for (std::size_t t = 0; t < threads_; ++t) opponents_.push_back(make_player(opponent));
@@ -39,68 +37,9 @@ Stepper::Stepper(std::size_t size, std::size_t threads, const std::string &oppon
   if (has_player()) {
     for (std::size_t t = 0; t < threads_; ++t) players_.push_back(make_player(player));
   }
-  workers_.reserve(threads_ - 1);
-  try {
-    for (std::size_t t = 1; t < threads_; ++t) workers_.emplace_back(&Stepper::work, this, t);
-  } catch (...) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (auto &w : workers_) w.join();
-    throw;
-  }
 }
 
-Stepper::~Stepper() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  for (auto &w : workers_) w.join();
-}
-
-namespace {
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
-// Polls ready() for up to `limit`; whether it turned true.
-template <typename Ready>
-bool spin_until(std::chrono::nanoseconds limit, Ready &&ready) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    for (int i = 0; i < 64; ++i) {
-      if (ready()) return true;
-      relax();
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-  }
-}
-}  // namespace
-
-void Stepper::work(std::size_t t) {
-  std::uint64_t seen = 0;
-  for (;;) {
-    const std::chrono::nanoseconds poll(poll_ns_.load(std::memory_order_relaxed));
-    const bool ready = spin_until(poll, [&] { return generation_.load(std::memory_order_acquire) != seen; });
-    if (!ready) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stop_ || generation_.load(std::memory_order_acquire) != seen; });
-      if (stop_) return;
-    }
-    seen = generation_.load(std::memory_order_acquire);
-    drain(t);
-    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      finished_.notify_one();
-    }
-  }
-}
+Stepper::~Stepper() = default;
 
 void Stepper::drain(std::size_t t) {
   try {
@@ -113,31 +52,29 @@ void Stepper::drain(std::size_t t) {
       }
     }
   } catch (...) {
-    errors_[t] = std::current_exception();
     // The others stop at their next chunk.
     for (std::size_t u = 0; u < threads_; ++u) {
       cursors_[u].next.store(cursors_[u].end, std::memory_order_relaxed);
     }
+    throw;
   }
 }
 
 bool Stepper::halted(std::size_t t) {
-  if (halt_.load(std::memory_order_relaxed)) return true;
+  if (pool_.stopping()) return true;
   if (t != 0 || !interrupt_->fn) return false;
   const auto now = std::chrono::steady_clock::now();
   if (now < next_ask_) return false;
   next_ask_ = now + interrupt_->every;
   if (!interrupt_->fn(interrupt_->data)) return false;
-  halt_.store(true, std::memory_order_relaxed);
+  pool_.stop();
   return true;
 }
 
 template <typename Job>
 bool Stepper::run(Job &&job, const Interrupt &interrupt) {
   using J = std::remove_reference_t<Job>;
-  for (auto &e : errors_) e = nullptr;
   interrupt_ = &interrupt;
-  halt_.store(false, std::memory_order_relaxed);
   next_ask_ = std::chrono::steady_clock::now() + interrupt.every;
   job_ = [](void *d, std::size_t t, std::size_t b, std::size_t e) { (*static_cast<J *>(d))(t, b, e); };
   job_data_ = &job;
@@ -151,36 +88,18 @@ bool Stepper::run(Job &&job, const Interrupt &interrupt) {
     cursors_[u].next.store(edge(u), std::memory_order_relaxed);
     cursors_[u].end = edge(u + 1);
   }
-  if (threads_ > 1) {
-    // The workers' next poll: twice the caller's time between its last two
-    // calls, when that is short enough to be worth waiting for.
-    const auto now = std::chrono::steady_clock::now();
-    const auto gap = 2 * (now - last_end_);
-    const auto poll = gap <= max_poll ? std::max<std::chrono::nanoseconds>(gap, min_poll)
-                                      : std::chrono::nanoseconds(min_poll);
-    poll_ns_.store(poll.count(), std::memory_order_relaxed);
-    std::lock_guard<std::mutex> lock(mutex_);
-    pending_.store(threads_ - 1, std::memory_order_relaxed);
-    generation_.fetch_add(1, std::memory_order_release);
+  auto others = [this](std::size_t i) { drain(i + 1); };
+  pool_.start(others);
+  std::exception_ptr error;
+  try {
+    drain(0);
+  } catch (...) {
+    error = std::current_exception();
   }
-  if (threads_ > 1) wake_.notify_all();
-  drain(0);
-  if (threads_ > 1) {
-    const auto all_done = [&] { return pending_.load(std::memory_order_acquire) == 0; };
-    if (!spin_until(max_poll, all_done)) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      while (!finished_.wait_for(lock, interrupt.every, all_done)) {
-        lock.unlock();
-        halted(0);
-        lock.lock();
-      }
-    }
-    last_end_ = std::chrono::steady_clock::now();
-  }
-  for (auto &e : errors_) {
-    if (e) std::rethrow_exception(e);
-  }
-  const bool stopped = halt_.load(std::memory_order_relaxed);
+  const std::exception_ptr theirs = pool_.wait(interrupt.every, [this] { halted(0); });
+  if (!error) error = theirs;
+  if (error) std::rethrow_exception(error);
+  const bool stopped = pool_.stopping();
   interrupted_ = stopped;
   return !stopped;
 }

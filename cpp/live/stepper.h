@@ -14,21 +14,18 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "encode/frame_schema.h"
 #include "live/battle.h"
 #include "live/player.h"
 #include "live/rng.h"
+#include "threads/pool.h"
 
 namespace Live {
 
@@ -105,10 +102,10 @@ class Stepper {
   // exception a chunk raised. False when the interrupt stopped it.
   template <typename Job>
   bool run(Job &&job, const Interrupt &interrupt);
-  // Whether thread t should stop before its next battle; thread 0 asks the
-  // interrupt when it is due.
+  // Whether thread t should stop before its next battle (the pool's stop,
+  // asked on an interrupt or a failure); thread 0 asks the interrupt when it
+  // is due.
   bool halted(std::size_t t);
-  void work(std::size_t t);
   // Takes chunks, its own slice's first, until none is left.
   void drain(std::size_t t);
 
@@ -125,20 +122,6 @@ class Stepper {
   bool started_ = false;
   bool interrupted_ = false;
 
-  // Workers and the caller poll before sleeping on the condition
-  // variables: steps come back to back in a training loop, and a wake-up
-  // through the kernel costs more than a small batch takes to step. A
-  // worker polls for about as long as the caller last took between two
-  // steps (bounded), so a tight loop never sleeps and a slow one does.
-  std::vector<std::thread> workers_;
-  std::mutex mutex_;
-  std::condition_variable wake_, finished_;
-  // Each on a cache line of its own: workers poll generation_ while the
-  // others count down pending_.
-  alignas(64) std::atomic<std::uint64_t> generation_{0};
-  alignas(64) std::atomic<std::size_t> pending_{0};
-  alignas(64) std::atomic<std::int64_t> poll_ns_{0};
-  std::chrono::steady_clock::time_point last_end_{};
   // Every thread has a home slice of the battles, taken in chunks from its
   // cursor, so a battle's state and row stay in one core's cache from step
   // to step; a thread done with its own slice takes chunks of the others',
@@ -149,14 +132,13 @@ class Stepper {
   };
   std::unique_ptr<Cursor[]> cursors_;
   std::size_t chunk_ = 1;
-  bool stop_ = false;  // under mutex_
-  // Set once the interrupt said stop; every thread polls it between battles.
-  alignas(64) std::atomic<bool> halt_{false};
   const Interrupt *interrupt_ = nullptr;
   std::chrono::steady_clock::time_point next_ask_{};
   void (*job_)(void *, std::size_t, std::size_t, std::size_t) = nullptr;
   void *job_data_ = nullptr;
-  std::vector<std::exception_ptr> errors_;
+  // Threads 1 and up (the calling thread is thread 0); last, so that its
+  // threads end before anything they use.
+  Threads::Pool pool_;
 };
 
 }  // namespace Live

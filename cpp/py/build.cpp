@@ -11,12 +11,12 @@
 #include <exception>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "py/array.h"
 #include "py/path.h"
 #include "py/worker_pool.h"
+#include "sampling/rows.h"
 #include "train/errors.h"
 #include "train/file.h"
 
@@ -176,18 +176,16 @@ std::uint64_t read_build_trajectories(Py::Build::Trajectories &buffer, py::list 
   auto rows = Py::Build::TrajectoryRows::of(buffer);
   Train::File::Shared opened(files.size());
   Shared shared{{}, files, rows, opened};
-  auto launch = [&](std::vector<std::thread> &workers, Py::Finished &finished) {
-    Py::start_workers(
-        threads, workers, finished, [&shared] { work(shared); },
-        [&shared](const char *why) {
-          shared.fail(std::string("read_build_trajectories: unable to start a worker: ") + why);
-        });
-  };
+  Threads::Pool pool(threads);
+  if (pool.start_error()) {
+    shared.fail(std::string("read_build_trajectories: unable to start a worker: ") + Py::start_failure(pool));
+  }
+  auto task = [&shared](std::size_t) { work(shared); };
   // Ctrl-C stops the workers through the error counter, unreported. Should
   // its handler return, the job goes on with the arrays captured again: the
   // handler may have changed them.
-  Py::run_workers(
-      launch, [&shared] { shared.errors.fetch_add(1); },
+  Py::run_held(
+      pool, task, [&shared] { shared.errors.fetch_add(1); },
       [&] {
         rows = Py::Build::TrajectoryRows::of(buffer);
         return shared.errors.fetch_sub(1) == 1;

@@ -5,8 +5,6 @@
 #include <exception>
 #include <random>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "py/encoded_frames.h"
@@ -145,17 +143,17 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
       report(job, e.what());
     }
   };
-  auto launch = [&](std::vector<std::thread> &workers, Py::Finished &finished) {
-    Py::start_workers(threads, workers, finished, work, [&job](const char *why) {
-      report(job, (std::string(message(Error::unable_to_start_worker_thread)) + ": " + why).c_str(),
-             Error::unable_to_start_worker_thread);
-    });
-  };
+  Threads::Pool pool(threads);
+  if (pool.start_error()) {
+    report(job, (std::string(message(Error::unable_to_start_worker_thread)) + ": " + Py::start_failure(pool)).c_str(),
+           Error::unable_to_start_worker_thread);
+  }
+  auto task = [&work](std::size_t) { work(); };
   // Ctrl-C stops the workers through the error counter, unreported. Should
   // its handler return, the job goes on with the arrays captured again: the
   // handler may have changed them.
-  Py::run_workers(
-      launch, [&job] { job.errors.fetch_add(1); },
+  Py::run_held(
+      pool, task, [&job] { job.errors.fetch_add(1); },
       [&] {
         buffer = frames.rows();
         return job.errors.fetch_sub(1) == 1;

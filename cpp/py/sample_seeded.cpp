@@ -7,8 +7,6 @@
 #include <cstring>
 #include <exception>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "pkmn_splitmix.h"
@@ -186,22 +184,21 @@ void fill_on_workers(Job &job, std::uint64_t threads, const Fill &fill) {
   const bool main_thread =
       py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>() ==
       PyThread_get_thread_ident();
-  Py::Finished finished;
-  std::vector<std::thread> workers;
   bool interrupted = false;
   {
     py::gil_scoped_release release;
-    Py::start_workers(
-        threads, workers, finished, [&fill, run] { fill(run); },
-        [&job](const char *why) {
-          report(job, (std::string(message(Error::unable_to_start_worker_thread)) + ": " + why).c_str(),
-                 Error::unable_to_start_worker_thread);
-        });
+    Threads::Pool pool(threads);
+    if (pool.start_error()) {
+      report(job,
+             (std::string(message(Error::unable_to_start_worker_thread)) + ": " + Py::start_failure(pool)).c_str(),
+             Error::unable_to_start_worker_thread);
+    }
+    auto task = [&fill, run](std::size_t) { fill(run); };
     // Ctrl-C stops every worker at its next draw. Its handler runs while the
     // workers do, as any other Python thread may: the arrays are held, so it
     // cannot move their memory.
-    interrupted = !finished.wait_released(workers.size(), main_thread, [&job] { job.errors.fetch_add(1); });
-    for (auto &w : workers) w.join();
+    pool.start(task);
+    interrupted = !Py::wait_released(pool, main_thread, [&job] { job.errors.fetch_add(1); });
   }
   if (interrupted) throw py::error_already_set();
   if (job.errors.load() != 0) raise(job.failure);
