@@ -145,8 +145,10 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
   };
   Threads::Pool pool(threads);
   if (pool.start_error()) {
-    report(job, (std::string(message(Error::unable_to_start_worker_thread)) + ": " + Py::start_failure(pool)).c_str(),
-           Error::unable_to_start_worker_thread);
+    report(
+        job,
+        (std::string(message(Error::unable_to_start_worker_thread)) + ": " + Py::start_failure(pool)).c_str(),
+        Error::unable_to_start_worker_thread);
   }
   auto task = [&work](std::size_t) { work(); };
   // Ctrl-C stops the workers through the error counter, unreported. Should

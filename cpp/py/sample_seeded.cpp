@@ -190,7 +190,8 @@ void fill_on_workers(Job &job, std::uint64_t threads, const Fill &fill) {
     Threads::Pool pool(threads);
     if (pool.start_error()) {
       report(job,
-             (std::string(message(Error::unable_to_start_worker_thread)) + ": " + Py::start_failure(pool)).c_str(),
+             (std::string(message(Error::unable_to_start_worker_thread)) + ": " + Py::start_failure(pool))
+                 .c_str(),
              Error::unable_to_start_worker_thread);
     }
     auto task = [&fill, run](std::size_t) { fill(run); };
