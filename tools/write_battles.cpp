@@ -761,7 +761,8 @@ bool play_all(const Options &o, Take take) {
     std::unique_lock lock(m);
     for (;;) {
       room.wait(lock, [&] {
-        return stop || next >= o.count || (next < taken + window && (waiting < WAITING_BYTES || next == taken));
+        return stop || next >= o.count ||
+               (next < taken + window && (waiting < WAITING_BYTES || next == taken));
       });
       if (stop || next >= o.count) return;
       const uint64_t i = next++;

@@ -16,7 +16,8 @@ uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8
 
 }  // namespace
 
-uint32_t greedy_index(const pkmn_gen1_battle &b, int player, const pkmn_choice *choices, uint32_t k, Rng &rng) {
+uint32_t greedy_index(const pkmn_gen1_battle &b, int player, const pkmn_choice *choices, uint32_t k,
+                      Rng &rng) {
   const uint8_t *side = b.bytes + player * SIDE;
   const uint8_t *foe = b.bytes + (1 - player) * SIDE + ACTIVE;
   const uint8_t own_types = side[ACTIVE + PKMN_GEN1_ACTIVE_TYPES], foe_types = foe[PKMN_GEN1_ACTIVE_TYPES];

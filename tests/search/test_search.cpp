@@ -201,7 +201,9 @@ void test_search_runs() {
         Search search(options);
         const std::string name = std::string(tree == Tree::Open ? "open/" : "by-state/") +
                                  (selector == Selector::Exp3 ? "exp3" : "rm") +
-                                 (leaf == Leaf::Hp ? "/hp" : leaf == Leaf::Rollout ? "/rollout" : "/greedy");
+                                 (leaf == Leaf::Hp        ? "/hp"
+                                  : leaf == Leaf::Rollout ? "/rollout"
+                                                          : "/greedy");
         const Position first = position(1, 0), later = position(2, 12);
         const SearchOutput a = search.run(first.battle, first.result, 5);
         check_output(a, first, 3000, name);

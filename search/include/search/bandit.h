@@ -36,7 +36,8 @@ inline float fast_exp_nonpositive(float x) {
   whole -= t < static_cast<float>(whole);
   const float f = t - static_cast<float>(whole);
   const float two_f =
-      1.0f + f * (0.693147182f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f + f * 0.00133335581f))));
+      1.0f + f * (0.693147182f +
+                  f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f + f * 0.00133335581f))));
   int32_t bits;
   std::memcpy(&bits, &two_f, 4);
   bits += whole * (1 << 23);
