@@ -205,7 +205,7 @@ const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result resu
           continue;
         }
         float sigma[MAX_ACTIONS];
-        bandit_strategy(selector, n.stat[p], n.k[p], gamma_, sigma, open);
+        bandit_strategy(selector, n.stat[p], n.k[p], gamma_, sigma);
         const int a = bandit_sample(sigma, n.k[p], rng);
         step.a[p] = static_cast<uint8_t>(a);
         step.p[p] = sigma[a];

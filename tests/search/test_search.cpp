@@ -285,20 +285,6 @@ void test_leaves_see_the_durations() {
   check(sums[0] != sums[1], "the leaves do not see the given durations");
 }
 
-// The open tree's Exp3 weights: close to e^x over the range they take, and
-// a positive floor rather than 0, infinity or NaN below it.
-void test_fast_exp() {
-  double worst = 0;
-  for (float x = -87; x <= 0; x += 0.001f)
-    worst = std::max(worst, std::fabs(fast_exp_nonpositive(x) / std::exp(double{x}) - 1));
-  check(worst < 1e-4, "fast exp off by " + std::to_string(worst));
-  check(fast_exp_nonpositive(0) == 1.0f, "fast exp of 0");
-  for (float x : {-88.0f, -1e6f, -INFINITY}) {
-    const float y = fast_exp_nonpositive(x);
-    check(y > 0 && y < 1e-37f, "fast exp far below 0");
-  }
-}
-
 // Two lone Magikarp that know only Splash: neither side ever has a second
 // choice, so without a bound every iteration would walk one node deeper
 // than the one before.
@@ -438,7 +424,6 @@ int main(int argc, char **argv) {
   test_quantise();
   test_sample_policy();
   test_bandits_converge();
-  test_fast_exp();
   test_search_runs();
   test_forced_choice();
   test_forced_lines_are_bounded();

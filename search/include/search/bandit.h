@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "search/matrix_game.h"
 #include "search/rng.h"
@@ -27,40 +26,15 @@ enum class Selector : uint8_t { Exp3, RegretMatching };
 // (for rewards spanning all of it) would barely move in 1,000 iterations.
 constexpr float EXP3_RATE = 10.0f;
 
-// e^x for x <= 0, within 1e-4 of it relative (down to -87): 2^(x log2 e)
-// as a power of two times a polynomial for the fraction, inline where the
-// library's expf is a call per choice per bandit per step.
-inline float fast_exp_nonpositive(float x) {
-  const float t = std::max(x, -87.0f) * 1.44269504f;
-  int whole = static_cast<int>(t);
-  whole -= t < static_cast<float>(whole);
-  const float f = t - static_cast<float>(whole);
-  const float two_f =
-      1.0f + f * (0.693147182f +
-                  f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f + f * 0.00133335581f))));
-  int32_t bits;
-  std::memcpy(&bits, &two_f, 4);
-  bits += whole * (1 << 23);
-  float out;
-  std::memcpy(&out, &bits, 4);
-  return out;
-}
-
-// gamma: the share of uniform exploration. fast: Exp3's weights through
-// fast_exp_nonpositive (search-v1 keeps the library's, bit for bit).
-inline void bandit_strategy(Selector selector, const float *stat, int k, float gamma, float *p,
-                            bool fast = false) {
+// gamma: the share of uniform exploration.
+inline void bandit_strategy(Selector selector, const float *stat, int k, float gamma, float *p) {
   const float uniform = gamma / static_cast<float>(k);
   float total = 0;
   if (selector == Selector::Exp3) {
     float top = stat[0];
     for (int a = 1; a < k; ++a) top = std::max(top, stat[a]);
     const float eta = EXP3_RATE * uniform;
-    if (fast) {
-      for (int a = 0; a < k; ++a) total += p[a] = fast_exp_nonpositive(eta * (stat[a] - top));
-    } else {
-      for (int a = 0; a < k; ++a) total += p[a] = std::exp(eta * (stat[a] - top));
-    }
+    for (int a = 0; a < k; ++a) total += p[a] = std::exp(eta * (stat[a] - top));
   } else {
     for (int a = 0; a < k; ++a) total += p[a] = std::max(stat[a], 0.0f);
     if (total <= 0) {
@@ -70,6 +44,23 @@ inline void bandit_strategy(Selector selector, const float *stat, int k, float g
   }
   const float scale = (1.0f - gamma) / total;
   for (int a = 0; a < k; ++a) p[a] = p[a] * scale + uniform;
+}
+
+// Starts a fresh bandit (stat all zero) so that its first strategy leans to
+// `prior` (k entries summing to about 1) with strength `weight`: Exp3's
+// weights become prior^weight, regret matching's regrets weight x k x prior.
+// At weight 1 either start is worth a few dozen of the node's rewards
+// (advantages of about 0.05), so the bandit's own statistics outweigh it as
+// the node is visited.
+inline void bandit_prior(Selector selector, const float *prior, int k, float gamma, float weight,
+                         float *stat) {
+  constexpr float least = 1e-3f;  // keeps a choice the prior all but rules out reachable
+  if (selector == Selector::Exp3) {
+    const float eta = EXP3_RATE * gamma / static_cast<float>(k);
+    for (int a = 0; a < k; ++a) stat[a] = weight * std::log(std::max(prior[a], least)) / eta;
+  } else {
+    for (int a = 0; a < k; ++a) stat[a] = weight * static_cast<float>(k) * std::max(prior[a], least);
+  }
 }
 
 // An action drawn from p (k entries summing to about 1).
