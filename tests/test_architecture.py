@@ -103,6 +103,22 @@ RULES.append(
         ),
     )
 )
+RULES.append(
+    Rule(
+        "The sampling core (`cpp/sampling/`) includes only `engine/include/`, `cpp/pkmn/`, `cpp/train/`, "
+        "its own folder and no Python header",
+        lambda s: inside(s, "cpp/sampling"),
+        lambda i: (
+            (
+                i.target is not None
+                and not any(
+                    inside(i.target, f) for f in ("engine/include", "cpp/pkmn", "cpp/train", "cpp/sampling")
+                )
+            )
+            or (not i.quoted and i.name.startswith(PYTHON_HEADERS))
+        ),
+    )
+)
 BUILD_RULE = "No build file outside the engine and the tests puts `engine/src/` on an include path"
 
 
@@ -204,6 +220,8 @@ FIXTURE = {
         ("bench/b.cpp", '#include "../engine/src/data.h"\n', 2),
         ("tools/other.cpp", '#include "train/battle.h"\n', 3),
         ("search/src/mcts.cpp", '#include "py/file.h"\n', 4),
+        ("cpp/sampling/worker.h", '#include "py/file.h"\n', 6),
+        ("cpp/sampling/worker.h", "#include <pybind11/pybind11.h>\n", 6),
     ],
 )
 def test_checker_finds_a_planted_breach(tmp_path, source, text, rule):
