@@ -729,8 +729,8 @@ void report_kept(const Writer &w, const std::string &path, const char *what) {
 // taken last and the records waiting hold under WAITING_BYTES, so memory
 // stays bounded. W is 1,024 a thread: a stalled battle can run a thousand
 // turns, twenty times the mean, and the other workers must keep playing
-// past it rather than wait (64 a thread kept 2.2 of 4 cores busy on 2,000
-// battles with three such; 4 a thread 2 of 6).
+// past it rather than wait (4 a thread kept 2 of 6 cores busy, 64 fewer
+// than 1,024 behind such a battle).
 // Returns false when a battle failed (its worker said why) or take returned
 // false.
 template <class Take>
