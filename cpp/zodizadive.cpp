@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "encode/build.h"
+#include "encode/team_actions.h"
 #include "encode/dims.h"
 #include "encode/labels.h"
 #include "py/arguments.h"
-#include "py/build.h"
+#include "py/trajectories.h"
 #include "py/constructed.h"
 #include "py/docstrings.h"
 #include "py/encoded_frames.h"

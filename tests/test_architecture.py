@@ -16,8 +16,8 @@ ROOT = pathlib.Path(__file__).resolve().parents[1]
 DOC = ROOT / "docs" / "architecture.md"
 
 # Every include folder a target of the build adds (CMakeLists.txt, engine/,
-# search/, network/, tools/, tests/): a quoted name that resolves nowhere else resolves here.
-INCLUDE_PATH = ["cpp", "engine/include", "engine/src", "search/include", "network/include", "tests"]
+# search/, network/, records/, tools/, tests/): a quoted name that resolves nowhere else resolves here.
+INCLUDE_PATH = ["cpp", "engine/include", "engine/src", "search/include", "network/include", "records/include", "tests"]
 SOURCE_SUFFIXES = {".c", ".cc", ".cpp", ".h", ".hpp"}
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"]+)[>"]', re.M)
 PYTHON_HEADERS = ("Python.h", "pybind11/", "numpy/")
@@ -69,12 +69,14 @@ RULES = [
         ),
     ),
     Rule(
-        "Tools include only `engine/include/`, `search/include/`, `network/include/` and their own folder",
+        "Tools include only `engine/include/`, `search/include/`, `network/include/`, `records/include/` "
+        "and their own folder",
         lambda s: inside(s, "tools"),
         lambda i: (
             i.target is not None
             and not any(
-                inside(i.target, f) for f in ("engine/include", "search/include", "network/include", "tools")
+                inside(i.target, f)
+                for f in ("engine/include", "search/include", "network/include", "records/include", "tools")
             )
         ),
     ),
@@ -99,6 +101,16 @@ RULES.append(
                     for f in ("engine/include", "cpp/encode", "cpp/pkmn", "search/include", "network")
                 )
             )
+            or (not i.quoted and i.name.startswith(PYTHON_HEADERS))
+        ),
+    )
+)
+RULES.append(
+    Rule(
+        "The record format library includes only `engine/include/` and its own folder",
+        lambda s: inside(s, "records"),
+        lambda i: (
+            (i.target is not None and not inside(i.target, "engine/include") and not inside(i.target, "records"))
             or (not i.quoted and i.name.startswith(PYTHON_HEADERS))
         ),
     )
@@ -187,8 +199,9 @@ FIXTURE = {
     "cpp/py/file.h": "",
     "cpp/pkmn/bytes.h": "",
     "cpp/train/battle.h": '#include "pkmn/bytes.h"\n',
-    "tools/tool.cpp": '#include "pkmn.h"\n#include "search/players.h"\n',
+    "tools/tool.cpp": '#include "pkmn.h"\n#include "search/players.h"\n#include "records/battle_record.h"\n',
     "search/include/search/players.h": '#include "pkmn.h"\n',
+    "records/include/records/battle_record.h": '#include "pkmn.h"\n',
 }
 
 
@@ -204,6 +217,8 @@ FIXTURE = {
         ("bench/b.cpp", '#include "../engine/src/data.h"\n', 2),
         ("tools/other.cpp", '#include "train/battle.h"\n', 3),
         ("search/src/mcts.cpp", '#include "py/file.h"\n', 4),
+        ("records/include/records/trajectory.h", '#include "train/battle.h"\n', 6),
+        ("records/include/records/trajectory.h", "#include <pybind11/pybind11.h>\n", 6),
     ],
 )
 def test_checker_finds_a_planted_breach(tmp_path, source, text, rule):

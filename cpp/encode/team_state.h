@@ -4,13 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "encode/build.h"
+#include "encode/team_actions.h"
 
 namespace Encode::Build {
 
 // The team as a trajectory builds it, one action at a time. Lives on the
-// stack for one record; holds no pointer and never allocates. Python-side
-// code knows it as Py::Build::TeamHelper (py/build_team.h).
+// stack for one record; holds no pointer and never allocates.
 template <typename F>
 struct TeamState {
   using Tensorizer = Encode::Build::Tensorizer<F>;

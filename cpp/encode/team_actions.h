@@ -8,7 +8,7 @@
 
 #include "encode/dims.h"
 #include "format/format.h"
-#include "pkmn/bytes.h"
+#include "records/trajectory.h"
 
 namespace Encode::Build {
 
@@ -16,20 +16,21 @@ namespace detail {
 
 template <typename F>
 constexpr std::size_t action_count() {
-  return F::legal_count + F::total_pool_moves();
+  return records::trajectory::action_count(F::MOVE_POOL_SIZES);
 }
 
-// Species actions and move actions in one index space: for each species with
-// a pool, its species action (s, 0), then (s, m) for each move of its pool.
+// Species actions and move actions in the trajectory files' one index space
+// (records::trajectory::species_actions): for each species with a pool, its
+// species action (s, 0), then (s, m) for each move of its pool.
 template <typename F>
 constexpr auto make_species_move_list() {
   std::array<std::pair<std::uint8_t, std::uint8_t>, action_count<F>()> list{};
-  std::size_t i = 0;
+  constexpr auto first = records::trajectory::species_actions(F::MOVE_POOL_SIZES);
   for (std::size_t s = 1; s < F::species_count; ++s) {
     if (F::MOVE_POOL_SIZES[s] == 0) continue;
-    list[i++] = {static_cast<std::uint8_t>(s), 0};
+    list[first[s]] = {static_cast<std::uint8_t>(s), 0};
     for (std::size_t k = 0; k < F::MOVE_POOL_SIZES[s]; ++k)
-      list[i++] = {static_cast<std::uint8_t>(s), F::MOVE_POOLS[s][k]};
+      list[first[s] + 1 + k] = {static_cast<std::uint8_t>(s), F::MOVE_POOLS[s][k]};
   }
   return list;
 }
@@ -95,38 +96,11 @@ struct Tensorizer {
   static_assert(table_inverts_list());
 };
 
-// A team-building trajectory as stored: 128 bytes, little-endian, unaligned.
-template <typename F>
-struct CompressedTrajectory {
-  static constexpr std::size_t n_steps = Tensorizer<F>::n_steps;
-  static constexpr std::size_t n_bytes = 4 + 4 * n_steps;
-  static constexpr std::uint8_t no_team = 0;  // a team built from nothing: the only kind read
-
-  struct Step {
-    std::uint16_t action = 0;
-    std::uint16_t policy = 0;  // weight x 65535; 0 marks a step that is not scored
-  };
-
-  std::uint8_t kind = no_team;
-  std::uint8_t score = 0;   // score x 2
-  std::uint16_t value = 0;  // value x 65535
-  std::array<Step, n_steps> steps{};
-
-  void read(const std::uint8_t *bytes) {
-    auto u16 = [bytes](std::size_t at) { return PKMN::Bytes::u16(bytes + at); };
-    kind = bytes[0];
-    score = bytes[1];
-    value = u16(2);
-    for (std::size_t t = 0; t < n_steps; ++t) steps[t] = {u16(4 + 4 * t), u16(6 + 4 * t)};
-  }
-};
-
 using OUTensorizer = Tensorizer<Format::OU>;
-using OUTrajectory = CompressedTrajectory<Format::OU>;
 
 static_assert(OUTensorizer::n_actions == 3749);
 static_assert(OUTensorizer::n_steps == 31);
-static_assert(OUTrajectory::n_bytes == 128);
+static_assert(OUTensorizer::n_steps == records::trajectory::step_count);
 static_assert(OUTensorizer::max_actions == build_max_actions, "build_max_actions disagrees with the pools");
 static_assert(OUTensorizer::SPECIES_MOVE_LIST[0] == std::pair<std::uint8_t, std::uint8_t>{1, 0});
 static_assert(OUTensorizer::SPECIES_MOVE_LIST[1] == std::pair<std::uint8_t, std::uint8_t>{1, 14});

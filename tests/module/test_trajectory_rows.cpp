@@ -6,12 +6,12 @@
 #include <random>
 #include <vector>
 
-#include "encode/build_tensorize.h"
-#include "py/build_team.h"
+#include "encode/trajectory_rows.h"
+#include "encode/team_state.h"
 
 using T = Encode::Build::OUTensorizer;
-using Record = Encode::Build::OUTrajectory;
-using Team = Py::Build::TeamHelper<Format::OU>;
+using Record = records::trajectory::Trajectory;
+using Team = Encode::Build::TeamState<Format::OU>;
 
 // A table entry as an action index; the entries used here are all present.
 static std::uint16_t action(int entry) { return static_cast<std::uint16_t>(entry); }
