@@ -11,7 +11,7 @@ import sys
 from pathlib import Path
 
 import pytest
-from test_shards import loopback_namespace
+from loopback import run_python_on_loopback
 
 from gen1_training import ShardError
 from gen1_training.selfplay import MANIFEST, SelfplaySettings, selfplay
@@ -131,27 +131,8 @@ def test_killed_inside_and_between_stages_continues(tmp_path):
 )
 def test_ray_generation_survives_a_killed_worker(tmp_path):
     pytest.importorskip("ray")
-    prefix = loopback_namespace()
-    if prefix is None:
+    run = run_python_on_loopback(HERE / "helpers" / "selfplay_ray_job.py", tmp_path, home=tmp_path)
+    if run is None:
         pytest.skip("cannot make a network namespace here")
-    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
-    env["HOME"] = str(tmp_path)  # Ray keeps a token under the home directory
-    script = HERE / "helpers" / "selfplay_ray_job.py"
-    run = subprocess.run(
-        [
-            *prefix,
-            "sh",
-            "-c",
-            'ip link set lo up && exec "$@"',
-            "sh",
-            sys.executable,
-            str(script),
-            str(tmp_path),
-        ],
-        env=env,
-        capture_output=True,
-        text=True,
-        timeout=240,
-    )
     assert run.returncode == 0, run.stdout + run.stderr
     assert run.stdout.strip().splitlines()[-1] == "ok", run.stdout

@@ -4,7 +4,6 @@ job on a local Ray cluster kept to the loopback device."""
 
 import json
 import os
-import shutil
 import signal
 import subprocess
 import sys
@@ -13,6 +12,7 @@ from pathlib import Path
 
 import pytest
 from battle_files import write_battles
+from loopback import run_python_on_loopback
 
 import gen1_training as g
 
@@ -125,50 +125,16 @@ def test_shards_for_rank_refuses_impossible_splits(tmp_path, rank, world):
         g.shards_for_rank(m, rank, world)
 
 
-def loopback_namespace():
-    """The command prefix that runs a program in a network namespace of its own
-    with only the loopback device up, or None where that cannot be made."""
-    if shutil.which("unshare") is None or shutil.which("ip") is None:
-        return None
-    probe = subprocess.run(["unshare", "--net", "true"], capture_output=True)
-    if probe.returncode != 0:
-        probe = subprocess.run(["unshare", "--net", "--map-root-user", "true"], capture_output=True)
-        if probe.returncode != 0:
-            return None
-        return ["unshare", "--net", "--map-root-user"]
-    return ["unshare", "--net"]
-
-
 @pytest.mark.skipif(
     "libasan" in os.environ.get("LD_PRELOAD", ""),
     reason="Ray's own programs do not run under the sanitizer runtime",
 )
 def test_ray_job_on_a_loopback_only_cluster(tmp_path):
     pytest.importorskip("ray")
-    prefix = loopback_namespace()
-    if prefix is None:
-        pytest.skip("cannot make a network namespace here")
     single = Path(write_battles(tmp_path / "all.bin", 30, 4))
-    script = HERE / "helpers" / "ray_job.py"
-    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
-    env["HOME"] = str(tmp_path)  # Ray keeps a token under the home directory
-    run = subprocess.run(
-        [
-            *prefix,
-            "sh",
-            "-c",
-            'ip link set lo up && exec "$@"',
-            "sh",
-            sys.executable,
-            str(script),
-            str(tmp_path),
-            str(single),
-        ],
-        env=env,
-        capture_output=True,
-        text=True,
-        timeout=240,
-    )
+    run = run_python_on_loopback(HERE / "helpers" / "ray_job.py", tmp_path, single, home=tmp_path)
+    if run is None:
+        pytest.skip("cannot make a network namespace here")
     assert run.returncode == 0, run.stdout + run.stderr
     assert run.stdout.strip().splitlines()[-1] == "ok", run.stdout
 

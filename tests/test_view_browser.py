@@ -10,21 +10,13 @@ from html.parser import HTMLParser
 
 import pytest
 from battle_files import write_battles
+from loopback import loopback_namespace
 
 import zodizadive
 from gen1_training.view import replay, replay_page
 
 CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")
 pytestmark = pytest.mark.skipif(CHROMIUM is None, reason="no chromium on PATH")
-
-
-def no_network() -> list[str]:
-    """unshare --net where it works, so the browser has only loopback."""
-    try:
-        subprocess.run(["unshare", "--net", "true"], check=True, capture_output=True, timeout=10)
-    except (OSError, subprocess.SubprocessError):
-        return []
-    return ["unshare", "--net"]
 
 
 class Dom(HTMLParser):
@@ -54,7 +46,7 @@ def test_walking_to_the_last_turn_shows_its_state(tmp_path):
     page = tmp_path / "battle.html"
     page.write_text(replay_page(replayed, "walk"))
     out = subprocess.run(
-        no_network()
+        (loopback_namespace() or [])
         + [
             CHROMIUM,
             "--headless",

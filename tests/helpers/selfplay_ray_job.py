@@ -6,17 +6,14 @@ cluster, with the Ray worker of one shard killed while its writer runs.
 """
 
 import os
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 from pathlib import Path
 
-import ray
-from ray_job import listening
+from loopback import private_ray
 
 from gen1_training.selfplay import SelfplaySettings, search_player, selfplay
 from gen1_training.shards import Manifest, writer_tool
@@ -55,15 +52,7 @@ def kill_one_worker(battles: Path, killed: list) -> None:
 
 def main():
     work = Path(sys.argv[1])
-    temp = tempfile.mkdtemp(prefix="ray", dir="/tmp")
-    try:
-        ray.init(
-            num_cpus=2,
-            include_dashboard=False,
-            _node_ip_address="127.0.0.1",
-            _temp_dir=temp,
-            log_to_driver=False,
-        )
+    with private_ray(2):
         run = work / "run"
         killed = []
         killer = threading.Thread(target=kill_one_worker, args=(run / "gen-000" / "battles", killed))
@@ -94,11 +83,6 @@ def main():
             check=True,
         )
         assert b"".join(Path(p).read_bytes() for p in manifest.paths()) == single.read_bytes()
-        addresses = listening()
-        assert addresses and all(a.is_loopback for a in addresses), addresses
-        ray.shutdown()
-    finally:
-        shutil.rmtree(temp, ignore_errors=True)
     print("ok")
 
 
