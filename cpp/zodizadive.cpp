@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "encode/team_actions.h"
 #include "encode/dims.h"
 #include "encode/labels.h"
+#include "encode/team_actions.h"
 #include "py/arguments.h"
-#include "py/trajectories.h"
 #include "py/constructed.h"
 #include "py/docstrings.h"
 #include "py/encoded_frames.h"
@@ -27,6 +26,7 @@
 #include "py/sample.h"
 #include "py/sample_indexer.h"
 #include "py/sample_seeded.h"
+#include "py/trajectories.h"
 #include "train/errors.h"
 
 namespace py = pybind11;

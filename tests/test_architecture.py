@@ -16,8 +16,16 @@ ROOT = pathlib.Path(__file__).resolve().parents[1]
 DOC = ROOT / "docs" / "architecture.md"
 
 # Every include folder a target of the build adds (CMakeLists.txt, engine/,
-# search/, network/, records/, tools/, tests/): a quoted name that resolves nowhere else resolves here.
-INCLUDE_PATH = ["cpp", "engine/include", "engine/src", "search/include", "network/include", "records/include", "tests"]
+# search/, network/, record_formats/, tools/, tests/): a quoted name that resolves nowhere else resolves here.
+INCLUDE_PATH = [
+    "cpp",
+    "engine/include",
+    "engine/src",
+    "search/include",
+    "network/include",
+    "record_formats/include",
+    "tests",
+]
 SOURCE_SUFFIXES = {".c", ".cc", ".cpp", ".h", ".hpp"}
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"]+)[>"]', re.M)
 PYTHON_HEADERS = ("Python.h", "pybind11/", "numpy/")
@@ -69,14 +77,20 @@ RULES = [
         ),
     ),
     Rule(
-        "Tools include only `engine/include/`, `search/include/`, `network/include/`, `records/include/` "
+        "Tools include only `engine/include/`, `search/include/`, `network/include/`, `record_formats/include/` "
         "and their own folder",
         lambda s: inside(s, "tools"),
         lambda i: (
             i.target is not None
             and not any(
                 inside(i.target, f)
-                for f in ("engine/include", "search/include", "network/include", "records/include", "tools")
+                for f in (
+                    "engine/include",
+                    "search/include",
+                    "network/include",
+                    "record_formats/include",
+                    "tools",
+                )
             )
         ),
     ),
@@ -108,9 +122,13 @@ RULES.append(
 RULES.append(
     Rule(
         "The record format library includes only `engine/include/` and its own folder",
-        lambda s: inside(s, "records"),
+        lambda s: inside(s, "record_formats"),
         lambda i: (
-            (i.target is not None and not inside(i.target, "engine/include") and not inside(i.target, "records"))
+            (
+                i.target is not None
+                and not inside(i.target, "engine/include")
+                and not inside(i.target, "record_formats")
+            )
             or (not i.quoted and i.name.startswith(PYTHON_HEADERS))
         ),
     )
@@ -201,7 +219,7 @@ FIXTURE = {
     "cpp/train/battle.h": '#include "pkmn/bytes.h"\n',
     "tools/tool.cpp": '#include "pkmn.h"\n#include "search/players.h"\n#include "records/battle_record.h"\n',
     "search/include/search/players.h": '#include "pkmn.h"\n',
-    "records/include/records/battle_record.h": '#include "pkmn.h"\n',
+    "record_formats/include/records/battle_record.h": '#include "pkmn.h"\n',
 }
 
 
@@ -217,8 +235,8 @@ FIXTURE = {
         ("bench/b.cpp", '#include "../engine/src/data.h"\n', 2),
         ("tools/other.cpp", '#include "train/battle.h"\n', 3),
         ("search/src/mcts.cpp", '#include "py/file.h"\n', 4),
-        ("records/include/records/trajectory.h", '#include "train/battle.h"\n', 6),
-        ("records/include/records/trajectory.h", "#include <pybind11/pybind11.h>\n", 6),
+        ("record_formats/include/records/trajectory.h", '#include "train/battle.h"\n', 6),
+        ("record_formats/include/records/trajectory.h", "#include <pybind11/pybind11.h>\n", 6),
     ],
 )
 def test_checker_finds_a_planted_breach(tmp_path, source, text, rule):

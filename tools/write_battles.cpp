@@ -524,7 +524,8 @@ bool play(const Options &o, Players &players, uint64_t index, std::vector<uint8_
       for (int p = 0; p < 2; ++p) {
         search::quantise_policy(searched->empirical_policy[p], searched->k[p],
                                 update.players[p].empirical_policy.data());
-        search::quantise_policy(searched->nash_policy[p], searched->k[p], update.players[p].nash_policy.data());
+        search::quantise_policy(searched->nash_policy[p], searched->k[p],
+                                update.players[p].nash_policy.data());
       }
     } else {
       const double lead = hp_fraction(battle, 0) - hp_fraction(battle, 1);

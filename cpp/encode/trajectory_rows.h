@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "encode/team_actions.h"
 #include "encode/dims.h"
+#include "encode/team_actions.h"
 #include "encode/team_state.h"
 #include "records/trajectory.h"
 

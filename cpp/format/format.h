@@ -57,7 +57,6 @@ struct OU {
     }
     return true;
   }
-
 };
 
 static_assert(OU::MOVE_POOL_SIZES.size() == OU::species_count && OU::MOVE_POOLS.size() == OU::species_count);

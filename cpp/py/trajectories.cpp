@@ -127,11 +127,13 @@ void work(Shared &shared) {
       }
       const std::uint64_t count = file_size / records::trajectory::record_size;
       record = count ? std::uniform_int_distribution<std::uint64_t>(0, count - 1)(gen) : 0;
-      if (read_at(fd, bytes, sizeof bytes, static_cast<off_t>(record * records::trajectory::record_size)) < sizeof bytes) {
+      if (read_at(fd, bytes, sizeof bytes, static_cast<off_t>(record * records::trajectory::record_size)) <
+          sizeof bytes) {
         return shared.fail(message(Error::bad_trajectory_read));
       }
       trajectory.read(bytes);
-      if (trajectory.kind != records::trajectory::no_team) return shared.fail(message(Error::only_no_team_trajectories));
+      if (trajectory.kind != records::trajectory::no_team)
+        return shared.fail(message(Error::only_no_team_trajectories));
       const std::uint64_t row = shared.claim();
       if (row >= shared.out.size) return;
       shared.out.write(row, trajectory);

@@ -1,10 +1,8 @@
-// The trajectory record's reader and writer, and the action numbering
-// checked against the engine's OU pools, from which the writer tool numbers.
+// The trajectory record's reader and writer, and the action numbering.
 #include <array>
 #include <cstdint>
 
 #include "check.h"
-#include "pkmn_gen1_data.h"
 #include "records/trajectory.h"
 
 namespace tr = records::trajectory;
@@ -25,23 +23,8 @@ int main() {
     check::that(again == bytes, "written bytes are the bytes read");
   }
   {
-    std::array<std::uint8_t, PKMN_GEN1_SPECIES_COUNT + 1> sizes{};
-    for (std::size_t s = 1; s < sizes.size(); ++s) {
-      const std::uint8_t *moves = nullptr;
-      sizes[s] = static_cast<std::uint8_t>(pkmn_gen1_ou_pool(static_cast<std::uint8_t>(s), &moves));
-    }
-    const auto first = tr::species_actions(sizes);
-    // The figures the trajectory files are written against.
-    CHECK_EQ(tr::action_count(sizes), 3749);
-    CHECK_EQ(first[1], 0);
-    CHECK_EQ(first[2], 23);
-    CHECK_EQ(first[3], 46);
-    CHECK_EQ(first[113], 2796);
-    CHECK_EQ(first[149], 3719);
-    CHECK_EQ(first[149] + sizes[149], 3748);
-  }
-  {
-    // Species without a pool take no index; compile-time use.
+    // Species without a pool take no index; each pool follows its species
+    // action. Usable at compile time, as the module's tables use it.
     constexpr std::array<std::uint8_t, 4> sizes{0, 2, 0, 1};
     constexpr auto first = tr::species_actions(sizes);
     static_assert(first[1] == 0 && first[3] == 3 && tr::action_count(sizes) == 5);

@@ -145,7 +145,8 @@ int main() {
     Bytes out = {7, 7};  // a record before this one stays as it is
     const std::size_t start = records::battle::begin(out, f.battle.data());
     for (const auto &u : f.updates) records::battle::append_update(out, u);
-    const bool done = records::battle::finish(out.data() + start, out.size() - start, f.updates.size(), f.result);
+    const bool done =
+        records::battle::finish(out.data() + start, out.size() - start, f.updates.size(), f.result);
     check::that(done && start == 2 && out[0] == 7 && out[1] == 7, "written after what the vector held");
     check::that(Bytes(out.begin() + 2, out.end()) == b, "written bytes are the bytes read");
     // A count beyond 16 bits has no header to hold it.
