@@ -13,6 +13,7 @@
 
 #include "encode/trajectory_rows.h"
 #include "fuzz.h"
+#include "pkmn/bytes.h"
 
 using namespace Encode::Build;
 
