@@ -12,32 +12,31 @@
 
 namespace Encode::Build {
 
+// The one format teams are built in.
+using OU = Format::OU;
+
 namespace detail {
 
-template <typename F>
-constexpr std::size_t action_count() {
-  return records::trajectory::action_count(F::MOVE_POOL_SIZES);
-}
+constexpr std::size_t action_count() { return records::trajectory::action_count(OU::MOVE_POOL_SIZES); }
 
 // Species actions and move actions in the trajectory files' one index space
 // (records::trajectory::species_actions): for each species with a pool, its
 // species action (s, 0), then (s, m) for each move of its pool.
-template <typename F>
 constexpr auto make_species_move_list() {
-  std::array<std::pair<std::uint8_t, std::uint8_t>, action_count<F>()> list{};
-  constexpr auto first = records::trajectory::species_actions(F::MOVE_POOL_SIZES);
-  for (std::size_t s = 1; s < F::species_count; ++s) {
-    if (F::MOVE_POOL_SIZES[s] == 0) continue;
+  std::array<std::pair<std::uint8_t, std::uint8_t>, action_count()> list{};
+  constexpr auto first = records::trajectory::species_actions(OU::MOVE_POOL_SIZES);
+  for (std::size_t s = 1; s < OU::species_count; ++s) {
+    if (OU::MOVE_POOL_SIZES[s] == 0) continue;
     list[first[s]] = {static_cast<std::uint8_t>(s), 0};
-    for (std::size_t k = 0; k < F::MOVE_POOL_SIZES[s]; ++k)
-      list[first[s] + 1 + k] = {static_cast<std::uint8_t>(s), F::MOVE_POOLS[s][k]};
+    for (std::size_t k = 0; k < OU::MOVE_POOL_SIZES[s]; ++k)
+      list[first[s] + 1 + k] = {static_cast<std::uint8_t>(s), OU::MOVE_POOLS[s][k]};
   }
   return list;
 }
 
-template <typename F, typename List>
+template <typename List>
 constexpr auto make_species_move_table(const List &list) {
-  std::array<std::array<std::int32_t, F::move_count>, F::species_count> table{};
+  std::array<std::array<std::int32_t, OU::move_count>, OU::species_count> table{};
   for (auto &row : table) row.fill(-1);
   for (std::size_t i = 0; i < list.size(); ++i)
     table[list[i].first][list[i].second] = static_cast<std::int32_t>(i);
@@ -48,15 +47,14 @@ constexpr auto make_species_move_table(const List &list) {
 // and species still to pick, a step offers the species left and every open
 // move; members' pools are largest before any move is taken. With a full team
 // only moves remain, and the lead choice offers the members.
-template <typename F>
 constexpr std::size_t longest_candidate_list() {
-  auto sizes = F::MOVE_POOL_SIZES;
+  auto sizes = OU::MOVE_POOL_SIZES;
   std::sort(sizes.begin(), sizes.end(), [](auto a, auto b) { return a > b; });
-  std::size_t best = F::team_size, moves = 0;
-  for (std::size_t k = 0; k <= F::team_size; ++k) {
-    std::size_t species = k < F::team_size ? F::legal_count - k : 0;
+  std::size_t best = OU::team_size, moves = 0;
+  for (std::size_t k = 0; k <= OU::team_size; ++k) {
+    std::size_t species = k < OU::team_size ? OU::legal_count - k : 0;
     best = std::max(best, species + moves);
-    if (k < F::team_size) moves += sizes[k];
+    if (k < OU::team_size) moves += sizes[k];
   }
   return best;
 }
@@ -66,23 +64,22 @@ constexpr std::size_t longest_candidate_list() {
 // Flattens team building into action indices: entry i of SPECIES_MOVE_LIST is
 // the (species, move) pair of action i, move 0 meaning "add this species";
 // SPECIES_MOVE_TABLE is its inverse, -1 where a pair is no action.
-template <typename F>
-struct Tensorizer {
-  using Format = F;
-  static constexpr std::size_t n_actions = detail::action_count<F>();
+struct OUTensorizer {
+  using Format = OU;
+  static constexpr std::size_t n_actions = detail::action_count();
   // Six species, four moves for each member, and the lead.
-  static constexpr std::size_t n_steps = F::team_size * (1 + F::moves_per_member) + 1;
-  static constexpr std::size_t max_actions = detail::longest_candidate_list<F>();
+  static constexpr std::size_t n_steps = OU::team_size * (1 + OU::moves_per_member) + 1;
+  static constexpr std::size_t max_actions = detail::longest_candidate_list();
 
   static constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, n_actions> SPECIES_MOVE_LIST =
-      detail::make_species_move_list<F>();
-  static constexpr std::array<std::array<std::int32_t, F::move_count>, F::species_count> SPECIES_MOVE_TABLE =
-      detail::make_species_move_table<F>(SPECIES_MOVE_LIST);
+      detail::make_species_move_list();
+  static constexpr std::array<std::array<std::int32_t, OU::move_count>, OU::species_count>
+      SPECIES_MOVE_TABLE = detail::make_species_move_table(SPECIES_MOVE_LIST);
 
   static constexpr bool table_inverts_list() {
     std::size_t entries = 0;
-    for (std::size_t s = 0; s < F::species_count; ++s) {
-      for (std::size_t m = 0; m < F::move_count; ++m) {
+    for (std::size_t s = 0; s < OU::species_count; ++s) {
+      for (std::size_t m = 0; m < OU::move_count; ++m) {
         auto i = SPECIES_MOVE_TABLE[s][m];
         if (i < 0) continue;
         ++entries;
@@ -93,10 +90,9 @@ struct Tensorizer {
     }
     return entries == n_actions;
   }
-  static_assert(table_inverts_list());
 };
 
-using OUTensorizer = Tensorizer<Format::OU>;
+static_assert(OUTensorizer::table_inverts_list());
 
 static_assert(OUTensorizer::n_actions == 3749);
 static_assert(OUTensorizer::n_steps == 31);

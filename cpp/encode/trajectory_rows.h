@@ -44,7 +44,7 @@ namespace detail {
 // replayed must be legal where it stands; otherwise BadTrajectory is thrown
 // and the row is left part-written. Nothing outside the row is written.
 inline void tensorize(const records::trajectory::Trajectory &record, const Row &row) {
-  using F = Format::OU;
+  using F = OU;
   using T = OUTensorizer;
   constexpr std::size_t n_steps = T::n_steps;
   constexpr std::size_t width = build_max_actions;
@@ -78,7 +78,7 @@ inline void tensorize(const records::trajectory::Trajectory &record, const Row &
     }
   }
 
-  TeamState<F> team;
+  TeamState team;
   for (std::size_t t = 0; t < n_steps; ++t) {
     std::int64_t *mask = row.mask + t * width;
     const std::uint16_t a = steps[t].action;

@@ -16,7 +16,7 @@
 
 using T = Encode::Build::OUTensorizer;
 using Record = records::trajectory::Trajectory;
-using Team = Encode::Build::TeamState<Format::OU>;
+using Team = Encode::Build::TeamState;
 
 // A table entry as an action index; the entries used here are all present.
 static std::uint16_t action(int entry) { return static_cast<std::uint16_t>(entry); }
