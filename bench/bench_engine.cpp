@@ -7,6 +7,7 @@
 //   checked    pkmn_gen1_battle_update, which re-lists both players' choices
 //   unchecked  pkmn_gen1_battle_update_unchecked, the trusted replay path
 //   frame      both choice lists, then the checked update (a replay frame)
+//   traced     pkmn_gen1_battle_update_traced with a full event buffer
 //   copy       a battle copy per turn only (the baseline)
 // Single thread, so the figures are per core. Each is the median of the
 // runs; the machine's load average is printed before and after, since the
@@ -29,6 +30,7 @@
 #include "pkmn.h"
 #include "pkmn_gen1_builder.h"
 #include "pkmn_gen1_replay.h"
+#include "pkmn_gen1_trace.h"
 #include "pkmn_splitmix.h"
 
 namespace {
@@ -157,13 +159,20 @@ int main(int argc, char **argv) {
 
   uint64_t total = 0;
   const auto traces = play(want, total);
-  std::vector<double> checked, unchecked, frame, copy;
-  uint64_t sink = 0;
+  std::vector<double> checked, unchecked, frame, copy, traced;
+  uint64_t sink = 0, traced_sink = 0;  // apart, so the checksum stays comparable
+  auto update_traced = [](pkmn_gen1_battle *b, pkmn_choice c1, pkmn_choice c2, pkmn_gen1_battle_options *o) {
+    pkmn_gen1_event events[PKMN_GEN1_TRACE_MAX_EVENTS];
+    size_t n = 0;
+    pkmn_gen1_battle_update_traced(b, c1, c2, o, events, PKMN_GEN1_TRACE_MAX_EVENTS, &n);
+    return n;
+  };
   for (int run = 0; run < runs; ++run) {
     checked.push_back(replay(traces, pkmn_gen1_battle_update, sink));
     unchecked.push_back(replay(traces, pkmn_gen1_battle_update_trusted, sink));
     frame.push_back(frames(traces, sink));
     copy.push_back(copies(traces, sink));
+    if (pkmn_gen1_battle_update_traced) traced.push_back(replay(traces, update_traced, traced_sink));
   }
 
   const double ups = total / median(checked), uups = total / median(unchecked), fps = total / median(frame),
@@ -174,6 +183,9 @@ int main(int argc, char **argv) {
   std::printf("checked updates:        %8.2f M/s per core (goal >= 8)\n", ups / 1e6);
   std::printf("unchecked updates:      %8.2f M/s per core (goal >= 8)\n", uups / 1e6);
   std::printf("choices + update:       %8.2f M/s per core\n", fps / 1e6);
+  if (!traced.empty())
+    std::printf("traced updates:         %8.2f M/s per core (%.1f events an update)\n",
+                total / median(traced) / 1e6, double(traced_sink) / runs / total);
   std::printf("384-byte battle copy:   %8.2f M/s per core (baseline)\n", cps / 1e6);
   std::printf("update cost / copy cost: checked %.1f, unchecked %.1f\n", cps / ups, cps / uups);
   std::printf("the legality check's share of a checked update: %.0f%%\n", 100.0 * (1.0 - ups / uups));

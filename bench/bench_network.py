@@ -6,7 +6,10 @@ Pokémon, active, trunk and both heads' layers, with their biases and ReLUs),
 so it is a lower bound of any NumPy forward pass; the native side is the
 whole evaluation, gathers and softmax included. Prints evaluations a second
 at batch 256 (goal: at least 0.8 of NumPy's) and batch 1 (goal: at least
-20,000 a second per core), and the ratio. Frames come from battles the
+20,000 a second per core), and the ratio; then one battle at a time as the
+search's network leaf evaluates it (encoded from the engine's bytes, bench
+Pokémon already seen taken from the evaluator's cache), over the successive
+turns of a few battles. Frames come from battles the
 writer plays (or --file); weights from --weights or the seeded start.
 """
 
@@ -63,6 +66,33 @@ def main():
                 f"batch {batch:3d}: native {1 / native:10,.0f} evaluations/s, "
                 f"NumPy BLAS products {1 / blas:10,.0f}/s, native / NumPy {blas / native:.2f}"
             )
+        per_battle = measure_battles(weights, args.runs)
+        print(f"one battle (the search leaf's path): {1 / per_battle:10,.0f} evaluations/s")
+
+
+def measure_battles(weights, runs):
+    """Seconds per evaluate_battle over up to 32 successive turns of 8
+    battles (random play), turn by turn as a line of play visits them."""
+    positions = []
+    for seed in range(8):
+        for turn in range(32):
+            # Each position replayed from the start: a LiveBattle cannot be copied.
+            battle, line = zodizadive.LiveBattle.random(seed), np.random.default_rng(seed)
+            for _ in range(turn):
+                if battle.finished:
+                    break
+                battle.update(*(int(line.choice(battle.choices(p))) for p in (0, 1)))
+            if battle.finished:
+                break
+            positions.append(battle)
+    evaluator = zodizadive.NetworkEvaluator(weights, batch=1)
+
+    def run():
+        for _ in range(20):
+            for b in positions:
+                evaluator.evaluate_battle(b)
+
+    return best(run, runs, warmup=1) / (20 * len(positions))
 
 
 def measure(frames, weights, w, batch, reps, runs):

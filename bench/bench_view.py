@@ -4,7 +4,9 @@ size for a 1,000-turn one.
 The 100-turn battle comes from the writer tool; the time is compared with
 `BattleFrames.from_bytes` of the same record (the native replay alone), in
 the same run. The 1,000-turn battle is a live battle in which both players
-switch whenever they can, so that it runs to the engine's turn limit.
+switch whenever they can, so that it runs to the engine's turn limit. Both
+are also made without the engine's event trace (as with an engine library
+that has none), the page's cost before the trace named what happened.
 """
 
 import argparse
@@ -17,7 +19,7 @@ import tempfile
 from timing import best, machine  # first: BLAS to one thread
 
 import zodizadive  # noqa: E402
-from gen1_training.view import replay, replay_page  # noqa: E402
+from gen1_training.view import engine, replay, replay_page  # noqa: E402
 
 
 def record_of_length(turns, directory):
@@ -50,11 +52,19 @@ def main():
         data, n = record_of_length(100, d)
     native = best(lambda: zodizadive.BattleFrames.from_bytes(data, n), args.runs, warmup=1)
     page = best(lambda: replay_page(replay(data, n), "bench"), args.runs, warmup=1)
-    print(f"{n}-turn battle: page in {page * 1000:.1f} ms, {page / native:.0f}x the native replay alone")
     long = long_battle(1000)
     turns = int.from_bytes(long[4:6], "little")
     size = len(replay_page(replay(long), "bench").encode())
-    print(f"{turns}-turn battle: page of {size / 1000:.0f} kB")
+    traced = engine.has_trace
+    engine.has_trace = lambda: False
+    plain = best(lambda: replay_page(replay(data, n), "bench"), args.runs, warmup=1)
+    plain_size = len(replay_page(replay(long), "bench").encode())
+    engine.has_trace = traced
+    print(
+        f"{n}-turn battle: page in {page * 1000:.1f} ms, {page / native:.0f}x the native replay alone"
+        f" ({plain * 1000:.1f} ms without the trace)"
+    )
+    print(f"{turns}-turn battle: page of {size / 1000:.0f} kB ({plain_size / 1000:.0f} kB without the trace)")
 
 
 if __name__ == "__main__":

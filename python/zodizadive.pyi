@@ -74,7 +74,7 @@ class BattleFrames:
 class EncodedBattleFrames:
     """Network-ready frames, one row per turn: both sides' encoded Pokemon and active
     vectors, HP fractions and the policy index of each legal choice, beside the
-    turn's training targets. 11,710 bytes a row; `sample` fills it from indexed
+    turn's training targets. 11,734 bytes a row; `sample` fills it from indexed
     files."""
 
     def __init__(self, arg0: typing.SupportsInt | typing.SupportsIndex, /) -> None:
@@ -130,6 +130,11 @@ class EncodedBattleFrames:
     @property
     def choice_indices(self) -> numpy.ndarray[tuple[int, int, int], numpy.dtype[numpy.int64]]:
         """[size, 2, 9]: policy index of each legal choice; 315 past the last one."""
+    @property
+    def origin(self) -> numpy.ndarray[tuple[int, int], numpy.dtype[numpy.int64]]:
+        """[size, 3]: where the row came from: (file, record, turn), the file's place in
+        the indexer's paths(), the record's place in get(path) and the turn (the row of
+        from_bytes); from_bytes writes -1 for file and record."""
 
 class OutputBuffer:
     """Preallocated network outputs for a batch of `size` samples: each Pokemon's, each
@@ -204,6 +209,9 @@ class SampleIndexer:
         `every` 0 keeps none. Drops the states kept so far."""
     def state_bytes(self) -> int:
         """Bytes reserved for kept engine states."""
+    def paths(self) -> list[str]:
+        """The indexed paths in the order first indexed (prune keeps it): the file number
+        of a sampled row's `origin` is its place in this list."""
 
 class BuildTrajectories:
     """Tensorised team-building trajectories, one per row: each step's chosen action,
@@ -271,7 +279,8 @@ def sample(
     message is on standard error). A record is drawn uniformly, then a turn of
     it, so a frame of a battle of T turns has weight 1/T: short battles are
     weighted up (`encode_turns` fills chosen frames instead, for
-    frame-uniform draws)."""
+    frame-uniform draws). Each row's `origin` is the (file, record, turn) it
+    came from: file a place in `indexer.paths()`."""
 
 def sample_seeded(
     encoded_frames: EncodedBattleFrames,
@@ -412,20 +421,24 @@ class BattleStepper:
         size: typing.SupportsInt | typing.SupportsIndex,
         threads: typing.SupportsInt | typing.SupportsIndex = 0,
         opponent: str | None = None,
+        *,
+        player: str | None = None,
     ) -> None:
         """`size` battles on `threads` threads (0: the cores this process may
         use); with an `opponent`, player 2 of every battle is that built-in
-        player."""
+        player, and with a `player` (a spec such as "network:network=PATH"),
+        player 1 is, its picks drawn from each battle's own stream before the
+        opponent's."""
     def reset(self, seed: typing.SupportsInt | typing.SupportsIndex = 0) -> None:
         """Starts every battle anew from `seed`: the same seed gives the same
         battles for any thread count."""
     def battle_seed(self, index: typing.SupportsInt | typing.SupportsIndex) -> int:
         """The seed of the battle now in row `index`: LiveBattle.random(seed)
         is that battle."""
-    def step(self, actions: object) -> None:
+    def step(self, actions: object = None) -> None:
         """One update of every battle from integer indices into the legal
-        choices: shape (size, 2), or (size,) for player 1 against an
-        opponent. An index outside a legal list raises ValueError before any
+        choices: shape (size, 2), or (size,) for the one player without a
+        built-in player, or no actions when both have one. An index outside a legal list raises ValueError before any
         battle is stepped. Ctrl-C stops it between battles with
         KeyboardInterrupt, leaving them partly stepped: call reset() next."""
     @property
@@ -470,6 +483,9 @@ class BattleStepper:
     @property
     def turn(self) -> numpy.ndarray[tuple[int], numpy.dtype[numpy.uint32]]:
         """[size]: updates of the battle in the row."""
+    @property
+    def player(self) -> str | None:
+        """Player 1's built-in player, or None."""
 
 def check_battle_record(record: bytes) -> None:
     """Checks that the bytes `record` are one whole battle record: its size is their
@@ -502,7 +518,7 @@ def encode_turns(
     every path must be indexed. Returns n. Raises IndexError for an index
     outside the paths, the file's records or the record's frames (before any
     row is written), and as `sample_seeded` for a file or record that cannot
-    be read."""
+    be read. Row i's `origin` is (`file[i]`, `record[i]`, `turn[i]`)."""
 
 class NetworkEvaluator:
     """The battle network of a weight file (gen1_training.model.save_weights), evaluated natively."""
@@ -519,3 +535,10 @@ class NetworkEvaluator:
     @property
     def batch(self) -> int:
         """Rows evaluated at a time."""
+    def evaluate_battle(self, battle: LiveBattle) -> tuple:
+        """One LiveBattle as the search's network leaf sees it: (value, policy), player 1's
+        expected score and a [2, 9] float32 array of each player's policy over its legal
+        choices (zero past them). Bench Pokémon seen before are not evaluated again."""
+
+origin_arrays: tuple[tuple[str, str, tuple[int, ...]], ...]
+"""Where each sampled row came from, as (name, dtype, shape of a row)."""

@@ -121,6 +121,22 @@ RULES.append(
 )
 RULES.append(
     Rule(
+        "The sampling core (`cpp/sampling/`) includes only `engine/include/`, `cpp/pkmn/`, `cpp/train/`, "
+        "its own folder and no Python header",
+        lambda s: inside(s, "cpp/sampling"),
+        lambda i: (
+            (
+                i.target is not None
+                and not any(
+                    inside(i.target, f) for f in ("engine/include", "cpp/pkmn", "cpp/train", "cpp/sampling")
+                )
+            )
+            or (not i.quoted and i.name.startswith(PYTHON_HEADERS))
+        ),
+    )
+)
+RULES.append(
+    Rule(
         "The record format library includes only `engine/include/` and its own folder",
         lambda s: inside(s, "record_formats"),
         lambda i: (
@@ -235,8 +251,10 @@ FIXTURE = {
         ("bench/b.cpp", '#include "../engine/src/data.h"\n', 2),
         ("tools/other.cpp", '#include "train/battle.h"\n', 3),
         ("search/src/mcts.cpp", '#include "py/file.h"\n', 4),
-        ("record_formats/include/records/trajectory.h", '#include "train/battle.h"\n', 6),
-        ("record_formats/include/records/trajectory.h", "#include <pybind11/pybind11.h>\n", 6),
+        ("cpp/sampling/worker.h", '#include "py/file.h"\n', 6),
+        ("cpp/sampling/worker.h", "#include <pybind11/pybind11.h>\n", 6),
+        ("record_formats/include/records/trajectory.h", '#include "train/battle.h"\n', 7),
+        ("record_formats/include/records/trajectory.h", "#include <pybind11/pybind11.h>\n", 7),
     ],
 )
 def test_checker_finds_a_planted_breach(tmp_path, source, text, rule):

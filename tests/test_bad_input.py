@@ -371,7 +371,7 @@ def one_trajectory(tmp_path):
     return [str(path)]
 
 
-ENCODED = list(ROW_ARRAYS)
+ENCODED = [*ROW_ARRAYS, *(name for name, _, _ in z.origin_arrays)]
 TRAJECTORY = ["action", "mask", "start", "end", "policy", "value", "score"]
 OUTPUTS = ["pokemon", "active_pokemon", "sides", "value", "logit", "policy_logit", "policy"]
 

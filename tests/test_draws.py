@@ -36,8 +36,10 @@ def test_encode_turns_rows_are_from_bytes_rows_and_bad_indices_raise(battles):
     assert n == len(picks)
     for row, (r, t) in enumerate(picks):
         whole = z.EncodedBattleFrames.from_bytes(*records[r])
+        assert frames.origin[row].tolist() == [0, r, t]
         for a in g.Batch._fields:
-            assert np.array_equal(getattr(frames, a)[row], getattr(whole, a)[t]), (row, a)
+            if a != "origin":
+                assert np.array_equal(getattr(frames, a)[row], getattr(whole, a)[t]), (row, a)
     frames_of_0 = index.records_of(battles)[0][1]
     for kwargs, message in [
         ({"file": [1]}, "file 1 is not an index into paths"),
@@ -56,6 +58,14 @@ def test_encode_turns_rows_are_from_bytes_rows_and_bad_indices_raise(battles):
         z.encode_turns(
             frames, index.indexer, paths=[battles], file=[0] * 9, record=[0] * 9, turn=[0] * 9, threads=1
         )
+    # An index entry that claims more frames than its record holds: caught
+    # while reading, with the record named and the cause's code.
+    entry = index.indexer.get(battles)
+    offset, n = entry[0]
+    entry[0] = (offset, n + 3)
+    with pytest.raises(RuntimeError, match=f"record at byte {offset}: turn {n + 1} of row 0 is past") as e:
+        z.encode_turns(frames, index.indexer, paths=[battles], file=[0], record=[0], turn=[n + 1], threads=1)
+    assert e.value.code == "turn_past_record_updates" and e.value.offset == offset
 
 
 def test_split_is_by_record_disjoint_and_the_same_wherever_the_file_lies(battles, tmp_path):

@@ -263,7 +263,7 @@ def test_zero_copy_into_torch_and_the_dataloader_recipe(battles):
 
 def test_readme_loader_example(tmp_path, monkeypatch):
     readme = (pathlib.Path(__file__).resolve().parents[1] / "README.md").read_text()
-    code = next(c for c in re.findall(r"```python\n(.*?)```", readme, re.S) if "g.Loader(" in c)
+    code = next(c for c in re.findall(r"```python\n(.*?)```", readme, re.S) if "g.Loader(index, 4096" in c)
     monkeypatch.chdir(tmp_path)
     write_battles(tmp_path / "battles.bin", 10, 3)
     scope = {}

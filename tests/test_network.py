@@ -260,3 +260,38 @@ def test_network_policy_plays_legal_choices_through_the_evaluation_tool(weight_f
     assert sum(evaluate.evaluate(sampled, "random", 4, seed=2, size=4, threads=1)[:3]) == 4
     with pytest.raises(ValueError, match="temperature must be at least 0"):
         model.NetworkPolicy(weight_file, temperature=-1)
+
+
+def test_battle_evaluation_equals_the_reference_while_its_bench_cache_turns_over(weight_file, weights):
+    """The one-battle path (the search's leaf) keeps bench Pokémon's outputs by
+    their encoded bytes. Twenty battles stepped in turn put about 200 bench
+    Pokémon through a cache of 128, so entries are replaced while others of
+    the same evaluation are still being summed; a battle repeated must give
+    its first answer."""
+    evaluator = zodizadive.NetworkEvaluator(str(weight_file))
+    rng = np.random.default_rng(3)
+    battles = [zodizadive.LiveBattle.random(s) for s in range(20)]
+    rows, got = {name: [] for name in INPUTS}, []
+    first = None
+    for _ in range(12):
+        for b in battles:
+            if b.finished:
+                continue
+            value, policy = evaluator.evaluate_battle(b)
+            got.append((value, policy))
+            row = b.encode()
+            row["k"] = np.array([[len(b.choices(0))], [len(b.choices(1))]], np.uint8)
+            for name in INPUTS:
+                rows[name].append(row[name])
+            if first is None:
+                first = (b, value, policy.copy())
+            b.update(*(int(rng.choice(b.choices(p))) for p in (0, 1)))
+    frames = type("Rows", (), {n: np.ascontiguousarray(np.stack(a)) for n, a in rows.items()})()
+    reference = forward(weights, frames, dtype=np.float64)
+    close([v for v, _ in got], reference.value[:, 0])
+    close(np.stack([p for _, p in got]), reference.policy)
+    assert len(got) > 150
+    fresh = zodizadive.NetworkEvaluator(str(weight_file))
+    b0 = zodizadive.LiveBattle.random(0)
+    assert fresh.evaluate_battle(b0)[0] == first[1]
+    assert np.array_equal(evaluator.evaluate_battle(b0)[1], first[2])

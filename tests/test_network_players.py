@@ -36,6 +36,9 @@ def refusals(weights, junk):
         ("search", {"leaf": "network"}, "needs option network=PATH"),
         ("search", {"network": weights}, "read only with leaf=network"),
         ("network", {"network": weights, "temperature": "-1"}, "temperature"),
+        ("search", {"prior": "network"}, "needs option network=PATH"),
+        ("search", {"prior": "network", "leaf": "rollout", "network": weights}, "prior=network needs leaf"),
+        ("search", {"prior": "network", "network": weights, "prior_weight": "-1"}, "prior_weight"),
     ]
 
 
@@ -71,6 +74,8 @@ def play(a, b, seed):
         "network:temperature=1",
         "search:leaf=network,iterations=30",
         "search-v1:leaf=network,iterations=30",
+        "search:leaf=network,prior=network,iterations=30",
+        "search:prior=network,selector=rm,iterations=30",
     ],
 )
 def test_players_play_legally_and_repeat_for_a_seed(weights, spec):
@@ -162,3 +167,47 @@ def test_tournament_and_generate_take_network_specs(tmp_path, weights):
         use_ray=False,
     )
     assert manifest.battles == 4
+
+
+def test_stepper_plays_player_one_itself_from_a_registry_player(weights):
+    """player= makes player 1 a built-in player: its picks are the same
+    BuiltinPlayer's on the same battles, the caller chooses only for player
+    2, and a batch of both built in needs no actions at all."""
+    spec = f"network:network={weights}"
+    stepper = zodizadive.BattleStepper(4, threads=2, player=spec)
+    assert stepper.player == spec and stepper.opponent is None
+    stepper.reset(seed=5)
+    chooser = zodizadive.BuiltinPlayer("network", 0, network=weights)
+    battles = [zodizadive.LiveBattle.random(stepper.battle_seed(i)) for i in range(4)]
+    rng = numpy.random.default_rng(2)
+    for _ in range(25):
+        two = numpy.array([rng.integers(stepper.counts[i, 1]) for i in range(4)])
+        picks = [chooser.choose(b, 0) for b in battles]
+        stepper.step(two)
+        for i, b in enumerate(battles):
+            b.update(b.choices(0)[picks[i]], b.choices(1)[two[i]])
+            if b.finished:
+                battles[i] = zodizadive.LiveBattle.random(stepper.battle_seed(i))
+            assert numpy.array_equal(stepper.pokemon[i], battles[i].encode()["pokemon"]), i
+    with pytest.raises(ValueError, match=r"expected \(4,\) \(player 1 is the built-in player\)"):
+        stepper.step(numpy.zeros((4, 2), int))
+    with pytest.raises(ValueError, match="battle 0, player 2: action 9"):
+        stepper.step(numpy.full(4, 9))
+
+    runs = []
+    for threads in (1, 3):
+        both = zodizadive.BattleStepper(6, threads=threads, opponent="random", player=f"{spec},temperature=1")
+        both.reset(seed=3)
+        done = 0
+        for _ in range(150):
+            both.step()
+            done += int(both.done.sum())
+        runs.append(snapshot(both))
+    assert done > 0
+    for name in runs[0]:
+        assert numpy.array_equal(runs[0][name], runs[1][name]), name
+    with pytest.raises(ValueError, match="call step\\(\\) without actions"):
+        both.step(numpy.zeros(6, int))
+    for bad, error in (("", "player is a built-in player's name or None"), ("nobody", "nobody")):
+        with pytest.raises(ValueError, match=error):
+            zodizadive.BattleStepper(2, player=bad)

@@ -36,6 +36,21 @@ def test_training_loop_runs_as_printed(tmp_path):
     assert losses[-1] < math.log(2) - 0.01, losses
 
 
+def test_jax_training_example_runs_as_printed(tmp_path):
+    pytest.importorskip("jax")
+    code = re.search(r"```python\n(.*?)```", section("Training in JAX"), re.S).group(1)
+    proc = subprocess.run(
+        [sys.executable, "-c", code], cwd=tmp_path, capture_output=True, text=True, timeout=300
+    )
+    assert proc.returncode == 0, proc.stderr
+    lines = re.findall(r"^step \d+: held-out policy loss (\S+), value loss (\S+)$", proc.stdout, re.M)
+    assert len(lines) == 5, proc.stdout
+    policy, value = np.array(lines, float).T
+    # Held-out losses that fall: it learns what generalises, not the batches.
+    assert np.all(np.diff(policy) < 0) and policy[-1] < policy[0] - 0.05, policy
+    assert value[-1] < value[0] - 0.01 and value[-1] < math.log(2), value
+
+
 def array_table():
     """{class name: (bytes per row, {array: (dtype, shape)})} from the README."""
     table, current = {}, None

@@ -44,7 +44,7 @@ ARRAYS = {
         "result",
         "choices",
     ],
-    z.EncodedBattleFrames: list(ROW_ARRAYS),
+    z.EncodedBattleFrames: [*ROW_ARRAYS, *(name for name, _, _ in z.origin_arrays)],
     z.OutputBuffer: ["pokemon", "active_pokemon", "sides", "value", "logit", "policy_logit", "policy"],
     z.BuildTrajectories: ["action", "mask", "policy", "value", "score", "start", "end"],
 }

@@ -175,6 +175,9 @@ def test_failures_raise_naming_the_file_and_record(tmp_path, battles):
         seeded(frames, zodizadive.SampleIndexer(), 1)
     with pytest.raises(g.SamplingError, match="no record passes the filters"):
         g.sample(frames, index, max_battle_length=0, seed=1)
+    with pytest.raises(RuntimeError, match="^no record passes the filters$") as native:
+        seeded(frames, index.indexer, 1, max_battle_length=0)
+    assert native.value.code == "no_record_passes_the_filters"
     frames.score.flags.writeable = False
     with pytest.raises(ValueError, match="encoded_frames.score: array is not writeable"):
         g.sample(frames, index, seed=1)
@@ -192,6 +195,7 @@ def test_failures_raise_naming_the_file_and_record(tmp_path, battles):
     starts = {sum(len(r) for r, _ in records[:i]) for i in range(len(records))}
     assert native.value.filename == str(path) and native.value.offset in starts
     assert native.value.reason == "record size 10000000 is above the limit of 5439796 bytes"
+    assert native.value.code == "record_size_above_limit"
     with pytest.raises(g.BadRecordError) as info:
         g.sample(frames, index, seed=1)
     assert info.value.path == str(path) and info.value.offset in starts
@@ -199,7 +203,7 @@ def test_failures_raise_naming_the_file_and_record(tmp_path, battles):
     path.unlink()
     with pytest.raises(FileNotFoundError) as native:
         seeded(frames, index.indexer, 1)
-    assert native.value.filename == str(path)
+    assert native.value.filename == str(path) and native.value.code == "unable_to_open_file"
     with pytest.raises(g.MissingFileError):
         g.sample(frames, index, seed=1)
     path.mkdir()

@@ -14,9 +14,10 @@ from battles import active, battle, pokemon, side
 from engine_calls import update
 
 import zodizadive
-from gen1_training.view import LiveLog, decode_battle, record_text, replay, replay_page
+from gen1_training.view import LiveLog, battle_text, decode_battle, engine, record_text, replay, replay_page
 from gen1_training.view.battle import events
 from gen1_training.view.cli import main
+from gen1_training.view.state import move_name
 
 
 @pytest.fixture(scope="module")
@@ -112,6 +113,99 @@ def test_statuses_cured_read_as_such():
     assert events(frozen, healthy, (5, 5), (False, False)) == ["P1 Snorlax thawed out"]
 
 
+BODY_SLAM, FURY_ATTACK, THRASH, METRONOME, THUNDERBOLT = 34, 31, 37, 118, 85
+
+
+@pytest.mark.parametrize(
+    "trace, expected",
+    [
+        (
+            [(engine.MOVE, 0, BODY_SLAM, 0), (engine.CRIT, 0, BODY_SLAM, 0)],
+            [f"P1 Snorlax used {move_name(BODY_SLAM)}: a critical hit!"],
+        ),
+        (
+            [(engine.MOVE, 0, BODY_SLAM, 0), (engine.MISS, 0, BODY_SLAM, 0)],
+            [f"P1 Snorlax used {move_name(BODY_SLAM)}: missed"],
+        ),
+        (
+            [
+                (engine.MOVE, 0, FURY_ATTACK, 0),
+                (engine.CRIT, 0, FURY_ATTACK, 0),
+                (engine.HITS, 0, FURY_ATTACK, 3),
+            ],
+            [f"P1 Snorlax used {move_name(FURY_ATTACK)}: a critical hit!; hit 3 times"],
+        ),
+        (
+            [(engine.MOVE, 1, BODY_SLAM, 0), (engine.FAIL, 1, BODY_SLAM, 1)],
+            [f"P2 Chansey used {move_name(BODY_SLAM)}: no effect on P1 Snorlax"],
+        ),
+        (
+            [(engine.MOVE, 0, METRONOME, 0), (engine.MOVE, 0, THUNDERBOLT, 0)],
+            [f"P1 Snorlax used {move_name(METRONOME)}", f"P1 Snorlax used {move_name(THUNDERBOLT)}"],
+        ),
+        ([(engine.CANT_MOVE, 0, 0, engine.CANT_PARALYSIS)], ["P1 Snorlax is fully paralysed"]),
+        ([(engine.CANT_MOVE, 1, 0, engine.CANT_SLEEP)], ["P2 Chansey is fast asleep"]),
+        (
+            [(engine.CANT_MOVE, 0, THRASH, engine.CANT_DISABLED)],
+            [f"P1 Snorlax's {move_name(THRASH)} is disabled"],
+        ),
+        ([(engine.CONFUSION, 1, 0, 40)], ["P2 Chansey hurt itself in its confusion"]),
+        # Who went first: the switch, then the move, by the newcomer's name.
+        (
+            [(engine.SWITCH, 0, 0, 2), (engine.MOVE, 1, BODY_SLAM, 0), (engine.MOVE, 0, BODY_SLAM, 0)],
+            [
+                "P1 withdrew Snorlax and sent in Chansey",
+                f"P2 Chansey used {move_name(BODY_SLAM)}",
+                f"P1 Chansey used {move_name(BODY_SLAM)}",
+            ],
+        ),
+    ],
+)
+def test_trace_lines_in_order(trace, expected):
+    before = two_sides([SNORLAX, CHANSEY])
+    lines = events(before, before, (5, 5), (False, False), trace)
+    assert lines == expected
+
+
+def test_the_log_follows_the_trace_and_falls_back_without_it(battle_file, monkeypatch):
+    records = zodizadive.read_battle_data(battle_file)
+    traced = [replay(data, n) for data, n in records]
+    with monkeypatch.context() as m:
+        m.setattr(engine, "has_trace", lambda: False)
+        plain = [replay(data, n) for data, n in records]
+        # The fallback says what it lacks, in the log and on the page.
+        assert battle_text(plain[0]).startswith("(Without the engine's event trace")
+        assert '"traced":false' in replay_page(plain[0], "x")
+    # Nor is a trace used whose updates are not the module's.
+    with monkeypatch.context() as m:
+        real = engine.traced_update
+        m.setattr(engine, "traced_update", lambda b, *a: (lambda r: (b"\0" + r[0][1:], *r[1:]))(real(b, *a)))
+        assert [replay(data, n).traced for data, n in records] == [n < 2 for _, n in records]
+    assert not battle_text(traced[0]).startswith("(") and '"traced":true' in replay_page(traced[0], "x")
+    luck = []
+    for t, u in zip(traced, plain):
+        assert t.traced and not u.traced
+        for a, b in zip(t.turns, u.turns):
+            # What the states show stays, after the events in order; the
+            # switches read the same from the trace.
+            kept = [e for e in b.events if not e.startswith(("P1's ", "P2's "))]
+            switches = [e for e in kept if "sent in" in e]
+            assert sorted(e for e in a.events if "sent in" in e) == sorted(switches)
+            rest = [e for e in kept if "sent in" not in e]
+            assert a.events[len(a.events) - len(rest) :] == tuple(rest)
+            for p in (0, 1):
+                # A player who chose a move used it or was stopped, unless it fainted first.
+                mover = a.before.sides[p].party[a.before.sides[p].active_index] if not a.forced[p] else None
+                if mover and a.legal[p][a.played[p]] & 3 == 1:
+                    acted = [
+                        e for e in a.events if e.startswith(f"P{p + 1} {mover.name}") and "lost" not in e
+                    ]
+                    fainted = any(f"P{p + 1} {mover.name} fainted" in e for e in a.events)
+                    assert acted or fainted or any(f"P{2 - p} " in e and "fainted" in e for e in a.events)
+            luck += [e for e in a.events if "critical hit" in e or "missed" in e]
+    assert luck, "some hit or miss of luck in these battles"
+
+
 def test_live_log_gives_each_turn_once_as_played():
     rng = random.Random(4)
     live = zodizadive.LiveBattle.random(21)
@@ -174,6 +268,8 @@ def damaged(battle_file, tmp_path):
         (lambda f, t: f, ("--record", 6, "--text"), "record 6 is out of range: the file holds 6 records"),
         (lambda f, t: f, ("--record", -1, "-o", "OUT"), "record -1 is out of range"),
         (damaged, ("--record", 1, "-o", "OUT"), "record 1: turn 1: player 1's choice 253 is not one of"),
+        # The summary runs the same check over every turn.
+        (damaged, ("--summary", "-o", "OUT"), "record 1: turn 1: player 1's choice 253 is not one of"),
         (
             lambda f, t: (t / "text.data").write_text("not battles\n") and t / "text.data",
             ("--text",),

@@ -1,6 +1,6 @@
 """The replay page in a real browser: headless Chromium steps to the last turn
-through the page's own controls, and the DOM it leaves shows that turn's HP
-and choices as the replay has them. Skipped only where no Chromium can be
+through the page's own controls, and the DOM it leaves shows that turn's HP,
+choices and events (in the engine's order) as the replay has them. Skipped only where no Chromium can be
 had (the full test command installs Debian's)."""
 
 import os
@@ -25,6 +25,7 @@ class Dom(HTMLParser):
     def __init__(self):
         super().__init__()
         self.mons, self.played, self.walked, self.where = [], [], None, None
+        self.events, self.in_events, self.untraced_hidden = [], False, None
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
@@ -37,6 +38,20 @@ class Dom(HTMLParser):
             self.walked = int(a["data-walked"])
         if a.get("id") == "where":
             self.where = int(a["data-pos"])
+        if a.get("id") == "untraced":
+            self.untraced_hidden = "hidden" in a
+        if a.get("id") == "events":
+            self.in_events = True
+        if tag == "li" and self.in_events:
+            self.events.append("")
+
+    def handle_endtag(self, tag):
+        if tag == "ul":
+            self.in_events = False
+
+    def handle_data(self, data):
+        if self.in_events and self.events:
+            self.events[-1] += data
 
 
 def test_walking_to_the_last_turn_shows_its_state(tmp_path):
@@ -71,3 +86,5 @@ def test_walking_to_the_last_turn_shows_its_state(tmp_path):
     expected = sorted((p, i, m.hp) for p in (0, 1) for i, m in enumerate(last.before.sides[p].party))
     assert sorted(dom.mons) == expected
     assert sorted(dom.played) == [(p, last.labels[p][last.played[p]]) for p in (0, 1)]
+    assert replayed.traced and dom.untraced_hidden
+    assert dom.events == (list(last.events) or ["no visible change"])

@@ -158,6 +158,7 @@ zeros in `pokemon` and `hp`.
 | `score` | (n, 1) | float32 | the battle's outcome for player 1: 1 won, 0 lost, 0.5 otherwise (draw, unfinished) |
 | `played` | (n, 2) | uint8 | the place in each player's legal list of the choice it played this turn (the record's) |
 | `mask` | (n, 2, 9) | bool | the legal places, place < `k`: the same mask as `BattleStepper.mask` |
+| `origin` | (n, 3) | int64 | where a sampled row came from (not in `BattleStepper` or `LiveBattle.encode()`): (file, record, turn), the file's place in the index's `paths`, the record's place in `records_of(path)`, the turn the row of `from_bytes` of that record (`BattleIndex.read_origin` reads it back); `from_bytes` writes -1 for file and record |
 
 ## `pokemon`: {n_pokemon} columns
 

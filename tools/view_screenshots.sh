@@ -19,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 shot() {  # WIDTH HEIGHT OUT
   chromium --headless --no-sandbox --disable-gpu --disable-background-networking --hide-scrollbars \
     --user-data-dir="$work/profile" --window-size="$1,$2" --screenshot="$3" \
-    "file://$work/battle.html#turn=12" 2>/dev/null
+    "file://$work/battle.html#turn=49" 2>/dev/null
 }
 shot 1280 900 docs/view-laptop.png
 shot 390 1500 docs/view-phone.png

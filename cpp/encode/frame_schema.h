@@ -168,6 +168,18 @@ inline constexpr auto raw = std::to_array<Column>({
     {"choices", Dtype::u8, {2, 9}, 2, "each player's legal choice bytes."},
 });
 
+// Where a row came from, so that it can be joined back to its record: the
+// samplers write it; it stays out of the targets, which BattleFrames holds too.
+inline constexpr auto origin = std::to_array<Column>({
+    {"origin",
+     Dtype::i64,
+     {3},
+     1,
+     "where the row came from: (file, record, turn), the file's place in\nthe indexer's paths(), the "
+     "record's "
+     "place in get(path) and the turn\n(the row of from_bytes); from_bytes writes -1 for file and record."},
+});
+
 // The places the writers fill by name.
 namespace Target {
 using Schema::find;
@@ -183,6 +195,9 @@ inline constexpr std::size_t pokemon = Schema::find(frame, "pokemon"), active = 
                              hp = Schema::find(frame, "hp"),
                              choice_indices = Schema::find(frame, "choice_indices");
 }  // namespace Frame
+namespace Origin {
+inline constexpr std::size_t origin = Schema::find(Columns::origin, "origin");
+}  // namespace Origin
 namespace Raw {
 inline constexpr std::size_t battle = Schema::find(raw, "battle"), durations = Schema::find(raw, "durations"),
                              result = Schema::find(raw, "result"), choices = Schema::find(raw, "choices");

@@ -16,11 +16,13 @@ constexpr auto min_poll = std::chrono::microseconds(50);
 constexpr auto max_poll = std::chrono::microseconds(1000);
 }  // namespace
 
-Stepper::Stepper(std::size_t size, std::size_t threads, const std::string &opponent)
+Stepper::Stepper(std::size_t size, std::size_t threads, const std::string &opponent,
+                 const std::string &player)
     : slots_(size),
       counts_(2 * size),
       threads_(std::max<std::size_t>(1, std::min(threads, size))),
       opponent_(opponent),
+      player_(player),
       errors_(threads_) {
   if (threads == 0) throw std::invalid_argument("threads must be at least 1");
   // About eight chunks a thread: few enough that taking one costs nothing,
@@ -33,6 +35,9 @@ Stepper::Stepper(std::size_t size, std::size_t threads, const std::string &oppon
   cursors_ = std::make_unique<Cursor[]>(threads_);
   if (has_opponent()) {
     for (std::size_t t = 0; t < threads_; ++t) opponents_.push_back(make_player(opponent));
+  }
+  if (has_player()) {
+    for (std::size_t t = 0; t < threads_; ++t) players_.push_back(make_player(player));
   }
   workers_.reserve(threads_ - 1);
   try {
@@ -225,9 +230,11 @@ bool Stepper::reset(std::uint64_t seed, const BatchView &view, const Interrupt &
 std::string Stepper::check(const std::int64_t *actions) const {
   if (!started_) return "reset() must be called before step()";
   const std::size_t w = width();
+  const std::size_t first = has_player() ? 1 : 0;  // the first player the caller chooses for
   for (std::size_t i = 0; i < slots_.size(); ++i) {
-    for (std::size_t p = 0; p < w; ++p) {
-      const std::int64_t a = actions[w * i + p];
+    for (std::size_t c = 0; c < w; ++c) {
+      const std::size_t p = first + c;
+      const std::int64_t a = actions[w * i + c];
       const std::size_t k = counts_[2 * i + p];
       if (a < 0 || static_cast<std::uint64_t>(a) >= k) {
         return "battle " + std::to_string(i) + ", player " + std::to_string(p + 1) + ": action " +
@@ -242,13 +249,16 @@ void Stepper::step_range(std::size_t thread, std::size_t begin_, std::size_t end
                          const BatchView &view) {
   const std::size_t w = width();
   Player *opponent = has_opponent() ? opponents_[thread].get() : nullptr;
+  Player *player = has_player() ? players_[thread].get() : nullptr;
   for (std::size_t i = begin_; i < end && !halted(thread); ++i) {
     Slot &s = slots_[i];
     Battle &b = *s.battle;
-    const std::size_t a1 = static_cast<std::size_t>(actions[w * i]);
+    const std::size_t a1 = player
+                               ? player->choose(b.state(), b.durations(), b.result(), 0, b.choices(0), s.rng)
+                               : static_cast<std::size_t>(actions[w * i]);
     const std::size_t a2 =
-        w == 2 ? static_cast<std::size_t>(actions[w * i + 1])
-               : opponent->choose(b.state(), b.durations(), b.result(), 1, b.choices(1), s.rng);
+        opponent ? opponent->choose(b.state(), b.durations(), b.result(), 1, b.choices(1), s.rng)
+                 : static_cast<std::size_t>(actions[w * i + w - 1]);
     if (b.update_index(a1, a2) != Refusal::none) {
       throw std::runtime_error("battle " + std::to_string(i) + ": the engine refused choices it listed");
     }

@@ -9,7 +9,8 @@
 // from its own stream, derived from the reset seed, its index and its
 // episode number: the same seed gives the same battles for any thread count.
 // The opponent itself is one per thread (a searching player holds a large
-// tree), so a player must keep nothing from one choice to the next.
+// tree), and so is player 1's built-in player when there is one, so a player
+// must keep nothing from one choice to the next that changes its choices.
 
 #include <atomic>
 #include <chrono>
@@ -55,8 +56,9 @@ struct Interrupt {
 class Stepper {
  public:
   // threads >= 1 (at most size are used). opponent: a built-in player's
-  // name for player 2, or empty when the caller chooses for both players.
-  Stepper(std::size_t size, std::size_t threads, const std::string &opponent);
+  // name for player 2, or empty when the caller chooses for it; player the
+  // same for player 1 (its picks drawn before the opponent's).
+  Stepper(std::size_t size, std::size_t threads, const std::string &opponent, const std::string &player = {});
   ~Stepper();
   Stepper(const Stepper &) = delete;
   Stepper &operator=(const Stepper &) = delete;
@@ -64,8 +66,10 @@ class Stepper {
   std::size_t size() const { return slots_.size(); }
   std::size_t threads() const { return threads_; }
   bool has_opponent() const { return !opponent_.empty(); }
-  // Actions per battle: 1 with an opponent, 2 without.
-  std::size_t width() const { return has_opponent() ? 1 : 2; }
+  bool has_player() const { return !player_.empty(); }
+  // Actions per battle: one for each player without a built-in player, in
+  // player order.
+  std::size_t width() const { return std::size_t{!has_player()} + std::size_t{!has_opponent()}; }
   bool started() const { return started_; }
   // The last reset or step was interrupted: its battles are partly stepped
   // (rows, seeds and flags of different steps), so only reset() goes on.
@@ -116,6 +120,8 @@ class Stepper {
   std::size_t threads_;
   std::string opponent_;
   std::vector<std::unique_ptr<Player>> opponents_;  // one per thread, or none
+  std::string player_;
+  std::vector<std::unique_ptr<Player>> players_;  // player 1's, one per thread, or none
   bool started_ = false;
   bool interrupted_ = false;
 

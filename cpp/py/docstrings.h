@@ -35,7 +35,7 @@ namespace EncodedBattleFrames {
 inline constexpr const char *about =
     "Network-ready frames, one row per turn: both sides' encoded Pokemon and\n"
     "active vectors, HP fractions and the policy index of each legal choice,\n"
-    "beside the turn's training targets. 11,710 bytes a row; `sample` fills\n"
+    "beside the turn's training targets. 11,734 bytes a row; `sample` fills\n"
     "it from indexed files.";
 inline constexpr const char *init = "A zeroed buffer of `arg0` frames, allocated once and refilled in place.";
 inline constexpr const char *clear = "Zeroes every array.";
@@ -93,6 +93,9 @@ inline constexpr const char *keep_states =
     "reserved in all, records past that are replayed from the start. Rows are\n"
     "the same either way. `every` 0 keeps none. Drops the states kept so far.";
 inline constexpr const char *state_bytes = "Bytes reserved for kept engine states.";
+inline constexpr const char *paths =
+    "The indexed paths in the order first indexed (prune keeps it): the file\n"
+    "number of a sampled row's `origin` is its place in this list.";
 }  // namespace SampleIndexer
 
 namespace BuildTrajectories {
@@ -144,7 +147,8 @@ inline constexpr const char *sample =
     "worker failed (its message is on standard error). A record is drawn\n"
     "uniformly, then a turn of it, so a frame of a battle of T turns has\n"
     "weight 1/T: short battles are weighted up (`encode_turns` fills chosen\n"
-    "frames instead, for frame-uniform draws).";
+    "frames instead, for frame-uniform draws). Each row's `origin` is the\n"
+    "(file, record, turn) it came from: file a place in `indexer.paths()`.";
 inline constexpr const char *sample_seeded =
     "As `sample`, with the interpreter lock released while `threads`\n"
     "workers fill every row, and reproducible: row r is drawn from a\n"
@@ -168,6 +172,7 @@ inline constexpr const char *encode_turns =
     "capacity; every path must be indexed. Returns n. Raises IndexError for\n"
     "an index outside the paths, the file's records or the record's frames\n"
     "(before any row is written), and as `sample_seeded` for a file or\n"
-    "record that cannot be read.";
+    "record that cannot be read. Row i's `origin` is (`file[i]`, `record[i]`,\n"
+    "`turn[i]`).";
 
 }  // namespace Py::Doc

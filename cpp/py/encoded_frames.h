@@ -17,18 +17,23 @@
 #include "pkmn.h"
 #include "py/columns.h"
 #include "py/target.h"
+#include "sampling/drawn.h"
 
 namespace Py::Battle {
 
 using FrameRows = Encode::Schema::Rows<Encode::Battle::Columns::frame>;
+using OriginRows = Encode::Schema::Rows<Encode::Battle::Columns::origin>;
+
+using Sampling::Origin;
 
 struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   Columns<Encode::Battle::Columns::frame> frame;
+  Columns<Encode::Battle::Columns::origin> origin;
 
   explicit EncodedFrames(std::size_t size);
 
   // Zeroes every array, the targets first (choice_indices to 0, not the
-  // filler index).
+  // filler index), the origin last.
   void clear();
 
   // A new buffer of size rows filled from one whole record. Raises
@@ -36,13 +41,13 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   static EncodedFrames from_bytes(const pybind11::bytes &data, std::size_t size);
 
   // Row index from the state before a turn, the result byte in force, the
-  // turn's update and the record score. Every position of the row is
+  // turn's update, the record score and where it came from. Every position of the row is
   // written, so it need not be clear beforehand; a row at or past size
   // raises std::out_of_range before anything is written.
   template <typename Index>
   void write(Index index, const pkmn_gen1_battle &battle, const pkmn_gen1_chance_durations &durations,
-             pkmn_result result, const Update &update, float record_score) {
-    write(rows(), index, battle, durations, result, update, record_score);
+             pkmn_result result, const Update &update, float record_score, Origin from = {}) {
+    write(rows(), index, battle, durations, result, update, record_score, from);
   }
 
   // The arrays' memory captured on the calling thread: worker threads write
@@ -50,6 +55,7 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   struct Rows {
     TargetRows target;
     FrameRows frame;
+    OriginRows origin;
     std::size_t size() const { return target.size; }
   };
   Rows rows();
@@ -57,8 +63,15 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   template <typename Index>
   static void write(const Rows &rows, Index index, const pkmn_gen1_battle &battle,
                     const pkmn_gen1_chance_durations &durations, pkmn_result result, const Update &update,
-                    float score) {
-    encode_row(rows, static_cast<std::size_t>(index), battle, durations, result, update, score);
+                    float score, Origin from = {}) {
+    encode_row(rows, static_cast<std::size_t>(index), battle, durations, result, update, score, from);
+  }
+
+  // The sampler's row writer over captured rows (which must outlive it).
+  static auto writer(const Rows &rows) {
+    return [&rows](std::uint64_t row, const Sampling::Drawn &d) {
+      write(rows, row, d.battle, d.durations, d.result, d.update, score(d.outcome), d.origin);
+    };
   }
 
   // Zeroes row i of every array.
@@ -74,7 +87,7 @@ struct ZODIZADIVE_HIDDEN EncodedFrames : Target {
   // Pokémon's are encoded (each sets only some of its positions).
   static void encode_row(const Rows &rows, std::size_t i, const pkmn_gen1_battle &battle,
                          const pkmn_gen1_chance_durations &durations, pkmn_result result,
-                         const Update &update, float score);
+                         const Update &update, float score, Origin from);
   // Arrays allocated but not yet zeroed; from_bytes zeroes each row as it
   // goes, so the row is still in cache when the encoders write into it.
   struct Uncleared {};

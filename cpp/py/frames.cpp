@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "pkmn/choices.h"
-#include "py/replay.h"
+#include "py/record_rows.h"
 
 namespace Py::Battle {
 

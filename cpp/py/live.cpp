@@ -227,9 +227,11 @@ std::size_t BuiltinPlayer::choose(const LiveBattle &b, int p) {
                         rng);
 }
 
-BattleStepper::BattleStepper(std::size_t battles, std::size_t threads, std::optional<std::string> player2)
+BattleStepper::BattleStepper(std::size_t battles, std::size_t threads, std::optional<std::string> player2,
+                             std::optional<std::string> player1)
     : size(battles),
       opponent(std::move(player2)),
+      player(std::move(player1)),
       frame(decltype(frame)::zeroed(size)),
       choices(zeroed<std::uint8_t>({size, 2, 9})),
       mask(zeroed<bool>({size, 2, 9})),
@@ -242,8 +244,11 @@ BattleStepper::BattleStepper(std::size_t battles, std::size_t threads, std::opti
   if (this->opponent && this->opponent->empty()) {
     throw py::value_error("BattleStepper: opponent is a built-in player's name or None");
   }
+  if (this->player && this->player->empty()) {
+    throw py::value_error("BattleStepper: player is a built-in player's name or None");
+  }
   stepper = std::make_unique<::Live::Stepper>(size, threads ? threads : allowed_cores(),
-                                              this->opponent.value_or(""));
+                                              this->opponent.value_or(""), this->player.value_or(""));
   actions_.resize(size * stepper->width());
 }
 
@@ -317,7 +322,14 @@ std::uint64_t BattleStepper::battle_seed(std::size_t index) const {
 void BattleStepper::step(const py::object &given) {
   const InUse use(busy_, "step");
   const std::size_t w = stepper->width();
+  if (w == 0) {
+    if (!given.is_none())
+      throw py::value_error("step: both players are built-in players; call step() without actions");
+    return step_actions();
+  }
   const std::string want = w == 1 ? "(" + std::to_string(size) + ",)" : "(" + std::to_string(size) + ", 2)";
+  const std::string built_in =
+      stepper->has_player() ? " (player 1 is the built-in player)" : " (player 2 is the built-in opponent)";
   py::array a = py::array::ensure(given);
   if (!a) {
     PyErr_Clear();
@@ -335,17 +347,21 @@ void BattleStepper::step(const py::object &given) {
     for (py::ssize_t d = 0; d < a.ndim(); ++d) got += (d ? ", " : "") + std::to_string(a.shape(d));
     if (a.ndim() == 1) got += ",";
     throw py::value_error("step: actions have shape (" + got + "), expected " + want +
-                          (w == 1 ? " (player 2 is the built-in opponent)" : ""));
+                          (w == 1 ? built_in : ""));
   }
   const auto converted = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(a);
   if (!converted) throw py::error_already_set();
+  std::memcpy(actions_.data(), converted.data(), actions_.size() * sizeof(std::int64_t));
+  step_actions();
+}
+
+void BattleStepper::step_actions() {
   if (stepper->interrupted()) {
     throw std::runtime_error(
         "step: the last call was interrupted, leaving the battles partly stepped; "
         "call reset() first");
   }
   if (!stepper->started()) throw std::runtime_error("step: call reset() first");
-  std::memcpy(actions_.data(), converted.data(), actions_.size() * sizeof(std::int64_t));
   const std::string fault = stepper->check(actions_.data());
   if (!fault.empty()) throw py::value_error("step: " + fault + "; no battle was stepped");
   const ::Live::Interrupt interrupt = on_signals();

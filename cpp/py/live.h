@@ -62,6 +62,7 @@ struct ZODIZADIVE_HIDDEN BuiltinPlayer {
 struct ZODIZADIVE_HIDDEN BattleStepper {
   std::size_t size;
   std::optional<std::string> opponent;
+  std::optional<std::string> player;              // player 1's built-in player
   Columns<Encode::Battle::Columns::frame> frame;  // pokemon, active, hp, choice_indices
   Array<std::uint8_t> choices;                    // [size, 2, 9]
   Array<bool> mask;                               // [size, 2, 9]
@@ -72,7 +73,8 @@ struct ZODIZADIVE_HIDDEN BattleStepper {
   Array<std::uint32_t> turn;                      // [size]
 
   // threads 0: the cores this process may run on.
-  BattleStepper(std::size_t size, std::size_t threads, std::optional<std::string> opponent);
+  BattleStepper(std::size_t size, std::size_t threads, std::optional<std::string> opponent,
+                std::optional<std::string> player = std::nullopt);
   std::size_t threads() const { return stepper->threads(); }
   void reset(std::uint64_t seed);
   std::uint64_t battle_seed(std::size_t index) const;
@@ -82,6 +84,8 @@ struct ZODIZADIVE_HIDDEN BattleStepper {
   ::Live::BatchView view();
   // The batch's arrays, pinned for a call that releases the interpreter lock.
   std::vector<pybind11::object> pin_batch();
+  // Checks and steps actions_ (the caller's copy, or none).
+  void step_actions();
   std::unique_ptr<::Live::Stepper> stepper;
   std::vector<std::int64_t> actions_;  // a private copy: Python cannot change it mid-step
   std::atomic<bool> busy_{false};

@@ -65,7 +65,9 @@ inline constexpr const char *about =
 inline constexpr const char *init =
     "`size` battles on `threads` threads (0: the cores this process may\n"
     "use); with an `opponent`, player 2 of every battle is that built-in\n"
-    "player.";
+    "player, and with a `player` (a spec such as \"network:network=PATH\"),\n"
+    "player 1 is, its picks drawn from each battle's own stream before the\n"
+    "opponent's.";
 inline constexpr const char *reset =
     "Starts every battle anew from `seed`: the same seed gives the same\n"
     "battles for any thread count.";
@@ -74,8 +76,9 @@ inline constexpr const char *battle_seed =
     "is that battle.";
 inline constexpr const char *step =
     "One update of every battle from integer indices into the legal\n"
-    "choices: shape (size, 2), or (size,) for player 1 against an\n"
-    "opponent. An index outside a legal list raises ValueError before any\n"
+    "choices: shape (size, 2), or (size,) for the one player without a\n"
+    "built-in player, or no actions when both have one. An index outside a legal list raises ValueError "
+    "before any\n"
     "battle is stepped. Ctrl-C stops it between battles with\n"
     "KeyboardInterrupt, leaving them partly stepped: call reset() next.";
 inline constexpr const char *size = "Number of battles.";
@@ -93,6 +96,7 @@ inline constexpr const char *reward = "[size, 2]: +1 win, -1 loss, 0 otherwise, 
 inline constexpr const char *done = "[size]: whether the battle ended this step.";
 inline constexpr const char *result = "[size]: result byte of a battle that ended this step, else 0.";
 inline constexpr const char *turn = "[size]: updates of the battle in the row.";
+inline constexpr const char *player = "Player 1's built-in player, or None.";
 }  // namespace BattleStepper
 
 }  // namespace Py::Doc

@@ -41,6 +41,14 @@ py::array checked(const py::object &frames, const char *name, std::vector<py::ss
     throw py::value_error(std::string("frames.") + name + " is not C-contiguous");
   return a;
 }
+struct Claim {
+  std::atomic<bool> &flag;
+  Claim(std::atomic<bool> &f, const char *caller) : flag(f) {
+    if (flag.exchange(true))
+      throw std::runtime_error(std::string(caller) + ": the evaluator is in use by another thread");
+  }
+  ~Claim() { flag.store(false); }
+};
 }  // namespace
 
 NetworkEvaluator::NetworkEvaluator(const std::string &weights_path, std::size_t batch)
@@ -86,8 +94,20 @@ void NetworkEvaluator::evaluate(const py::object &frames, OutputBuffer &out) {
   o.logit = writable(out.logit, 2 * (policy_out_dim + 1));
   o.policy_logit = writable(out.policy_logit, 18);
   o.policy = writable(out.policy, 18);
+  const Claim claim(busy, "evaluate");
   py::gil_scoped_release release;
   evaluator->evaluate(f, static_cast<std::size_t>(n), o);
+}
+
+py::tuple NetworkEvaluator::evaluate_battle(const Live::LiveBattle &b) {
+  const Claim claim(busy, "evaluate_battle");
+  const network::Evaluator::Battle &out =
+      evaluator->evaluate(b.battle.state(), b.battle.durations(), b.battle.result());
+  py::array_t<float> policy({2, 9});
+  float *p = policy.mutable_data();
+  for (std::size_t side = 0; side < 2; ++side)
+    for (std::size_t c = 0; c < 9; ++c) p[side * 9 + c] = c < out.count[side] ? out.policy[side][c] : 0.0f;
+  return py::make_tuple(out.value, policy);
 }
 
 }  // namespace Py::Battle

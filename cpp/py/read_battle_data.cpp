@@ -10,7 +10,7 @@
 
 namespace py = pybind11;
 
-namespace Py::PKMN {
+namespace Py::Readers {
 
 py::list read_battle_data(const Path &path) {
   py::list records;
@@ -72,4 +72,4 @@ void check_battle_record(const py::bytes &record) {
   }
 }
 
-}  // namespace Py::PKMN
+}  // namespace Py::Readers

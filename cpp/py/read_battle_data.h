@@ -9,7 +9,7 @@
 
 #include "py/path.h"
 
-namespace Py::PKMN {
+namespace Py::Readers {
 // Splits a battle data file into its records: a list of (record bytes, frame
 // count) tuples in file order. Only each record's header is looked at.
 pybind11::list read_battle_data(const Path &path);
@@ -22,4 +22,4 @@ std::vector<std::pair<std::uint64_t, std::uint16_t>> read_battle_headers(const P
 // Walks one record's updates as every parser does; ValueError naming the
 // fault unless the bytes are exactly one whole record.
 void check_battle_record(const pybind11::bytes &record);
-}  // namespace Py::PKMN
+}  // namespace Py::Readers

@@ -9,14 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include "py/encoded_frames.h"
 #include "py/sample_indexer.h"
-#include "py/sample_worker.h"
 #include "py/worker_pool.h"
+#include "sampling/worker.h"
 
 namespace py = pybind11;
 
-namespace Py::PKMN {
-namespace Sampling {
+namespace Py::Readers {
 namespace {
 
 // A worker's own generator, seeded from the random device.
@@ -26,19 +26,8 @@ struct DevicePick {
   N below(N n) {
     return std::uniform_int_distribution<N>(0, n - 1)(gen);
   }
+  static std::int64_t file_number(std::size_t e) { return static_cast<std::int64_t>(e); }
 };
-
-// A worker that makes this many attempts in a row without filling a row
-// concludes that no record passes the filters. With every record drawn
-// uniformly, a single eligible record among `total` is missed by 64 * total
-// draws in a row with probability about e^-64, so a real data set with rare
-// eligible records never trips this; a data set with none stops after a
-// bounded number of file reads.
-std::uint64_t max_failed_attempts(std::uint64_t total_records) {
-  constexpr std::uint64_t floor = 100000;
-  const std::uint64_t bound = total_records > (UINT64_MAX / 64) ? UINT64_MAX : 64 * total_records;
-  return bound < floor ? floor : bound;
-}
 
 // Whether entry holds exactly the elements of c, in order (pointers compared:
 // no Python code runs).
@@ -61,7 +50,7 @@ bool immutable_pair(const py::handle element) {
 
 }  // namespace
 
-void snapshot(Job &job, const SampleIndexer &indexer) {
+void snapshot(Sampling::Job &job, const SampleIndexer &indexer) {
   // Converting an element may run Python code (a sequence's __getitem__, an
   // __index__) that edits an entry or the indexer itself. So the paths are
   // copied and every entry snapshotted, holding its elements, before any
@@ -71,7 +60,8 @@ void snapshot(Job &job, const SampleIndexer &indexer) {
   std::vector<py::tuple> entries;
   std::vector<bool> reused;  // the last conversion holds: entries[e] unused
   std::vector<std::shared_ptr<const Ints>> frames;
-  for (const auto &[path, entry] : indexer.map) {
+  for (const std::string &path : indexer.order) {
+    const py::list &entry = indexer.map.at(path);
     job.paths.push_back(path);
     const auto it = indexer.converted.find(path);
     if (it != indexer.converted.end() && same_elements(entry, it->second)) {
@@ -115,18 +105,13 @@ void snapshot(Job &job, const SampleIndexer &indexer) {
     }
   }
   job.every = indexer.states.every;
-  for (std::size_t e = 0; e < job.paths.size(); ++e) {
-    if (job.every) job.states.push_back(indexer.states.slots(job.paths[e], *job.offsets[e], *frames[e]));
-    // Counted from what was converted, so draws always index into offsets.
-    job.total += static_cast<std::int64_t>(job.offsets[e]->size());
-    job.ends.push_back(job.total);
+  for (std::size_t e = 0; e < job.paths.size() && job.every; ++e) {
+    job.states.push_back(indexer.states.slots(job.paths[e], *job.offsets[e], *frames[e]));
   }
-  job.max_failures = max_failed_attempts(static_cast<std::uint64_t>(job.total));
   job.frames = std::move(frames);
-  job.files = std::make_unique<Train::File::Shared>(job.paths.size());
+  // Counted from what was converted, so draws always index into offsets.
+  Sampling::count_records(job);
 }
-
-}  // namespace Sampling
 
 std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &indexer, std::uint64_t threads,
                      std::uint64_t max_battle_length, std::uint64_t min_iterations) {
@@ -139,21 +124,21 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
   // Captured here, after the last Python code that could resize an array or
   // make it read-only: the workers write through raw pointers, never
   // touching the arrays' Python objects.
-  job.buffer = frames.rows();
+  Py::Battle::EncodedFrames::Rows buffer = frames.rows();
   if (threads == 0) return 0;
   if (job.total == 0) {
-    Py::report_line(message(Error::no_records_to_sample_from));
+    report_line(message(Error::no_records_to_sample_from));
     return 0;
   }
 
-  threads = Py::bound_threads(threads, job.capacity);
+  threads = bound_threads(threads, job.capacity);
   // The per-row work: draws until the rows are claimed or a failure stops it.
-  const std::uint64_t run = Py::RowRun::length_for(job.capacity, threads);
-  const auto work = [&job, run] {
+  const std::uint64_t run = RowRun::length_for(job.capacity, threads);
+  const auto work = [&job, &buffer, run] {
     try {
       DevicePick pick;
-      Worker<DevicePick> worker(job, pick);
-      Py::RowRun rows(job, run, job.capacity);
+      Worker worker(job, pick, Py::Battle::EncodedFrames::writer(buffer));
+      RowRun rows(job, run, job.capacity);
       std::uint64_t failures = 0;
       while (worker.fill([&rows] { return rows.claim(); }, failures)) {}
     } catch (const std::exception &e) {  // the random device or the first buffer
@@ -162,7 +147,8 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
   };
   auto launch = [&](std::vector<std::thread> &workers, Py::Finished &finished) {
     Py::start_workers(threads, workers, finished, work, [&job](const char *why) {
-      report(job, (std::string(message(Error::unable_to_start_worker_thread)) + ": " + why).c_str());
+      report(job, (std::string(message(Error::unable_to_start_worker_thread)) + ": " + why).c_str(),
+             Error::unable_to_start_worker_thread);
     });
   };
   // Ctrl-C stops the workers through the error counter, unreported. Should
@@ -171,7 +157,7 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
   Py::run_workers(
       launch, [&job] { job.errors.fetch_add(1); },
       [&] {
-        job.buffer = frames.rows();
+        buffer = frames.rows();
         return job.errors.fetch_sub(1) == 1;
       });
   if (job.errors.load() != 0) return 0;
@@ -179,4 +165,4 @@ std::uint64_t sample(Py::Battle::EncodedFrames &frames, const SampleIndexer &ind
   return rows < job.capacity ? rows : job.capacity;
 }
 
-}  // namespace Py::PKMN
+}  // namespace Py::Readers

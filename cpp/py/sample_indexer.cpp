@@ -10,7 +10,7 @@
 
 namespace py = pybind11;
 
-namespace Py::PKMN {
+namespace Py::Readers {
 
 py::list SampleIndexer::get(const Path &file) {
   const std::string &path = file.bytes;
@@ -40,7 +40,19 @@ py::list SampleIndexer::get(const Path &file) {
                     py::make_tuple(static_cast<std::int32_t>(offset), frames).release().ptr());
   }
   map.emplace(path, entry);
+  order.push_back(path);
   return entry;
+}
+
+py::list SampleIndexer::paths() const {
+  py::list out;
+  for (const std::string &p : order) {
+    auto text = py::reinterpret_steal<py::object>(
+        PyUnicode_DecodeFSDefaultAndSize(p.data(), static_cast<Py_ssize_t>(p.size())));
+    if (!text) throw py::error_already_set();
+    out.append(text);
+  }
+  return out;
 }
 
 void SampleIndexer::prune(const std::vector<Path> &paths) {
@@ -53,6 +65,7 @@ void SampleIndexer::prune(const std::vector<Path> &paths) {
       ++it;
     }
   }
+  std::erase_if(order, [this](const std::string &p) { return !map.count(p); });
 }
 
-}  // namespace Py::PKMN
+}  // namespace Py::Readers

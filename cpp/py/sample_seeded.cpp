@@ -13,16 +13,17 @@
 
 #include "pkmn_splitmix.h"
 #include "py/encoded_frames.h"
+#include "py/sample.h"
 #include "py/sample_indexer.h"
-#include "py/sample_worker.h"
 #include "py/worker_pool.h"
+#include "sampling/worker.h"
 
 namespace py = pybind11;
 
-namespace Py::PKMN {
+namespace Py::Readers {
 namespace {
 
-using namespace Sampling;
+using namespace ::Sampling;
 
 // The splitmix64 output after state x, leaving x as it is.
 std::uint64_t splitmix(std::uint64_t x) { return pkmn_splitmix_mix(x + PKMN_SPLITMIX_GAMMA); }
@@ -38,6 +39,7 @@ struct RowPick {
     const std::uint64_t x = splitmix(state += PKMN_SPLITMIX_GAMMA);
     return static_cast<N>((static_cast<unsigned __int128>(x) * static_cast<std::uint64_t>(n)) >> 64);
   }
+  static std::int64_t file_number(std::size_t e) { return static_cast<std::int64_t>(e); }
 };
 
 // The arrays of frames, pinned for the call.
@@ -45,6 +47,7 @@ std::vector<py::object> lock_arrays(Py::Battle::EncodedFrames &f) {
   std::vector<py::object> held;
   for (py::array &a : f.target.arrays) Py::pin(a, held);
   for (py::array &a : f.frame.arrays) Py::pin(a, held);
+  for (py::array &a : f.origin.arrays) Py::pin(a, held);
   return held;
 }
 
@@ -60,6 +63,7 @@ void check(const Encode::Schema::Rows<List> &rows) {
 void check(const Py::Battle::EncodedFrames::Rows &r) {
   check(r.target);
   check(r.frame);
+  check(r.origin);
 }
 
 [[noreturn]] void raise(const Failure &f) {
@@ -68,6 +72,7 @@ void check(const Py::Battle::EncodedFrames::Rows &r) {
     const int code = f.error == not_regular ? EINVAL : f.error;
     const char *text = f.error == not_regular ? "not a regular file" : std::strerror(f.error);
     py::object e = py::reinterpret_borrow<py::object>(PyExc_OSError)(code, text, *f.path);
+    if (f.code) e.attr("code") = Train::name(*f.code);
     PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(e.ptr())), e.ptr());
     throw py::error_already_set();
   }
@@ -82,6 +87,7 @@ void check(const Py::Battle::EncodedFrames::Rows &r) {
     e.attr("offset") = f.offset >= 0 ? py::object(py::int_(f.offset)) : py::none();
     e.attr("reason") = f.message;
   }
+  e.attr("code") = f.code ? py::object(py::str(Train::name(*f.code))) : py::none();
   PyErr_SetObject(PyExc_RuntimeError, e.ptr());
   throw py::error_already_set();
 }
@@ -95,14 +101,15 @@ void lower_priority(int niceness) {
   }
 }
 
-void fill_rows(Job &job, std::uint64_t seed, int niceness, std::uint64_t run) {
+void fill_rows(Job &job, const Py::Battle::EncodedFrames::Rows &buffer, std::uint64_t seed, int niceness,
+               std::uint64_t run) {
   lower_priority(niceness);
   try {
     // One worker per thread, its buffers reused; only the generator starts
     // afresh for each row.
     RowPick pick(seed, 0);
-    Worker<RowPick> worker(job, pick);
-    Py::RowRun rows(job, run, job.capacity);
+    Worker worker(job, pick, Py::Battle::EncodedFrames::writer(buffer));
+    RowRun rows(job, run, job.capacity);
     for (;;) {
       const std::uint64_t row = rows.claim();
       if (row >= job.capacity || job.errors.load() != 0) break;
@@ -122,6 +129,7 @@ void fill_rows(Job &job, std::uint64_t seed, int niceness, std::uint64_t run) {
 struct ListedPick {
   const std::int64_t *records;
   const std::int64_t *turns;
+  const std::int64_t *files;
   std::uint64_t row = 0;
   bool turn_next = false;
   bool past = false;
@@ -135,15 +143,17 @@ struct ListedPick {
     }
     return static_cast<N>(v);
   }
+  // The caller's own numbering: its paths need not be the indexer's order.
+  std::int64_t file_number(std::size_t) const { return files[row]; }
 };
 
-void fill_listed(Job &job, const std::int64_t *records, const std::int64_t *turns, int niceness,
-                 std::uint64_t run) {
+void fill_listed(Job &job, const Py::Battle::EncodedFrames::Rows &buffer, const std::int64_t *records,
+                 const std::int64_t *turns, const std::int64_t *files, int niceness, std::uint64_t run) {
   lower_priority(niceness);
   try {
-    ListedPick pick{records, turns};
-    Worker<ListedPick> worker(job, pick);
-    Py::RowRun rows(job, run, job.capacity);
+    ListedPick pick{records, turns, files};
+    Worker worker(job, pick, Py::Battle::EncodedFrames::writer(buffer));
+    RowRun rows(job, run, job.capacity);
     for (;;) {
       const std::uint64_t row = rows.claim();
       if (row >= job.capacity || job.errors.load() != 0) break;
@@ -153,10 +163,10 @@ void fill_listed(Job &job, const std::int64_t *records, const std::int64_t *turn
       if (!worker.fill([row] { return row; }, failures)) break;
       if (pick.past) {
         report(job,
-               ("turn " + std::to_string(turns[row]) + " of row " + std::to_string(row) +
-                " is past the record's updates as read")
+               ("turn " + std::to_string(turns[row]) + " of row " + std::to_string(row) + " " +
+                message(Error::turn_past_record_updates))
                    .c_str(),
-               worker.path, worker.offset);
+               Error::turn_past_record_updates, worker.path, worker.offset);
         break;
       }
     }
@@ -169,8 +179,8 @@ void fill_listed(Job &job, const std::int64_t *records, const std::int64_t *turn
 // released, and raises the first failure.
 template <typename Fill>
 void fill_on_workers(Job &job, std::uint64_t threads, const Fill &fill) {
-  threads = Py::bound_threads(threads, job.capacity);
-  const std::uint64_t run = Py::RowRun::length_for(job.capacity, threads);
+  threads = bound_threads(threads, job.capacity);
+  const std::uint64_t run = RowRun::length_for(job.capacity, threads);
   // Only the main thread runs signal handlers; elsewhere (a loader's filling
   // thread) the wait takes the interpreter lock for nothing.
   const bool main_thread =
@@ -184,7 +194,8 @@ void fill_on_workers(Job &job, std::uint64_t threads, const Fill &fill) {
     Py::start_workers(
         threads, workers, finished, [&fill, run] { fill(run); },
         [&job](const char *why) {
-          report(job, (std::string(message(Error::unable_to_start_worker_thread)) + ": " + why).c_str());
+          report(job, (std::string(message(Error::unable_to_start_worker_thread)) + ": " + why).c_str(),
+                 Error::unable_to_start_worker_thread);
         });
     // Ctrl-C stops every worker at its next draw. Its handler runs while the
     // workers do, as any other Python thread may: the arrays are held, so it
@@ -213,12 +224,12 @@ std::uint64_t sample_seeded(Py::Battle::EncodedFrames &frames, const SampleIndex
     throw py::value_error(std::string("sample_seeded: ") + message(Error::no_records_to_sample_from));
   const std::vector<py::object> held = lock_arrays(frames);
   // After the last Python code that could change an array.
-  job.buffer = frames.rows();
-  check(job.buffer);
+  const Py::Battle::EncodedFrames::Rows buffer = frames.rows();
+  check(buffer);
   if (job.capacity == 0) return 0;
 
-  fill_on_workers(job, threads, [&job, seed, worker_niceness](std::uint64_t run) {
-    fill_rows(job, seed, worker_niceness, run);
+  fill_on_workers(job, threads, [&job, &buffer, seed, worker_niceness](std::uint64_t run) {
+    fill_rows(job, buffer, seed, worker_niceness, run);
   });
   return job.capacity;
 }
@@ -276,15 +287,16 @@ std::uint64_t encode_turns(Py::Battle::EncodedFrames &frames, const SampleIndexe
     global[i] = (e > 0 ? job.ends[e - 1] : 0) + r(i);
   }
   const std::vector<py::object> held = lock_arrays(frames);
-  job.buffer = frames.rows();
-  check(job.buffer);
+  const Py::Battle::EncodedFrames::Rows buffer = frames.rows();
+  check(buffer);
   if (n == 0) return 0;
   const std::int64_t *records = global.data();
   const std::int64_t *turns = t.data(0);
-  fill_on_workers(job, threads, [&job, records, turns, worker_niceness](std::uint64_t run) {
-    fill_listed(job, records, turns, worker_niceness, run);
+  const std::int64_t *files = f.data(0);
+  fill_on_workers(job, threads, [&job, &buffer, records, turns, files, worker_niceness](std::uint64_t run) {
+    fill_listed(job, buffer, records, turns, files, worker_niceness, run);
   });
   return n;
 }
 
-}  // namespace Py::PKMN
+}  // namespace Py::Readers

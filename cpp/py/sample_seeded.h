@@ -1,6 +1,6 @@
 #pragma once
 
-// The seeded sampler: the same per-row work as sample (py/sample_worker.h),
+// The seeded sampler: the same per-row work as sample (sampling/worker.h),
 // with the interpreter lock released while the workers run.
 //
 //   calling thread [GIL held]: snapshot the index, hold the arrays (a strong
@@ -23,7 +23,7 @@ namespace Py::Battle {
 struct EncodedFrames;
 }
 
-namespace Py::PKMN {
+namespace Py::Readers {
 struct SampleIndexer;
 
 // Fills every row of frames and returns the capacity. Raises ValueError for
@@ -47,4 +47,4 @@ using Int64s = pybind11::array_t<std::int64_t, pybind11::array::c_style | pybind
 std::uint64_t encode_turns(Py::Battle::EncodedFrames &frames, const SampleIndexer &indexer,
                            const std::vector<Path> &paths, const Int64s &file, const Int64s &record,
                            const Int64s &turn, std::uint64_t threads, int worker_niceness);
-}  // namespace Py::PKMN
+}  // namespace Py::Readers

@@ -82,7 +82,7 @@ void TrajectoryRows::write(std::uint64_t r, const Trajectories::Record &record) 
 
 }  // namespace Py::Build
 
-namespace Py::PKMN {
+namespace Py::Readers {
 
 namespace {
 
@@ -90,9 +90,9 @@ using Record = Py::Build::Trajectories::Record;
 using Train::Error;
 using Train::message;
 
-using Py::report_line;
+using Sampling::report_line;
 
-struct Shared : Py::PoolCounters {
+struct Shared : Sampling::PoolCounters {
   const std::vector<std::string> &paths;
   const Py::Build::TrajectoryRows &out;
   // Each file opened once per call, on its first draw, its length taken then.
@@ -174,7 +174,7 @@ std::uint64_t read_build_trajectories(Py::Build::Trajectories &buffer, py::list 
   }
   if (threads == 0) return 0;
 
-  threads = Py::bound_threads(threads, buffer.size);
+  threads = Sampling::bound_threads(threads, buffer.size);
   auto rows = Py::Build::TrajectoryRows::of(buffer);
   Train::File::Shared opened(files.size());
   Shared shared{{}, files, rows, opened};
@@ -198,4 +198,4 @@ std::uint64_t read_build_trajectories(Py::Build::Trajectories &buffer, py::list 
   return std::min<std::uint64_t>(shared.PoolCounters::rows.load(), buffer.size);
 }
 
-}  // namespace Py::PKMN
+}  // namespace Py::Readers

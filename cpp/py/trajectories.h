@@ -50,7 +50,7 @@ struct TrajectoryRows {
 
 }  // namespace Py::Build
 
-namespace Py::PKMN {
+namespace Py::Readers {
 
 // Fills every row of `buffer` with records drawn from the trajectory files in
 // `paths` by `threads` workers. Returns the rows filled (`size`), or 0 if a
@@ -59,4 +59,4 @@ namespace Py::PKMN {
 std::uint64_t read_build_trajectories(Py::Build::Trajectories &buffer, pybind11::list paths,
                                       std::uint64_t threads);
 
-}  // namespace Py::PKMN
+}  // namespace Py::Readers

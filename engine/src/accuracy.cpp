@@ -9,7 +9,10 @@ namespace gen1::engine {
 bool Battle::hits(int p, const Move &mv) {
   int q = 1 - p;
   if (!mv.accuracy) return true;  // Swift reaches Dig and Fly too
-  if (has(q, V_INVULNERABLE)) return false;
+  if (has(q, V_INVULNERABLE)) {
+    note(PKMN_GEN1_EVENT_MISS, p, number(mv));
+    return false;
+  }
   uint32_t acc = uint32_t(mv.accuracy) * 255 / 100;
   // Thrashing and Rage keep last turn's computed accuracy (in state) and
   // apply the stages to it again.
@@ -22,7 +25,9 @@ bool Battle::hits(int p, const Move &mv) {
   if (acc < 1) acc = 1;
   if (acc > 255) acc = 255;
   if (carried && has(p, V_THRASHING | V_RAGE)) set_vfield(p, STATE_SHIFT, 16, acc);
-  return range(256) < acc;
+  if (range(256) < acc) return true;
+  note(PKMN_GEN1_EVENT_MISS, p, number(mv));
+  return false;
 }
 
 }  // namespace gen1::engine

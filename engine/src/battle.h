@@ -39,6 +39,7 @@
 #include "layout.h"
 #include "pkmn.h"
 #include "pkmn_gen1_data.h"
+#include "pkmn_gen1_trace.h"
 #include "random.h"
 
 namespace gen1::engine {
@@ -56,10 +57,22 @@ inline constexpr uint8_t STAGE_DEN[13] = PKMN_GEN1_STAGE_DENOMINATORS;
 // Hit counts of the 2-5 multi-hit and binding moves: 3/8, 3/8, 1/8, 1/8.
 inline constexpr uint8_t TWO_TO_FIVE[8] = {2, 2, 2, 3, 3, 3, 4, 5};
 
+// The caller's event buffer of pkmn_gen1_battle_update_traced.
+struct Trace {
+  pkmn_gen1_event *events;
+  size_t capacity;
+  size_t count;
+  [[gnu::cold, gnu::noinline]] void add(int kind, int p, uint8_t move, uint16_t value) {
+    if (count < capacity) events[count] = {uint8_t(kind), uint8_t(p), move, 0, value};
+    count++;
+  }
+};
+
 struct Battle {
   uint8_t *b;
   uint8_t *dur;  // 8 bytes of chance durations
   Random rng;
+  Trace *trace = nullptr;  // null unless the update was asked for a trace
   // Turn-local facts.
   bool binder_left[2];   // player's binding Pokemon switched out this turn
   bool bind_ended[2];    // player's binding ran out this turn
@@ -69,6 +82,12 @@ struct Battle {
   bool lost_action[2];   // Haze cured player's sleep or freeze before it moved
 
   uint32_t range(uint32_t n) { return rng.range(n); }
+  // One event for the trace; a test of a null pointer when untraced.
+  void note(int kind, int p, uint8_t move = 0, uint16_t value = 0) {
+    if (trace) [[unlikely]]
+      trace->add(kind, p, move, value);
+  }
+  static uint8_t number(const Move &mv) { return uint8_t(&mv - MOVES); }
   bool chance(uint32_t p, uint32_t q) { return rng.chance(p, q); }
 
   // --- the battle bytes

@@ -27,6 +27,7 @@ bool Battle::before_move(int p, int slot) {
   int q = 1 - p;
   uint8_t s = status(p);
   if (lost_action[p]) {
+    note(PKMN_GEN1_EVENT_CANT_MOVE, p, 0, PKMN_GEN1_CANT_HAZE);
     cant_move(p, false);
     return false;
   }
@@ -40,26 +41,33 @@ bool Battle::before_move(int p, int slot) {
       if (!(s & 0x80)) dur_inc(p, 0, 3);
     }
     b[LAST_MOVES + 2 * p] = 0;
+    note(PKMN_GEN1_EVENT_CANT_MOVE, p, 0, PKMN_GEN1_CANT_SLEEP);
     cant_move(p, false);
     return false;
   }
   if (s & 0x20) {
+    note(PKMN_GEN1_EVENT_CANT_MOVE, p, 0, PKMN_GEN1_CANT_FROZEN);
     cant_move(p, false);
     return false;
   }
   // Held for the whole turn of the last hit, and of the binder's switch.
   if (has(q, V_BINDING) || binder_left[q] || bind_ended[q]) {
+    note(PKMN_GEN1_EVENT_CANT_MOVE, p, 0, PKMN_GEN1_CANT_BOUND);
     cant_move(p, false);
     return false;
   }
   if (has(p, V_FLINCH)) {
     clear(p, V_FLINCH);
+    note(PKMN_GEN1_EVENT_CANT_MOVE, p, 0, PKMN_GEN1_CANT_FLINCH);
     cant_move(p, false);
     return false;
   }
   disable_countdown(p);
   // No lock ends: a disabled Thrash stays locked, its count unspent.
-  if (disabled_slot(p, slot)) return false;
+  if (disabled_slot(p, slot)) {
+    note(PKMN_GEN1_EVENT_CANT_MOVE, p, move_at(p, slot), PKMN_GEN1_CANT_DISABLED);
+    return false;
+  }
   if (has(p, V_CONFUSED)) {
     uint64_t left = vfield(p, CONFUSION_LEFT_SHIFT, 3);
     if (left) left--;
@@ -80,6 +88,7 @@ bool Battle::before_move(int p, int slot) {
         if (!d) d = 1;
         uint32_t dmg = (uint32_t(level(p)) * 2 / 5 + 2) * a * 40 / d / 50;
         if (dmg > 997) dmg = 997;
+        note(PKMN_GEN1_EVENT_CONFUSION, p, 0, uint16_t(dmg + 2));
         hit_sub_or_self(p, dmg + 2);
         cant_move(p, false);
         return false;
@@ -87,6 +96,7 @@ bool Battle::before_move(int p, int slot) {
     }
   }
   if ((s & 0x40) && chance(63, 256)) {
+    note(PKMN_GEN1_EVENT_CANT_MOVE, p, 0, PKMN_GEN1_CANT_PARALYSIS);
     cant_move(p, true);
     return false;
   }

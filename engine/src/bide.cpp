@@ -14,6 +14,7 @@ void Battle::start_bide(int p) {
 void Battle::bide_turn(int p) {
   uint64_t v = vol(p);
   uint64_t left = field(v, ATTACKS_LEFT_SHIFT, 3);
+  note(PKMN_GEN1_EVENT_MOVE, p, data::BIDE);
   if (left > 1) {
     // A turn of storing is no move used: the last damage stays.
     set_vfield(p, ATTACKS_LEFT_SHIFT, 3, left - 1);
@@ -30,6 +31,7 @@ void Battle::bide_turn(int p) {
   side(p)[LAST_USED] = data::BIDE;
   b[LAST_MOVES + 2 * p] = data::BIDE;
   if (!d) {
+    note(PKMN_GEN1_EVENT_FAIL, p, data::BIDE);
     set_last_damage(0);
     return;
   }

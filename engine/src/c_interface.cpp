@@ -1,4 +1,5 @@
-// The C entry points of pkmn.h, and the update they share.
+// The C entry points of pkmn.h, pkmn_gen1_replay.h and pkmn_gen1_trace.h,
+// and the update they share.
 #include "battle.h"
 
 namespace gen1::engine {
@@ -19,13 +20,15 @@ bool in_range(pkmn_choice_kind req, pkmn_choice c) {
 // The turn's mechanics are inlined into the update (they live in files of
 // their own, compiled as one unit); use() stays a call. checked: refuse any
 // choice the legal lists would not hold (for outside callers); else only
-// what in_range refuses (replays of trusted records).
+// what in_range refuses (replays of trusted records). trace: the caller's
+// event buffer, or null.
 [[gnu::flatten]] pkmn_result update(uint8_t *battle, pkmn_choice c1, pkmn_choice c2, uint8_t *durations,
-                                    bool checked) {
+                                    bool checked, Trace *trace = nullptr) {
   uint8_t scratch[8] = {0};
   Battle bt{};
   bt.b = battle;
   bt.dur = durations ? durations : scratch;
+  bt.trace = trace;
   pkmn_choice_kind req[2];
   requests(bt, req);
   if (checked ? !legal(bt.b, 0, req[0], c1) || !legal(bt.b, 1, req[1], c2)
@@ -82,6 +85,19 @@ PKMN_API pkmn_result pkmn_gen1_battle_update_unchecked(pkmn_gen1_battle *battle,
                                                        pkmn_choice c2, pkmn_gen1_battle_options *options) {
   if (!battle) return PKMN_RESULT_ERROR;
   return gen1::engine::update(battle->bytes, c1, c2, options ? options->bytes : nullptr, false);
+}
+
+// Declared (weak) in pkmn_gen1_trace.h; here for the same reason.
+PKMN_API pkmn_result pkmn_gen1_battle_update_traced(pkmn_gen1_battle *battle, pkmn_choice c1, pkmn_choice c2,
+                                                    pkmn_gen1_battle_options *options,
+                                                    pkmn_gen1_event *events, size_t capacity, size_t *count) {
+  gen1::engine::Trace trace{events, events ? capacity : 0, 0};
+  pkmn_result r = PKMN_RESULT_ERROR;
+  if (battle)
+    r = gen1::engine::update(battle->bytes, c1, c2, options ? options->bytes : nullptr, true, &trace);
+  // A refused choice changed nothing and happened not at all.
+  if (count) *count = r == PKMN_RESULT_ERROR ? 0 : trace.count;
+  return r;
 }
 
 PKMN_API uint8_t pkmn_gen1_battle_choices(const pkmn_gen1_battle *battle, pkmn_player player,

@@ -16,7 +16,9 @@ bool Battle::crit(int p, const Move &mv) {
     c = c * 4 > 255 ? 255 : c * 4 < 1 ? 1 : c * 4;
   else
     c /= 2;
-  return c && range(256) < c;
+  if (!c || range(256) >= c) return false;
+  note(PKMN_GEN1_EVENT_CRIT, p, number(mv));
+  return true;
 }
 
 }  // namespace gen1::engine

@@ -54,7 +54,10 @@ bool Battle::attack(int p, const Move &mv) {
   int q = 1 - p;
   Effect e = mv.effect;
   int eff = effectiveness(mv, q);
-  if (eff == 0 && e != Effect::Binding) return false;
+  if (eff == 0 && e != Effect::Binding) {
+    note(PKMN_GEN1_EVENT_FAIL, p, number(mv), 1);
+    return false;
+  }
   if (!hits(p, mv)) return false;
   // The hit count is drawn before the one damage calculation all hits share.
   int n = 1;
@@ -64,13 +67,19 @@ bool Battle::attack(int p, const Move &mv) {
     n = 2;
   bool cr = crit(p, mv);
   uint32_t dmg = damage(p, mv, cr);
-  if (dmg == 0 && e != Effect::Binding) return false;
+  if (dmg == 0 && e != Effect::Binding) {
+    note(PKMN_GEN1_EVENT_FAIL, p, number(mv));
+    return false;
+  }
   Hit h;
+  int struck = 0;
   for (int i = 0; i < n && dmg; i++) {
     h = deal(p, dmg);
+    struck++;
     set_last_damage(h.dealt);
     if (h.broke || fainted(q)) break;
   }
+  if (n > 1) note(PKMN_GEN1_EVENT_HITS, p, number(mv), uint16_t(struck));
   if (e == Effect::Binding) {
     start_binding(p, uint16_t(dmg));
     return true;

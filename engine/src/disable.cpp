@@ -10,11 +10,14 @@ void Battle::disable(int p, const Move &mv) {
   int q = 1 - p;
   bool hit = hits(p, mv);
   rage_hit(q);
-  if (!hit || vfield(q, DISABLED_SLOT_SHIFT, 3)) return;
+  if (!hit) return;
   int slots[4], n = 0;
   for (int i = 0; i < 4; i++)
     if (move_at(q, i) && pp_at(q, i)) slots[n++] = i;
-  if (!n) return;
+  if (vfield(q, DISABLED_SLOT_SHIFT, 3) || !n) {
+    note(PKMN_GEN1_EVENT_FAIL, p, number(mv));
+    return;
+  }
   int s = slots[range(uint32_t(n))];
   set_vfield(q, DISABLED_SLOT_SHIFT, 3, uint64_t(s + 1));
   set_vfield(q, DISABLE_LEFT_SHIFT, 4, 1 + range(8));

@@ -9,7 +9,10 @@ namespace gen1::engine {
 // Fails on an immune type or a faster target; otherwise the target's HP.
 bool Battle::ohko(int p, const Move &mv) {
   int q = 1 - p;
-  if (effectiveness(mv, q) == 0 || stat(q, SPE) > stat(p, SPE)) return false;
+  if (effectiveness(mv, q) == 0 || stat(q, SPE) > stat(p, SPE)) {
+    note(PKMN_GEN1_EVENT_FAIL, p, number(mv), effectiveness(mv, q) == 0);
+    return false;
+  }
   if (!hits(p, mv)) return false;
   set_last_damage(deal(p, 0xFFFF).dealt);
   return true;
@@ -18,10 +21,16 @@ bool Battle::ohko(int p, const Move &mv) {
 bool Battle::fixed_damage(int p, const Move &mv, uint16_t before) {
   int q = 1 - p;
   Effect e = mv.effect;
-  if (!(mv.flags & data::IGNORE_IMMUNITY) && effectiveness(mv, q) == 0) return false;
+  if (!(mv.flags & data::IGNORE_IMMUNITY) && effectiveness(mv, q) == 0) {
+    note(PKMN_GEN1_EVENT_FAIL, p, number(mv), 1);
+    return false;
+  }
   uint32_t d = 0;
   if (e == Effect::Counter) {
-    if (counter_fails(p, before)) return false;
+    if (counter_fails(p, before)) {
+      note(PKMN_GEN1_EVENT_FAIL, p, number(mv));
+      return false;
+    }
     d = uint32_t(before) * 2;
   }
   if (!hits(p, mv)) return false;
@@ -36,7 +45,10 @@ bool Battle::fixed_damage(int p, const Move &mv, uint16_t before) {
     // 0 .. 1.5 x level - 1, and a 0 fails (a level-1 user always does).
     uint32_t top = uint32_t(level(p)) * 3 / 2;
     d = top ? range(top) : 0;
-    if (!d) return false;
+    if (!d) {
+      note(PKMN_GEN1_EVENT_FAIL, p, number(mv));
+      return false;
+    }
   }
   set_last_damage(deal(p, d).dealt);
   return true;

@@ -15,13 +15,19 @@ bool heal_fails(uint16_t h, uint16_t mx) { return h >= mx || (mx - h + 1) % 256 
 
 void Battle::heal_move(int p) {
   uint16_t h = hp(p), mx = max_hp(p);
-  if (heal_fails(h, mx)) return;
+  if (heal_fails(h, mx)) {
+    note(PKMN_GEN1_EVENT_FAIL, p, last_used(p));
+    return;
+  }
   heal(p, mx / 2);
 }
 
 void Battle::rest(int p) {
   uint16_t h = hp(p), mx = max_hp(p);
-  if (heal_fails(h, mx)) return;
+  if (heal_fails(h, mx)) {
+    note(PKMN_GEN1_EVENT_FAIL, p, last_used(p));
+    return;
+  }
   set_status(p, 0x82);
   heal(p, mx);
   clear(p, V_TOXIC);

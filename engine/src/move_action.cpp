@@ -29,6 +29,7 @@ void Battle::move_action(int p, pkmn_choice c) {
   uint64_t v = vol(p);
   int slot = (c >> 2) - 1;  // -1 for Struggle
   if (v & V_RECHARGING) {
+    note(PKMN_GEN1_EVENT_CANT_MOVE, p, 0, PKMN_GEN1_CANT_RECHARGE);
     recharge(p);
     return;
   }
@@ -52,7 +53,11 @@ void Battle::move_action(int p, pkmn_choice c) {
   if (v & V_THRASHING) return thrash_turn(p, last);
   if (v & V_CHARGING) return charged_turn(p, last);
   if (v & V_RAGE) return rage_turn(p, last);
-  if (locked_bind[p]) return binding_turn(p, last);
+  if (locked_bind[p]) {
+    // A hold that goes on repeats the move without using it anew.
+    if (v & V_BINDING) note(PKMN_GEN1_EVENT_MOVE, p, last);
+    return binding_turn(p, last);
+  }
   uint8_t m;
   if (slot < 0) {
     m = data::STRUGGLE;

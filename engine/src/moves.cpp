@@ -14,6 +14,7 @@ namespace gen1::engine {
   if (m == 0 || m > data::STRUGGLE) m = data::STRUGGLE;
   const Move &mv = MOVES[m];
   Effect e = mv.effect;
+  note(PKMN_GEN1_EVENT_MOVE, p, m, !charged && (e == Effect::Charge || e == Effect::Fly));
   side(p)[LAST_USED] = m;
   uint8_t mirrored = b[LAST_MOVES + 2 * p];
   b[LAST_MOVES + 2 * p] = m;
@@ -24,6 +25,7 @@ namespace gen1::engine {
     case Effect::Metronome:
     case Effect::MirrorMove:
       if (call_other_move(p, e, before)) return;
+      note(PKMN_GEN1_EVENT_FAIL, p, m);
       break;
     case Effect::Charge:
     case Effect::Fly:
@@ -72,7 +74,10 @@ namespace gen1::engine {
       break;
     }
     case Effect::DreamEater:
-      if (status(q) & 7) damaged = attack(p, mv);
+      if (status(q) & 7)
+        damaged = attack(p, mv);
+      else
+        note(PKMN_GEN1_EVENT_FAIL, p, m);
       break;
     case Effect::JumpKick:
       // A miss (or no effect) costs the user 1 HP.
@@ -138,9 +143,10 @@ namespace gen1::engine {
       conversion(p);
       break;
     case Effect::Fail:  // Whirlwind and Roar still roll their accuracy
-      hits(p, mv);
+      if (hits(p, mv)) note(PKMN_GEN1_EVENT_FAIL, p, m);
       break;
     case Effect::Splash:
+      note(PKMN_GEN1_EVENT_FAIL, p, m);
       break;
   }
   if (mv.flags & data::KEEPS_DAMAGE)

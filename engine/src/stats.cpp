@@ -63,7 +63,10 @@ void Battle::stat_change(int p, int q, int s, int stages) {
 void Battle::stat_up(int p, const Move &mv) {
   int s = mv.stat;
   int cur = boost(p, s);
-  if (cur >= 6) return;
+  if (cur >= 6) {
+    note(PKMN_GEN1_EVENT_FAIL, p, number(mv));
+    return;
+  }
   if (s < 4 && stat(p, s + 1) >= 999) {
     int nv = cur + mv.stages > 6 ? 6 : cur + mv.stages;
     set_boost(p, s, nv - 1);
@@ -90,7 +93,10 @@ void Battle::lower_stat(int p, int q, int s, int stages) {
 void Battle::stat_down(int p, const Move &mv) {
   int q = 1 - p;
   if (!hits(p, mv)) return;
-  if (has(q, V_SUBSTITUTE) || has(q, V_MIST)) return;
+  if (has(q, V_SUBSTITUTE) || has(q, V_MIST) || boost(q, mv.stat) <= -6) {
+    note(PKMN_GEN1_EVENT_FAIL, p, number(mv));
+    return;
+  }
   lower_stat(p, q, mv.stat, mv.stages);
 }
 

@@ -29,25 +29,40 @@ void Battle::status_move(int p, const Move &mv) {
         break;
       }
       if (!hits(p, mv)) break;
-      if (status(q)) break;
+      if (status(q)) {
+        note(PKMN_GEN1_EVENT_FAIL, p, number(mv));
+        break;
+      }
       put_to_sleep(q);
       break;
     case Effect::Confuse:
       if (!hits(p, mv)) break;
-      if (has(q, V_SUBSTITUTE) || has(q, V_CONFUSED)) break;
+      if (has(q, V_SUBSTITUTE) || has(q, V_CONFUSED)) {
+        note(PKMN_GEN1_EVENT_FAIL, p, number(mv));
+        break;
+      }
       confuse(q);
       break;
     case Effect::Paralyze:
-      if (!(mv.flags & data::IGNORE_IMMUNITY) && effectiveness(mv, q) == 0) break;
+      if (!(mv.flags & data::IGNORE_IMMUNITY) && effectiveness(mv, q) == 0) {
+        note(PKMN_GEN1_EVENT_FAIL, p, number(mv), 1);
+        break;
+      }
       if (!hits(p, mv)) break;
-      if (status(q)) break;
+      if (status(q)) {
+        note(PKMN_GEN1_EVENT_FAIL, p, number(mv));
+        break;
+      }
       set_status(q, 0x40);
       paralysis_drop(q);
       break;
     case Effect::Poison:
     case Effect::Toxic:
       if (!hits(p, mv)) break;
-      if (status(q) || has_type(q, 3) || has(q, V_SUBSTITUTE)) break;
+      if (status(q) || has_type(q, 3) || has(q, V_SUBSTITUTE)) {
+        note(PKMN_GEN1_EVENT_FAIL, p, number(mv), !status(q) && !has(q, V_SUBSTITUTE));
+        break;
+      }
       if (mv.effect == Effect::Toxic) {
         set_status(q, 0x88);
         set(q, V_TOXIC);
@@ -58,7 +73,10 @@ void Battle::status_move(int p, const Move &mv) {
       break;
     case Effect::LeechSeed:
       if (!hits(p, mv)) break;
-      if (has_type(q, 10) || has(q, V_LEECH_SEED)) break;
+      if (has_type(q, 10) || has(q, V_LEECH_SEED)) {
+        note(PKMN_GEN1_EVENT_FAIL, p, number(mv), has_type(q, 10));
+        break;
+      }
       set(q, V_LEECH_SEED);
       break;
     default:

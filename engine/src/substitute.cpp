@@ -50,9 +50,11 @@ void Battle::hit_sub_or_self(int p, uint32_t d) {
 }
 
 void Battle::substitute(int p) {
-  if (has(p, V_SUBSTITUTE)) return;
   uint16_t cost = max_hp(p) / 4, h = hp(p);
-  if (uint32_t(h) * 4 < max_hp(p)) return;
+  if (has(p, V_SUBSTITUTE) || uint32_t(h) * 4 < max_hp(p)) {
+    note(PKMN_GEN1_EVENT_FAIL, p, last_used(p));
+    return;
+  }
   damage_hp(p, cost);
   set(p, V_SUBSTITUTE);
   set_vfield(p, SUB_HP_SHIFT, 8, cost + 1u > 255 ? 255 : cost + 1u);

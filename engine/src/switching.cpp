@@ -15,6 +15,7 @@ void Battle::switch_in(int p, int pos) {
   uint8_t t = o[0];
   o[0] = o[pos];
   o[pos] = t;
+  note(PKMN_GEN1_EVENT_SWITCH, p, 0, o[0]);
   // Sleep counters follow the Pokemon; every volatile counter ends.
   uint32_t d = dword(p);
   uint32_t s0 = d & 7, sp = (d >> (3 * pos)) & 7;

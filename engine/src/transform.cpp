@@ -42,7 +42,10 @@ void Battle::mimic(int p, const Move &mv, uint8_t m) {
   int slots[4], n = 0;
   for (int i = 0; i < 4; i++)
     if (move_at(q, i)) slots[n++] = i;
-  if (s < 0 || !n) return;
+  if (s < 0 || !n) {
+    note(PKMN_GEN1_EVENT_FAIL, p, m);
+    return;
+  }
   uint8_t held = disabled_move(p);
   active(p)[A_MOVES + 2 * s] = move_at(q, slots[range(uint32_t(n))]);
   rekey_disable(p, held);

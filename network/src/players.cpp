@@ -54,17 +54,23 @@ class NetworkPlayer final : public search::Player {
   double temperature_;
 };
 
-// The network's value of a leaf, player 1's expected score.
+// The network at a leaf: its value (or the HP evaluation, when only the
+// prior is asked for) and both players' policies as the bandits' prior.
 class NetworkLeaf final : public search::Evaluator {
  public:
-  explicit NetworkLeaf(std::shared_ptr<const Weights> weights) : evaluator_(std::move(weights), 1) {}
+  NetworkLeaf(std::shared_ptr<const Weights> weights, bool network_value)
+      : evaluator_(std::move(weights), 1), network_value_(network_value) {}
   double value(const pkmn_gen1_battle &battle, const pkmn_gen1_chance_durations &durations,
                pkmn_result result) override {
-    return evaluator_.evaluate(battle, durations, result).value;
+    last_ = &evaluator_.evaluate(battle, durations, result);
+    return network_value_ ? last_->value : search::hp_value(battle);
   }
+  const float *prior(int player) const override { return last_ ? last_->policy[player] : nullptr; }
 
  private:
   network::Evaluator evaluator_;
+  bool network_value_;
+  const network::Evaluator::Battle *last_ = nullptr;
 };
 
 search::PlayerOption network_option(const std::string &fallback, const std::string &about) {
@@ -81,17 +87,32 @@ void extend_search(const std::string &name) {
       o.choices.push_back("network");
       o.about += ", or the network's value";
     }
-  kind.options.push_back(network_option("none", "weight file for leaf=network"));
+  kind.options.push_back(network_option("none", "weight file for leaf=network or prior=network"));
+  kind.options.push_back({"prior",
+                          Type::Choice,
+                          "none",
+                          0,
+                          0,
+                          {"none", "network"},
+                          "start each node's bandits from the network's policy"});
+  kind.options.push_back({"prior_weight", Type::Number, "0.3", 0, 100, {}, "strength of prior=network"});
   kind.make = [own = kind.make](const search::PlayerSettings &s) -> std::unique_ptr<search::Player> {
     const bool leaf = s.text("leaf") == "network";
-    if (!leaf) {
+    const bool prior = s.text("prior") == "network";
+    if (!leaf && !prior) {
       if (s.text("network") != "none")
         throw std::invalid_argument("player '" + s.kind + "' option network='" + s.text("network") +
-                                    "' is read only with leaf=network");
+                                    "' is read only with leaf=network or prior=network");
       return own(s);
     }
-    return std::make_unique<search::SearchPlayer>(search::search_options(s),
-                                                  std::make_unique<NetworkLeaf>(weights_for(s)));
+    // The evaluator values every leaf, so a rollout would never run.
+    if (prior && !leaf && s.text("leaf") != "hp")
+      throw std::invalid_argument("player '" + s.kind +
+                                  "' option prior=network needs leaf=network or leaf=hp");
+    search::SearchOptions options = search::search_options(s);
+    options.prior_weight = prior ? static_cast<float>(s.number("prior_weight")) : 0.0f;
+    return std::make_unique<search::SearchPlayer>(options,
+                                                  std::make_unique<NetworkLeaf>(weights_for(s), leaf));
   };
   search::add_player_kind(std::move(kind));
 }

@@ -184,6 +184,10 @@ std::shared_ptr<const Weights> Weights::load(const std::string &path) {
     for (const auto &l : layout::layers) known |= name == l.matrix || name == l.bias;
     if (!known) reader.fail("unknown weight '" + name + "'");
   }
+  const Layer &q = weights->policy2;
+  weights->policy2_columns.assign(q.out * q.in, 0.0f);
+  for (std::size_t i = 0; i < q.in; ++i)
+    for (std::size_t j = 0; j < q.out; ++j) weights->policy2_columns[j * q.in + i] = q.w[i * q.stride + j];
   return weights;
 }
 

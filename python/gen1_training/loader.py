@@ -51,10 +51,14 @@ def batch_seed(seed: int, epoch: int, step: int) -> int:
     return _splitmix(_splitmix(_splitmix(seed & _MASK) ^ epoch) ^ step)
 
 
-# One field per array of an encoded row, in the module's own list: the
-# frame's arrays, then the training targets.
+# One field per array of an encoded row, in the module's own lists: the
+# frame's arrays, the training targets, then where each row came from.
 _Fields = NamedTuple(  # type: ignore[misc]
-    "Batch", [(name, np.ndarray) for name, _, _ in zodizadive.encoded_arrays + zodizadive.target_arrays]
+    "Batch",
+    [
+        (name, np.ndarray)
+        for name, _, _ in zodizadive.encoded_arrays + zodizadive.target_arrays + zodizadive.origin_arrays
+    ],
 )
 
 
@@ -62,7 +66,13 @@ class Batch(_Fields):
     """One batch of encoded frames, each field an array with ``batch_size``
     rows (shapes as on ``zodizadive.EncodedBattleFrames``). A NamedTuple of
     arrays, so ``torch.utils.data.DataLoader(batch_size=None)`` converts every
-    field to a tensor without a copy."""
+    field to a tensor without a copy.
+
+    ``origin`` (int64, [batch_size, 3]) is where each row came from, for
+    every draw mode: (file, record, turn), the file ``index.paths[file]``,
+    the record entry ``record`` of ``index.records_of(path)`` and the turn
+    the row of ``EncodedBattleFrames.from_bytes`` of that record.
+    :meth:`BattleIndex.read_origin` gives the record back."""
 
     __slots__ = ()
 

@@ -24,7 +24,7 @@ import numpy as np
 import zodizadive
 
 from .errors import BadRecordError, BattleDataError, SamplingError, file_error
-from .files import Paths, _bad_record, as_paths, check_file
+from .files import HEADER_SIZE, Paths, _bad_record, as_paths, check_file
 
 __all__ = ["BattleIndex", "FrameTable", "sample", "sample_frames", "default_threads", "MAX_BATTLE_LENGTH"]
 
@@ -134,8 +134,41 @@ class BattleIndex:
 
     def records_of(self, path) -> list[tuple[int, int]]:
         """The ``(offset, frames)`` of every record of ``path`` this index
-        draws from, in file order (a split keeps only its side's)."""
-        return list(self.indexer.get(os.fspath(path)))
+        draws from, in file order (a split keeps only its side's). Raises
+        ValueError for a path not indexed: asking must not add it (the
+        sampler would then draw from it, unsplit)."""
+        name = os.fsdecode(os.fspath(path))
+        if name not in self._paths:
+            raise ValueError(f"{name} is not indexed; add() it first")
+        return list(self.indexer.get(name))
+
+    def read_origin(self, origin) -> tuple[bytes, int, int]:
+        """The record a sampled row came from, given the row's ``origin``
+        (file, record, turn): ``(record bytes, frame count, turn)``, the
+        record as :func:`read_battle_data` gives it, so that
+        ``EncodedBattleFrames.from_bytes(data, frames)`` row ``turn`` is the
+        sampled row. Raises IndexError for a file or record this index does
+        not hold and the package's exceptions for a file changed since."""
+        file, record, turn = (int(v) for v in origin)
+        if not 0 <= file < len(self._paths):
+            raise IndexError(f"file {file} is not one of the {len(self._paths)} indexed files")
+        path = self._paths[file]
+        records = self.indexer.get(path)
+        if not 0 <= record < len(records):
+            raise IndexError(f"record {record} is not one of the {len(records)} indexed records of {path}")
+        offset, frames = records[record]
+        try:
+            with open(path, "rb") as f:
+                f.seek(offset)
+                data = f.read(HEADER_SIZE)
+                size = int.from_bytes(data[:4], "little")
+                data += f.read(max(size - len(data), 0))
+            zodizadive.check_battle_record(data)
+        except OSError as e:
+            raise file_error(path, e) from e
+        except ValueError as e:
+            raise BadRecordError(path, offset, str(e)) from e
+        return data, frames, turn
 
     def __repr__(self) -> str:
         return f"BattleIndex({len(self._paths)} files, {self._records} records)"

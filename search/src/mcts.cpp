@@ -155,6 +155,14 @@ double Search::leaf_value(pkmn_gen1_battle &battle, pkmn_result result, Rng &rng
   return hp_value(battle);
 }
 
+void Search::lean_to_prior(Node &n) {
+  for (int p = 0; p < 2; ++p) {
+    const float *prior = evaluator_->prior(p);
+    if (prior && n.k[p] > 1)
+      bandit_prior(options_.selector, prior, n.k[p], gamma_, options_.prior_weight, n.stat[p]);
+  }
+}
+
 const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result result, uint64_t seed,
                                 const pkmn_gen1_chance_durations *durations) {
   pkmn_gen1_chance_durations start{};
@@ -168,6 +176,12 @@ const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result resu
   std::memset(average_, 0, sizeof average_);
   std::memset(joint_sum_, 0, sizeof joint_sum_);
   std::memset(joint_count_, 0, sizeof joint_count_);
+
+  const bool prior = evaluator_ && options_.prior_weight > 0;
+  if (prior) {
+    evaluator_->value(battle, start, result);
+    lean_to_prior(nodes_[0]);
+  }
 
   Rng rng{seed};
   depth_sum_ = 0;
@@ -227,11 +241,13 @@ const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result resu
       }
       uint32_t *child = find(node, joint, key, found);
       if (!found) {
-        if (used_ < nodes_.size())
+        const bool made = used_ < nodes_.size();
+        if (made)
           *child = open ? make_node(c, k) : make_node(s, r);
         else
           forget_last_edge();  // cannot happen: one node per iteration
         v = leaf_value(s, r, rng);
+        if (prior && made) lean_to_prior(nodes_[*child]);
         break;
       }
       node = *child;

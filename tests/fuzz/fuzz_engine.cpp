@@ -11,7 +11,9 @@
 // Contract: every result is a valid result byte; the same inputs give the
 // same outputs, and the unchecked update of pkmn_gen1_replay.h gives them
 // for every choice the checked one accepts (and stays in bounds for every
-// other); a refused update leaves the battle as it was; a choice listed
+// other), as does the traced update of pkmn_gen1_trace.h, which writes no
+// event past its buffer and counts none for a refused update; a refused
+// update leaves the battle as it was; a choice listed
 // under the engine's own last result is accepted; an accepted update keeps
 // a party member's HP within its maximum if it was, and never raises (or
 // wraps) the PP of a move; a listing never writes past
@@ -24,6 +26,7 @@
 #include "pkmn.h"
 #include "pkmn/battle_view.h"
 #include "pkmn_gen1_replay.h"
+#include "pkmn_gen1_trace.h"
 
 namespace {
 
@@ -88,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t leng
   FUZZ_REQUIRE(PKMN_GEN1_MAX_CHOICES == 9);
   std::uint8_t head[prefix] = {};
   std::memcpy(head, data, std::min(length, prefix));
-  Heap h, twin;
+  Heap h, twin, traced;
   std::memcpy(h.battle.get(), head, PKMN_GEN1_BATTLE_SIZE);
   std::memcpy(h.options.get(), head + PKMN_GEN1_BATTLE_SIZE, PKMN_GEN1_BATTLE_OPTIONS_SIZE);
   pkmn_result result = head[prefix - 1];
@@ -129,9 +132,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t leng
     if (control & 2) pkmn_gen1_battle_options_set(h.o(), nullptr, nullptr, nullptr);
 
     twin.copy_from(h);
+    traced.copy_from(h);
     std::memcpy(before, h.battle.get(), sizeof before);
     const pkmn_result r = pkmn_gen1_battle_update(h.b(), c1, c2, h.o());
     const pkmn_result r2 = pkmn_gen1_battle_update_unchecked(twin.b(), c1, c2, twin.o());
+    // The event buffer's length from the probe byte: 0 up to a little more than the most.
+    const std::size_t capacity = probe % (PKMN_GEN1_TRACE_MAX_EVENTS + 2);
+    auto events = Fuzz::block<pkmn_gen1_event>(capacity, 0xEE);
+    std::size_t count = 99;
+    const pkmn_result r3 =
+        pkmn_gen1_battle_update_traced(traced.b(), c1, c2, traced.o(), events.get(), capacity, &count);
+    FUZZ_REQUIRE(r3 == r);
+    FUZZ_REQUIRE(std::memcmp(h.battle.get(), traced.battle.get(), PKMN_GEN1_BATTLE_SIZE) == 0);
+    FUZZ_REQUIRE(std::memcmp(h.options.get(), traced.options.get(), PKMN_GEN1_BATTLE_OPTIONS_SIZE) == 0);
+    FUZZ_REQUIRE(r != PKMN_RESULT_ERROR || count == 0);
     FUZZ_REQUIRE(valid_result(r));
     FUZZ_REQUIRE(valid_result(r2));
     if (r != PKMN_RESULT_ERROR) {

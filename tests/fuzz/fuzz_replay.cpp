@@ -12,7 +12,7 @@
 #include "encode/battle_features.h"
 #include "fuzz.h"
 #include "py/encoded_frames.h"
-#include "py/replay.h"
+#include "py/record_rows.h"
 
 using Py::Battle::EncodedFrames;
 namespace Dims = Encode::Battle;
@@ -26,14 +26,15 @@ constexpr std::size_t P = Dims::pokemon_in_dim, A = Dims::active_dim;
 struct Arrays {
   std::size_t n;
   std::vector<std::unique_ptr<std::uint8_t[]>> blocks;
+  std::vector<std::size_t> sizes;  // of each block, in bytes
   EncodedFrames::Rows rows;
 
   template <const auto &List>
   void capture(Encode::Schema::Rows<List> &r, std::uint8_t fill) {
     r.size = n;
     for (std::size_t c = 0; c < List.size(); ++c) {
-      blocks.push_back(Fuzz::block<std::uint8_t>(
-          List[c].per_row() * Encode::Schema::element_bytes(List[c].dtype) * n, fill));
+      sizes.push_back(List[c].per_row() * Encode::Schema::element_bytes(List[c].dtype) * n);
+      blocks.push_back(Fuzz::block<std::uint8_t>(sizes.back(), fill));
       r.base[c] = blocks.back().get();
     }
   }
@@ -41,6 +42,7 @@ struct Arrays {
   Arrays(std::size_t n, std::uint8_t fill) : n(n) {
     capture(rows.target, fill);
     capture(rows.frame, fill);
+    capture(rows.origin, fill);
   }
 
   template <std::size_t C>
@@ -55,11 +57,7 @@ struct Arrays {
 
 bool same(const Arrays &a, const Arrays &b) {
   for (std::size_t i = 0; i < a.blocks.size(); ++i) {
-    const std::size_t bytes =
-        i < C::targets.size() ? C::targets[i].per_row() * Encode::Schema::element_bytes(C::targets[i].dtype)
-                              : C::frame[i - C::targets.size()].per_row() *
-                                    Encode::Schema::element_bytes(C::frame[i - C::targets.size()].dtype);
-    if (std::memcmp(a.blocks[i].get(), b.blocks[i].get(), bytes * a.n) != 0) return false;
+    if (std::memcmp(a.blocks[i].get(), b.blocks[i].get(), a.sizes[i]) != 0) return false;
   }
   return true;
 }
@@ -80,10 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t leng
   Arrays whole(n, 0xFF), rowwise(n, 0);  // 0xFF bytes are NaNs and -1s
   EncodedFrames::fill(whole.rows, record);
   const auto &rows = rowwise.rows;
-  Py::Battle::replay(
-      record,
-      [&](std::size_t i, const pkmn_gen1_battle &b, const pkmn_gen1_chance_durations &d, pkmn_result r,
-          const Py::Battle::Update &u, float s) { EncodedFrames::write(rows, i, b, d, r, u, s); });
+  Py::Battle::replay(record,
+                     [&](std::size_t i, const pkmn_gen1_battle &b, const pkmn_gen1_chance_durations &d,
+                         pkmn_result r, const Py::Battle::Update &u, float s) {
+                       EncodedFrames::write(rows, i, b, d, r, u, s, {-1, -1, static_cast<std::int64_t>(i)});
+                     });
 
   FUZZ_REQUIRE(same(whole, rowwise));
 

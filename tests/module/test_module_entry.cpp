@@ -10,10 +10,10 @@
 
 namespace py = pybind11;
 
-namespace Py::PKMN {
+namespace Py::Module {
 PyObject *init_module(const char *version);
 bool python_version_matches(const char *version);
-}  // namespace Py::PKMN
+}  // namespace Py::Module
 
 static int failures = 0;
 
@@ -25,7 +25,7 @@ static void check(bool ok, const char *what) {
 }
 
 static std::string import_error(const char *version) {
-  PyObject *m = Py::PKMN::init_module(version);
+  PyObject *m = Py::Module::init_module(version);
   if (m) {
     Py_DECREF(m);
     return "";
@@ -64,7 +64,7 @@ int main() {
   check(import_error(cases[0].version).empty(), cases[0].version);
   for (const auto &c : cases) {
     if (c.ok) {
-      check(Py::PKMN::python_version_matches(c.version), c.version);
+      check(Py::Module::python_version_matches(c.version), c.version);
     } else {
       std::string err = import_error(c.version);
       std::string want = std::string(

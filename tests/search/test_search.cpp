@@ -283,6 +283,40 @@ void test_leaves_see_the_durations() {
   check(sums[0] != sums[1], "the leaves do not see the given durations");
 }
 
+// An evaluator's prior starts every node's bandits, the root's too: with
+// leaf values that tell the choices nothing apart, the bandits keep to
+// their start, so the root's average strategy is the prior's at weight 1
+// (mixed with the exploration) and uniform at weight 0.
+void test_bandits_start_from_the_prior() {
+  struct Leaning final : Evaluator {
+    float lean[MAX_ACTIONS];
+    Leaning() {
+      for (int a = 0; a < MAX_ACTIONS; ++a) lean[a] = a == 0 ? 0.9f : 0.0125f;
+    }
+    double value(const pkmn_gen1_battle &, const pkmn_gen1_chance_durations &, pkmn_result) override {
+      return 0.5;
+    }
+    const float *prior(int) const override { return lean; }
+  };
+  const Position p = position(4, 3);
+  for (const Selector selector : {Selector::Exp3, Selector::RegretMatching}) {
+    double first[2];
+    for (const float weight : {0.0f, 1.0f}) {
+      SearchOptions options;
+      options.iterations = 400;
+      options.selector = selector;
+      options.prior_weight = weight;
+      Search search(options, std::make_unique<Leaning>());
+      const SearchOutput &o = search.run(p.battle, p.result, 3);
+      check(o.k[0] > 2, "the position has few choices");
+      first[weight > 0] = o.empirical_policy[0][0];
+      if (weight == 0)
+        check(std::fabs(first[0] - 1.0 / o.k[0]) < 1e-3, "weight 0 still leans: " + std::to_string(first[0]));
+    }
+    check(first[1] > 0.75, "the root does not lean to the prior: " + std::to_string(first[1]));
+  }
+}
+
 // A position where a player has one choice records it with certainty.
 void test_forced_choice() {
   for (uint64_t seed = 1; seed < 200; ++seed) {
@@ -402,6 +436,7 @@ int main(int argc, char **argv) {
   test_forced_choice();
   test_leaves_see_the_durations();
   test_open_tree_is_deeper_and_takes_an_evaluator();
+  test_bandits_start_from_the_prior();
   test_players();
   return check::finish("test_search");
 }

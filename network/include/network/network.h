@@ -36,6 +36,9 @@ class Weights {
     std::vector<float> b;         // [stride], padding zero
   };
   Layer pokemon1, pokemon2, active1, active2, trunk, value1, value2, policy1, policy2;
+  // policy2's matrix by output, [out][in]: a battle's few legal logits
+  // without the other three hundred.
+  std::vector<float> policy2_columns;
 };
 
 // Rows laid out as the arrays of EncodedBattleFrames: pokemon [n, 2, 6, 198],
@@ -75,7 +78,10 @@ class Evaluator {
 
   // One battle, encoded then evaluated: player 1's expected score, and for
   // each player the policy over its legal choices in the engine's order
-  // (policy[p][c] for c below count[p]). Uses row 0 of the scratch.
+  // (policy[p][c] for c below count[p]). Uses row 0 of the scratch, and
+  // keeps the outputs of the bench Pokémon it saw last (by their encoded
+  // bytes), so that the nodes of one search, whose benches rarely change,
+  // compute little more than the active Pokémon, the trunk and the heads.
   struct Battle {
     float value;
     float policy[2][9];
@@ -86,7 +92,13 @@ class Evaluator {
 
  private:
   struct Scratch;
+  struct Cached;
   void run(const Frames &frames, std::size_t n, const Outputs &outputs);
+  // The value and policy heads over the trunk rows of n frames.
+  void heads(const Frames &frames, std::size_t n, const Outputs &outputs);
+  // One frame through the cache of bench Pokémon (value and policy only).
+  void run_cached(const Frames &frames, const Outputs &outputs);
+  const Cached &bench_pokemon(const float *input, std::size_t place);
 
   std::shared_ptr<const Weights> weights_;
   std::size_t batch_;

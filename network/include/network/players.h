@@ -1,6 +1,7 @@
 // The network as a player: "network" plays from its policy over the legal
 // choices, and the search kinds gain leaf=network (the network's value at
-// every leaf). Both take network=PATH, a weight file of gen1_training.model.
+// every leaf) and prior=network (its policy as the start of every node's
+// bandits). All take network=PATH, a weight file of gen1_training.model.
 #pragma once
 
 namespace network {

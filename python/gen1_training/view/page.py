@@ -87,6 +87,7 @@ def page_data(battle: ReplayedBattle, title: str) -> dict:
         "title": title,
         "outcome": battle.outcome,
         "score": battle.score,
+        "traced": battle.traced,
         "boosts": list(BOOST_NAMES),
         "statuses": list(STATUSES),
         "teams": teams,

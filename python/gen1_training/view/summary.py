@@ -9,9 +9,7 @@ from collections.abc import Callable
 
 import numpy as np
 
-import zodizadive
-
-from .battle import RecordError
+from .battle import RecordError, read_frames
 from .state import decode_battle, move_name
 
 # Offsets into the battle bytes: a side's active record, its volatiles and
@@ -31,18 +29,19 @@ def summarize(
 ) -> dict:
     """The summary of a list of (record bytes, frame count) pairs; raises
     :class:`~gen1_training.view.RecordError` with ``index`` set for a record
-    that cannot be replayed. ``progress(done, total)`` is called now and then."""
+    that cannot be replayed, after the same turn-by-turn check as a replay
+    (every choice a legal one), so a record the log refuses is refused here
+    too. ``progress(done, total)`` is called now and then."""
     lengths, results = [], Counter()
     species, moves = Counter(), Counter()
     value_sum, score_sum, count = np.zeros(bins), np.zeros(bins), np.zeros(bins, dtype=np.int64)
     total = len(records)
     for index, (data, n) in enumerate(records):
         try:
-            frames = zodizadive.BattleFrames.from_bytes(data, max(n, 1))
-        except RuntimeError as e:
-            err = RecordError(str(e).removeprefix("BattleFrames.from_bytes: "))
-            err.index = index
-            raise err from None
+            frames, _ = read_frames(data, n)
+        except RecordError as e:
+            e.index = index
+            raise
         lengths.append(n)
         result = data[390] & 15
         results[{1: "player 1", 2: "player 2", 3: "draw"}.get(result, "unfinished")] += 1

@@ -40,6 +40,11 @@ def turn_text(turn: Turn) -> str:
 def battle_text(battle: ReplayedBattle) -> str:
     """The whole log of a replayed battle, ending with its result."""
     blocks = []
+    if not battle.traced:
+        blocks.append(
+            "(Without the engine's event trace: each turn lists what it changed, in no order within the"
+            " turn, without critical hits or misses.)"
+        )
     for p, side in enumerate(battle.start.sides):
         team = ", ".join(f"{m.name} ({m.max_hp} HP)" for m in side.party)
         blocks.append(f"P{p + 1}: {team}")

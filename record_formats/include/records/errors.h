@@ -37,6 +37,7 @@ enum class Error : std::uint8_t {
   frame_count_disagrees,
   file_too_large_to_index,
   record_offset_beyond_32_bits,
+  turn_past_record_updates,
 };
 
 namespace detail {
@@ -62,6 +63,7 @@ inline constexpr const char *error_texts[] = {
     "header frame count disagrees with the updates",
     "file too large to index",
     "record offset does not fit in 32 bits",
+    "is past the record's updates as read",
 };
 inline constexpr const char *error_names[] = {
     "bad_offset_read",
@@ -85,8 +87,9 @@ inline constexpr const char *error_names[] = {
     "frame_count_disagrees",
     "file_too_large_to_index",
     "record_offset_beyond_32_bits",
+    "turn_past_record_updates",
 };
-constexpr std::size_t error_count = static_cast<std::size_t>(Error::record_offset_beyond_32_bits) + 1;
+constexpr std::size_t error_count = static_cast<std::size_t>(Error::turn_past_record_updates) + 1;
 static_assert(sizeof error_texts / sizeof *error_texts == error_count);
 static_assert(sizeof error_names / sizeof *error_names == error_count);
 }  // namespace detail

@@ -46,6 +46,23 @@ inline void bandit_strategy(Selector selector, const float *stat, int k, float g
   for (int a = 0; a < k; ++a) p[a] = p[a] * scale + uniform;
 }
 
+// Starts a fresh bandit (stat all zero) so that its first strategy leans to
+// `prior` (k entries summing to about 1) with strength `weight`: Exp3's
+// weights become prior^weight, regret matching's regrets weight x k x prior.
+// At weight 1 either start is worth a few dozen of the node's rewards
+// (advantages of about 0.05), so the bandit's own statistics outweigh it as
+// the node is visited.
+inline void bandit_prior(Selector selector, const float *prior, int k, float gamma, float weight,
+                         float *stat) {
+  constexpr float least = 1e-3f;  // keeps a choice the prior all but rules out reachable
+  if (selector == Selector::Exp3) {
+    const float eta = EXP3_RATE * gamma / static_cast<float>(k);
+    for (int a = 0; a < k; ++a) stat[a] = weight * std::log(std::max(prior[a], least)) / eta;
+  } else {
+    for (int a = 0; a < k; ++a) stat[a] = weight * static_cast<float>(k) * std::max(prior[a], least);
+  }
+}
+
 // An action drawn from p (k entries summing to about 1).
 inline int bandit_sample(const float *p, int k, Rng &rng) {
   float x = static_cast<float>(rng.unit());

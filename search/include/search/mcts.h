@@ -52,6 +52,13 @@ class Evaluator {
   virtual ~Evaluator() = default;
   virtual double value(const pkmn_gen1_battle &battle, const pkmn_gen1_chance_durations &durations,
                        pkmn_result result) = 0;
+  // Player `player`'s prior over its legal choices (the engine's order) at
+  // the battle of the last value() call, or null when there is none. With
+  // SearchOptions::prior_weight above 0 a new node's bandits start from it.
+  virtual const float *prior(int player) const {
+    (void)player;
+    return nullptr;
+  }
 };
 
 struct SearchOptions {
@@ -68,6 +75,9 @@ struct SearchOptions {
   PlayPolicy play = PlayPolicy::Nash;
   double temperature = 1.0;
   Tree tree = Tree::Open;
+  // How strongly a new node's bandits lean to the evaluator's prior at first
+  // (see bandit_prior); 0 starts them uniform.
+  float prior_weight = 0;
   // Looked at before every iteration: once true, a run ends with the
   // iterations done so far (a search of millions of iterations takes
   // minutes, too long to wait for when asked to stop).
@@ -147,6 +157,8 @@ class Search {
   // Takes back the edge find added last; it ends its probe chain.
   void forget_last_edge() { last_->stamp = stamp_ - 1; }
   double leaf_value(pkmn_gen1_battle &battle, pkmn_result result, Rng &rng);
+  // Starts the node's bandits from the evaluator's prior of its last call.
+  void lean_to_prior(Node &n);
 
   SearchOptions options_;
   std::unique_ptr<Evaluator> evaluator_;

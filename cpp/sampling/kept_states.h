@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "pkmn.h"
-#include "train/replay.h"
+#include "train/replay_engine.h"
 
-namespace Py::PKMN {
+namespace Sampling {
 
 struct KeptState {
   std::uint8_t battle[PKMN_GEN1_BATTLE_SIZE];
@@ -130,4 +130,4 @@ struct StateCache {
   }
 };
 
-}  // namespace Py::PKMN
+}  // namespace Sampling

@@ -21,9 +21,15 @@ struct Replay {
   pkmn_result result = first_result;  // in force before the next update
 
   // From the record's starting battle bytes (battle_size of them).
-  explicit Replay(const std::uint8_t *start) {
+  explicit Replay(const std::uint8_t *start) { restart(start); }
+  // Not yet at any record: restart() before stepping.
+  Replay() = default;
+
+  void restart(const std::uint8_t *start) {
     static_assert(sizeof battle.bytes == battle_size);
     std::memcpy(battle.bytes, start, sizeof battle.bytes);
+    options = {};
+    result = first_result;
   }
 
   void step(pkmn_choice c1, pkmn_choice c2) {

@@ -1,4 +1,4 @@
-#include "py/replay.h"
+#include "py/record_rows.h"
 
 namespace Py::Battle {
 

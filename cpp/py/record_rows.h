@@ -1,7 +1,8 @@
 #pragma once
 
-// The replay shared by both frame buffers: parse a record, then step the
-// engine through its updates, handing each state to a row writer first.
+// A whole record into a frame buffer's rows, shared by both buffers: the
+// record parsed from a bytes object, then the engine stepped through its
+// updates (train/replay_engine.h), each state handed to a row writer first.
 
 #include <pybind11/pybind11.h>
 
@@ -15,7 +16,7 @@
 #include "pkmn.h"
 #include "py/target.h"
 #include "train/battle_record.h"
-#include "train/replay.h"
+#include "train/replay_engine.h"
 
 namespace Py::Battle {
 
