@@ -704,14 +704,17 @@ void report_kept(const Writer &w, const std::string &path, const char *what) {
 // stats) in index order:
 //   workers --record i--> slot i % W --> this thread --take--> output
 // A worker claims an index only while it is fewer than W ahead of the one
-// taken last, so at most W records wait in memory. W is 64 a thread: a
-// battle can last ten times the mean, and the other workers must keep
-// playing past it rather than wait (4 a thread kept 2 of 6 cores busy).
+// taken last and the records waiting hold under WAITING_BYTES, so memory
+// stays bounded. W is 1,024 a thread: a stalled battle can run a thousand
+// turns, twenty times the mean, and the other workers must keep playing
+// past it rather than wait (4 a thread kept 2 of 6 cores busy, 64 fewer
+// than 1,024 behind such a battle).
 // Returns false when a battle failed (its worker said why) or take returned
 // false.
 template <class Take>
 bool play_all(const Options &o, Take take) {
-  const uint64_t window = 64 * uint64_t{o.threads};
+  const uint64_t window = 1024 * uint64_t{o.threads};
+  constexpr size_t WAITING_BYTES = size_t{256} << 20;
   struct Slot {
     std::vector<uint8_t> bytes;
     Stats stats;
@@ -721,6 +724,7 @@ bool play_all(const Options &o, Take take) {
   std::mutex m;
   std::condition_variable ready, room;
   uint64_t next = 0, taken = 0;
+  size_t waiting = 0;  // bytes of the records played but not yet taken
   bool stop = false;
   auto work = [&] {
     // Without its players (out of memory) a worker still takes its battles,
@@ -734,7 +738,10 @@ bool play_all(const Options &o, Take take) {
     std::vector<uint8_t> buf;
     std::unique_lock lock(m);
     for (;;) {
-      room.wait(lock, [&] { return stop || next >= o.count || next < taken + window; });
+      room.wait(lock, [&] {
+        return stop || next >= o.count ||
+               (next < taken + window && (waiting < WAITING_BYTES || next == taken));
+      });
       if (stop || next >= o.count) return;
       const uint64_t i = next++;
       lock.unlock();
@@ -750,6 +757,7 @@ bool play_all(const Options &o, Take take) {
       lock.lock();
       Slot &s = slots[i % window];
       s.bytes.swap(buf);
+      waiting += s.bytes.size();
       s.stats = played;
       s.ok = ok;
       s.ready = true;
@@ -780,6 +788,7 @@ bool play_all(const Options &o, Take take) {
       ready.wait(lock, [&] { return s.ready; });
       s.ready = false;
       record.swap(s.bytes);
+      waiting -= record.size();
       played = s.stats;
       played_ok = s.ok;
       taken = i + 1;

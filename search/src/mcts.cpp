@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pkmn_gen1_builder.h"
+#include "search/players.h"
 
 namespace search {
 
@@ -11,6 +12,13 @@ namespace {
 constexpr size_t SIDE = PKMN_GEN1_SIDE_SIZE, MON = PKMN_GEN1_POKEMON_SIZE;
 constexpr size_t STATUS = 20;       // party record: status byte
 constexpr size_t RNG_OFFSET = 376;  // battle: the engine's 64-bit seed, last
+
+// The open tree's lines end here: where neither player has a choice (two
+// Pokémon locked into Rage, say) every iteration would otherwise walk one
+// node deeper than the last, a thousand updates an iteration by the end of
+// a run. Lines in contested positions stay far shorter (about 5 at 10,000
+// iterations).
+constexpr size_t MAX_OPEN_DEPTH = 16;
 
 uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
@@ -141,13 +149,16 @@ uint32_t *Search::find(uint32_t parent, uint8_t joint, uint64_t state, bool &fou
 double Search::leaf_value(pkmn_gen1_battle &battle, pkmn_result result, Rng &rng) {
   if (evaluator_)
     return evaluator_->value(battle, *pkmn_gen1_battle_options_chance_durations(&engine_options_), result);
-  if (options_.leaf == Leaf::Rollout) {
+  if (options_.leaf != Leaf::Hp) {
+    const bool greedy = options_.leaf == Leaf::Greedy;
     for (uint32_t t = 0; t < options_.rollout_updates; ++t) {
       pkmn_choice c[2][MAX_ACTIONS];
       const uint8_t k1 = pkmn_gen1_battle_choices(&battle, 0, pkmn_result_p1(result), c[0], MAX_ACTIONS);
       const uint8_t k2 = pkmn_gen1_battle_choices(&battle, 1, pkmn_result_p2(result), c[1], MAX_ACTIONS);
+      const uint32_t a1 = greedy ? greedy_index(battle, 0, c[0], k1, rng) : rng.below(k1);
+      const uint32_t a2 = greedy ? greedy_index(battle, 1, c[1], k2, rng) : rng.below(k2);
       pkmn_gen1_battle_options_set(&engine_options_, nullptr, nullptr, nullptr);
-      result = pkmn_gen1_battle_update(&battle, c[0][rng.below(k1)], c[1][rng.below(k2)], &engine_options_);
+      result = pkmn_gen1_battle_update(&battle, c[0][a1], c[1][a2], &engine_options_);
       if (result == PKMN_RESULT_ERROR) break;
       if (pkmn_result_type(result) != PKMN_RESULT_NONE) return result_score(result);
     }
@@ -225,6 +236,10 @@ const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result resu
       }
       if (pkmn_result_type(r) != PKMN_RESULT_NONE) {
         v = result_score(r);
+        break;
+      }
+      if (open && path_.size() >= MAX_OPEN_DEPTH) {
+        v = leaf_value(s, r, rng);
         break;
       }
       bool found;

@@ -14,9 +14,10 @@ constexpr size_t SIDE = PKMN_GEN1_SIDE_SIZE, ACTIVE = PKMN_GEN1_SIDE_ACTIVE, ORD
 
 uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-// The greedy player: the move with the most expected damage against the
-// foe's active types; a forced switch goes to the healthiest bench member.
-uint32_t greedy(const pkmn_gen1_battle &b, int player, const pkmn_choice *choices, uint32_t k, Rng &rng) {
+}  // namespace
+
+uint32_t greedy_index(const pkmn_gen1_battle &b, int player, const pkmn_choice *choices, uint32_t k,
+                      Rng &rng) {
   const uint8_t *side = b.bytes + player * SIDE;
   const uint8_t *foe = b.bytes + (1 - player) * SIDE + ACTIVE;
   const uint8_t own_types = side[ACTIVE + PKMN_GEN1_ACTIVE_TYPES], foe_types = foe[PKMN_GEN1_ACTIVE_TYPES];
@@ -51,8 +52,6 @@ uint32_t greedy(const pkmn_gen1_battle &b, int player, const pkmn_choice *choice
   return best > 0 ? pick : rng.below(k);
 }
 
-}  // namespace
-
 uint8_t legal_choices(const pkmn_gen1_battle &battle, pkmn_result result, pkmn_player player,
                       pkmn_choice out[MAX_ACTIONS]) {
   std::fill(out, out + MAX_ACTIONS, 0);
@@ -71,7 +70,7 @@ pkmn_choice GreedyPlayer::choose(const pkmn_gen1_battle &battle, pkmn_result res
                                  Rng &rng) {
   pkmn_choice c[MAX_ACTIONS];
   const uint8_t k = legal_choices(battle, result, player, c);
-  return c[greedy(battle, player, c, k, rng)];
+  return c[greedy_index(battle, player, c, k, rng)];
 }
 
 pkmn_choice SearchPlayer::pick(const SearchOutput &out, pkmn_player player, Rng &rng) const {

@@ -192,7 +192,7 @@ void check_output(const SearchOutput &o, const Position &p, uint32_t iterations,
 void test_search_runs() {
   for (const Tree tree : {Tree::Open, Tree::ByState})
     for (const Selector selector : {Selector::Exp3, Selector::RegretMatching})
-      for (const Leaf leaf : {Leaf::Hp, Leaf::Rollout}) {
+      for (const Leaf leaf : {Leaf::Hp, Leaf::Rollout, Leaf::Greedy}) {
         SearchOptions options;
         options.iterations = 3000;
         options.selector = selector;
@@ -201,7 +201,9 @@ void test_search_runs() {
         Search search(options);
         const std::string name = std::string(tree == Tree::Open ? "open/" : "by-state/") +
                                  (selector == Selector::Exp3 ? "exp3" : "rm") +
-                                 (leaf == Leaf::Hp ? "/hp" : "/rollout");
+                                 (leaf == Leaf::Hp        ? "/hp"
+                                  : leaf == Leaf::Rollout ? "/rollout"
+                                                          : "/greedy");
         const Position first = position(1, 0), later = position(2, 12);
         const SearchOutput a = search.run(first.battle, first.result, 5);
         check_output(a, first, 3000, name);
@@ -281,6 +283,30 @@ void test_leaves_see_the_durations() {
   }
   check(sums[0] == sums[2] && sums[1] == sums[3], "a run depends on the durations of the run before");
   check(sums[0] != sums[1], "the leaves do not see the given durations");
+}
+
+// Two lone Magikarp that know only Splash: neither side ever has a second
+// choice, so without a bound every iteration would walk one node deeper
+// than the one before.
+void test_forced_lines_are_bounded() {
+  pkmn_gen1_team t;
+  t.size = 1;
+  pkmn_gen1_member m;
+  const uint8_t moves[4] = {150, 0, 0, 0};  // Splash
+  pkmn_gen1_member_init(&m, 129, 100, moves);
+  check(pkmn_gen1_member_build(&m, &t.members[0]) == 0, "magikarp: not built");
+  Position p;
+  pkmn_gen1_battle_build(&p.battle, &t, &t, 9);
+  pkmn_gen1_battle_options o;
+  std::memset(&o, 0, sizeof o);
+  p.result = pkmn_gen1_battle_update(&p.battle, 0, 0, &o);
+  SearchOptions options;
+  options.iterations = 2000;
+  Search search(options);
+  check_output(search.run(p.battle, p.result, 3), p, 2000, "splash");
+  check(search.mean_depth() > 12 && search.mean_depth() <= 16 && search.principal_depth() <= 16,
+        "splash: line depth " + std::to_string(search.mean_depth()) + ", most-visited " +
+            std::to_string(search.principal_depth()));
 }
 
 // An evaluator's prior starts every node's bandits, the root's too: with
@@ -434,6 +460,7 @@ int main(int argc, char **argv) {
   test_bandits_converge();
   test_search_runs();
   test_forced_choice();
+  test_forced_lines_are_bounded();
   test_leaves_see_the_durations();
   test_open_tree_is_deeper_and_takes_an_evaluator();
   test_bandits_start_from_the_prior();

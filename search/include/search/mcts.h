@@ -39,7 +39,7 @@
 
 namespace search {
 
-enum class Leaf : uint8_t { Hp, Rollout };
+enum class Leaf : uint8_t { Hp, Rollout, Greedy };
 enum class PlayPolicy : uint8_t { Empirical, Nash };
 enum class Tree : uint8_t { Open, ByState };
 
@@ -68,7 +68,9 @@ struct SearchOptions {
   // selector's default (0.1 for Exp3, 0.05 for regret matching).
   float exploration = -1;
   Leaf leaf = Leaf::Hp;
-  uint32_t rollout_updates = 20;  // at most this many random updates, then the HP evaluation
+  // A rollout (Leaf::Rollout random, Leaf::Greedy both sides greedy) plays
+  // at most this many updates, then the HP evaluation values where it ends.
+  uint32_t rollout_updates = 20;
   // The player's choice is drawn from this policy raised to 1 / temperature
   // (0: its most likely choice). The Nash policy plays stronger at 1,000
   // iterations; its mixed equilibria still explore.

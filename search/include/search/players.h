@@ -38,6 +38,11 @@ class Player {
 uint8_t legal_choices(const pkmn_gen1_battle &battle, pkmn_result result, pkmn_player player,
                       pkmn_choice out[MAX_ACTIONS]);
 
+// The greedy player's pick among choices[0..k) for `player` (see
+// GreedyPlayer): the index, drawing from rng only when nothing scores.
+uint32_t greedy_index(const pkmn_gen1_battle &battle, int player, const pkmn_choice *choices, uint32_t k,
+                      Rng &rng);
+
 // Uniform over the legal choices: one rng.below(k).
 class RandomPlayer final : public Player {
  public:
