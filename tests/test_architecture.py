@@ -16,8 +16,16 @@ ROOT = pathlib.Path(__file__).resolve().parents[1]
 DOC = ROOT / "docs" / "architecture.md"
 
 # Every include folder a target of the build adds (CMakeLists.txt, engine/,
-# search/, network/, tools/, tests/): a quoted name that resolves nowhere else resolves here.
-INCLUDE_PATH = ["cpp", "engine/include", "engine/src", "search/include", "network/include", "tests"]
+# search/, network/, record_formats/, tools/, tests/): a quoted name that resolves nowhere else resolves here.
+INCLUDE_PATH = [
+    "cpp",
+    "engine/include",
+    "engine/src",
+    "search/include",
+    "network/include",
+    "record_formats/include",
+    "tests",
+]
 SOURCE_SUFFIXES = {".c", ".cc", ".cpp", ".h", ".hpp"}
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"]+)[>"]', re.M)
 PYTHON_HEADERS = ("Python.h", "pybind11/", "numpy/")
@@ -69,12 +77,20 @@ RULES = [
         ),
     ),
     Rule(
-        "Tools include only `engine/include/`, `search/include/`, `network/include/` and their own folder",
+        "Tools include only `engine/include/`, `search/include/`, `network/include/`, `record_formats/include/` "
+        "and their own folder",
         lambda s: inside(s, "tools"),
         lambda i: (
             i.target is not None
             and not any(
-                inside(i.target, f) for f in ("engine/include", "search/include", "network/include", "tools")
+                inside(i.target, f)
+                for f in (
+                    "engine/include",
+                    "search/include",
+                    "network/include",
+                    "record_formats/include",
+                    "tools",
+                )
             )
         ),
     ),
@@ -114,6 +130,20 @@ RULES.append(
                 and not any(
                     inside(i.target, f) for f in ("engine/include", "cpp/pkmn", "cpp/train", "cpp/sampling")
                 )
+            )
+            or (not i.quoted and i.name.startswith(PYTHON_HEADERS))
+        ),
+    )
+)
+RULES.append(
+    Rule(
+        "The record format library includes only `engine/include/` and its own folder",
+        lambda s: inside(s, "record_formats"),
+        lambda i: (
+            (
+                i.target is not None
+                and not inside(i.target, "engine/include")
+                and not inside(i.target, "record_formats")
             )
             or (not i.quoted and i.name.startswith(PYTHON_HEADERS))
         ),
@@ -213,8 +243,9 @@ FIXTURE = {
     "cpp/py/file.h": "",
     "cpp/pkmn/bytes.h": "",
     "cpp/train/battle.h": '#include "pkmn/bytes.h"\n',
-    "tools/tool.cpp": '#include "pkmn.h"\n#include "search/players.h"\n',
+    "tools/tool.cpp": '#include "pkmn.h"\n#include "search/players.h"\n#include "records/battle_record.h"\n',
     "search/include/search/players.h": '#include "pkmn.h"\n',
+    "record_formats/include/records/battle_record.h": '#include "pkmn.h"\n',
 }
 
 
@@ -232,8 +263,10 @@ FIXTURE = {
         ("search/src/mcts.cpp", '#include "py/file.h"\n', 4),
         ("cpp/sampling/worker.h", '#include "py/file.h"\n', 6),
         ("cpp/sampling/worker.h", "#include <pybind11/pybind11.h>\n", 6),
-        ("cpp/threads/pool.h", '#include "pkmn/bytes.h"\n', 7),
-        ("cpp/threads/pool.h", "#include <Python.h>\n", 7),
+        ("record_formats/include/records/trajectory.h", '#include "train/battle.h"\n', 7),
+        ("record_formats/include/records/trajectory.h", "#include <pybind11/pybind11.h>\n", 7),
+        ("cpp/threads/pool.h", '#include "pkmn/bytes.h"\n', 8),
+        ("cpp/threads/pool.h", "#include <Python.h>\n", 8),
     ],
 )
 def test_checker_finds_a_planted_breach(tmp_path, source, text, rule):

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -35,6 +36,8 @@
 #include "pkmn_gen1_builder.h"
 #include "pkmn_gen1_data.h"
 #include "pkmn_splitmix.h"
+#include "records/battle_record.h"
+#include "records/trajectory.h"
 #include "search/registry.h"
 
 namespace {
@@ -419,18 +422,6 @@ struct Writer {
   }
 };
 
-void put(std::vector<uint8_t> &v, const void *p, size_t n) {
-  const auto *b = static_cast<const uint8_t *>(p);
-  v.insert(v.end(), b, b + n);
-}
-void put16(std::vector<uint8_t> &v, uint16_t x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void put32(std::vector<uint8_t> &v, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
-}
-
 struct Stats {
   uint64_t battles = 0, updates = 0, bytes = 0, unfinished = 0;
   void add(const Stats &o) {
@@ -486,11 +477,7 @@ bool play(const Options &o, Players &players, uint64_t index, std::vector<uint8_
     return false;
   }
 
-  const size_t start = out.size();
-  put32(out, 0);  // size and frame count, patched below
-  put16(out, 0);
-  put(out, battle.bytes, PKMN_GEN1_BATTLE_SIZE);
-  out.push_back(0);  // final result, patched below
+  const size_t start = records::battle::begin(out, battle.bytes);
 
   uint32_t turns = 0;
   while (pkmn_result_type(result) == PKMN_RESULT_NONE && turns < o.max_turns) {
@@ -525,37 +512,35 @@ bool play(const Options &o, Players &players, uint64_t index, std::vector<uint8_
     // A search cut short by a stop is no record of the configured search.
     if (searched && stopping.load(std::memory_order_relaxed)) return false;
 
-    out.push_back(static_cast<uint8_t>((k[0] - 1) | (k[1] - 1) << 4));
-    out.push_back(choices[0][pick[0]]);
-    out.push_back(choices[1][pick[1]]);
+    records::battle::Record::Update update{};
+    for (int p = 0; p < 2; ++p) {
+      update.players[p].k = static_cast<uint8_t>(k[p]);
+      update.players[p].choice = choices[p][pick[p]];
+    }
     if (searched) {
-      put32(out, searched->iterations);
-      put16(out, search::quantise_value(searched->empirical_value));
-      put16(out, search::quantise_value(searched->nash_value));
+      update.iterations = searched->iterations;
+      update.empirical_value = search::quantise_value(searched->empirical_value);
+      update.nash_value = search::quantise_value(searched->nash_value);
       for (int p = 0; p < 2; ++p) {
-        uint16_t q[9];
-        search::quantise_policy(searched->empirical_policy[p], searched->k[p], q);
-        for (uint32_t i = 0; i < k[p]; ++i) put16(out, q[i]);
-        search::quantise_policy(searched->nash_policy[p], searched->k[p], q);
-        for (uint32_t i = 0; i < k[p]; ++i) put16(out, q[i]);
+        search::quantise_policy(searched->empirical_policy[p], searched->k[p],
+                                update.players[p].empirical_policy.data());
+        search::quantise_policy(searched->nash_policy[p], searched->k[p],
+                                update.players[p].nash_policy.data());
       }
     } else {
       const double lead = hp_fraction(battle, 0) - hp_fraction(battle, 1);
       const double nash = 0.5 + 0.45 * lead + 0.05 * (rng.unit() * 2 - 1);
       const double empirical = nash + 0.05 * (rng.unit() * 2 - 1);
-      put32(out,
-            static_cast<uint32_t>(
-                (static_cast<uint64_t>(rng.next() >> 32) * (uint64_t{o.invented_iterations} + 1)) >> 32));
-      put16(out, fraction(empirical));
-      put16(out, fraction(nash));
+      update.iterations = static_cast<uint32_t>(
+          (static_cast<uint64_t>(rng.next() >> 32) * (uint64_t{o.invented_iterations} + 1)) >> 32);
+      update.empirical_value = fraction(empirical);
+      update.nash_value = fraction(nash);
       for (int p = 0; p < 2; ++p) {
-        uint16_t emp[9], ne[9];
-        policy(rng, k[p], pick[p], 1.0, ne);
-        policy(rng, k[p], pick[p], 0.3, emp);
-        for (uint32_t i = 0; i < k[p]; ++i) put16(out, emp[i]);
-        for (uint32_t i = 0; i < k[p]; ++i) put16(out, ne[i]);
+        policy(rng, k[p], pick[p], 1.0, update.players[p].nash_policy.data());
+        policy(rng, k[p], pick[p], 0.3, update.players[p].empirical_policy.data());
       }
     }
+    records::battle::append_update(out, update);
 
     pkmn_gen1_battle_options_set(&options, nullptr, nullptr, nullptr);
     result = pkmn_gen1_battle_update(&battle, choices[0][pick[0]], choices[1][pick[1]], &options);
@@ -570,11 +555,12 @@ bool play(const Options &o, Players &players, uint64_t index, std::vector<uint8_
   }
 
   const size_t size = out.size() - start;
-  uint8_t *rec = out.data() + start;
-  for (int i = 0; i < 4; ++i) rec[i] = static_cast<uint8_t>(size >> (8 * i));
-  rec[4] = static_cast<uint8_t>(turns);
-  rec[5] = static_cast<uint8_t>(turns >> 8);
-  rec[390] = result;
+  // --max-turns is at most 65535, so every record played fits its header.
+  if (!records::battle::finish(out.data() + start, size, turns, result)) {
+    std::fprintf(stderr, "zodizadive-write-battles: battle %llu: %u updates do not fit one record\n",
+                 static_cast<unsigned long long>(index), turns);
+    return false;
+  }
   stats.battles += 1;
   stats.updates += turns;
   stats.bytes += size;
@@ -585,31 +571,26 @@ bool play(const Options &o, Players &players, uint64_t index, std::vector<uint8_
 // One team-building trajectory: an OU team built by picking uniformly among
 // the actions legal at each step (a species not yet taken while a slot is
 // free, or an open move of a member with fewer than four), then a lead; every
-// step weighted. Action indices follow the OU pools: species s is followed by
-// one index per move of its pool, in pool order.
-void trajectory(uint64_t seed, uint64_t index, uint8_t out[128]) {
+// step weighted. Action indices follow records::trajectory::species_actions.
+void trajectory(uint64_t seed, uint64_t index, uint8_t out[records::trajectory::record_size]) {
   constexpr size_t MAX_POOL = PKMN_GEN1_OU_MAX_POOL;
   // The species with a pool, ascending, and each one's first action index.
   struct Index {
-    uint16_t of[PKMN_GEN1_SPECIES_COUNT + 1] = {};
-    uint8_t pool[PKMN_GEN1_SPECIES_COUNT + 1] = {};
+    std::array<uint8_t, PKMN_GEN1_SPECIES_COUNT + 1> pool{};
+    std::array<uint16_t, PKMN_GEN1_SPECIES_COUNT + 1> of{};
     uint8_t species[PKMN_GEN1_SPECIES_COUNT] = {};
     uint32_t count = 0;
     Index() {
-      uint16_t i = 0;
       for (uint8_t sp = 1; sp <= PKMN_GEN1_SPECIES_COUNT; ++sp) {
         const uint8_t *moves = nullptr;
-        const size_t n = pkmn_gen1_ou_pool(sp, &moves);
-        if (!n) continue;
-        species[count++] = sp;
-        of[sp] = i;
-        pool[sp] = static_cast<uint8_t>(n);
-        i = static_cast<uint16_t>(i + 1 + n);
+        pool[sp] = static_cast<uint8_t>(pkmn_gen1_ou_pool(sp, &moves));
+        if (pool[sp]) species[count++] = sp;
       }
+      of = records::trajectory::species_actions(pool);
     }
   };
   static const Index index_of;
-  const uint16_t *species_action = index_of.of;
+  const uint16_t *species_action = index_of.of.data();
   const uint32_t species_count = index_of.count;
   Rng rng{seed ^ 0x5851F42D4C957F2DULL ^ (index * 0xD1B54A32D192ED03ULL)};
   rng.next();
@@ -657,16 +638,13 @@ void trajectory(uint64_t seed, uint64_t index, uint8_t out[128]) {
     }
   }
   actions[steps++] = species_action[team[rng.below(size)].species];
-  std::memset(out, 0, 128);
-  out[1] = static_cast<uint8_t>(rng.below(3));
-  const uint16_t value = static_cast<uint16_t>(rng.next() >> 48);
-  out[2] = static_cast<uint8_t>(value), out[3] = static_cast<uint8_t>(value >> 8);
+  records::trajectory::Trajectory record;
+  record.score = static_cast<uint8_t>(rng.below(3));
+  record.value = static_cast<uint16_t>(rng.next() >> 48);
   for (uint32_t t = 0; t < steps; ++t) {
-    const uint16_t weight = static_cast<uint16_t>(1 + rng.below(65535));
-    uint8_t *step = out + 4 + 4 * t;
-    step[0] = static_cast<uint8_t>(actions[t]), step[1] = static_cast<uint8_t>(actions[t] >> 8);
-    step[2] = static_cast<uint8_t>(weight), step[3] = static_cast<uint8_t>(weight >> 8);
+    record.steps[t] = {actions[t], static_cast<uint16_t>(1 + rng.below(65535))};
   }
+  record.write(out);
 }
 
 // A progress bar on standard error, redrawn at most ten times a second.
@@ -842,7 +820,7 @@ bool write_trajectories(const Options &o, Progress &progress) {
   w.attach(fd);
   progress.begin("trajectories", o.teams);
   constexpr size_t CHUNK = 1u << 20;
-  uint8_t record[128];
+  uint8_t record[records::trajectory::record_size];
   for (uint64_t i = 0; i < o.teams && !w.failed && !stop_signal.load(); ++i) {
     trajectory(o.seed, i, record);
     w.buf.insert(w.buf.end(), record, record + sizeof record);

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "pkmn/data.h"
+#include "pkmn/stat_stages.h"
 
 namespace Encode::Battle {
 

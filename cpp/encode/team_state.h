@@ -4,30 +4,28 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "encode/build.h"
+#include "encode/team_actions.h"
 
 namespace Encode::Build {
 
 // The team as a trajectory builds it, one action at a time. Lives on the
-// stack for one record; holds no pointer and never allocates. Python-side
-// code knows it as Py::Build::TeamHelper (py/build_team.h).
-template <typename F>
+// stack for one record; holds no pointer and never allocates.
 struct TeamState {
-  using Tensorizer = Encode::Build::Tensorizer<F>;
+  using Tensorizer = OUTensorizer;
 
   struct Slot {
     std::uint8_t species = 0;
-    std::array<std::uint8_t, F::max_pool_size> move_pool{};  // moves still open, ascending
-    std::uint32_t move_count = 0;                            // moves given so far
-    std::uint32_t pool_size = 0;                             // valid entries at the front of move_pool
+    std::array<std::uint8_t, OU::max_pool_size> move_pool{};  // moves still open, ascending
+    std::uint32_t move_count = 0;                             // moves given so far
+    std::uint32_t pool_size = 0;                              // valid entries at the front of move_pool
   };
 
-  std::array<Slot, F::team_size> slots{};
+  std::array<Slot, OU::team_size> slots{};
   std::int32_t slot_count = 0;
   // The legal species not chosen yet, ascending: the first species_left_count
   // entries are valid.
-  std::array<std::uint8_t, F::legal_count> species_left = F::legal_species;
-  std::uint32_t species_left_count = F::legal_count;
+  std::array<std::uint8_t, OU::legal_count> species_left = OU::legal_species;
+  std::uint32_t species_left_count = OU::legal_count;
 
   // The slots in use, the first filled() of slots (slot_count is never negative).
   std::size_t filled() const { return static_cast<std::size_t>(slot_count); }
@@ -47,14 +45,14 @@ struct TeamState {
     if (a >= Tensorizer::n_actions) return false;
     auto [s, m] = Tensorizer::SPECIES_MOVE_LIST[a];
     if (m == 0) {
-      if (slot_count >= static_cast<std::int32_t>(F::team_size)) return false;
+      if (slot_count >= static_cast<std::int32_t>(OU::team_size)) return false;
       for (std::uint32_t i = 0; i < species_left_count; ++i) {
         if (species_left[i] == s) return true;
       }
       return false;
     }
     const Slot *slot = member(s);
-    if (!slot || slot->move_count >= F::moves_per_member) return false;
+    if (!slot || slot->move_count >= OU::moves_per_member) return false;
     for (std::uint32_t i = 0; i < slot->pool_size; ++i) {
       if (slot->move_pool[i] == m) return true;
     }
@@ -68,13 +66,13 @@ struct TeamState {
     if (a >= Tensorizer::n_actions) return;
     auto [s, m] = Tensorizer::SPECIES_MOVE_LIST[a];
     if (m == 0) {
-      if (slot_count >= static_cast<std::int32_t>(F::team_size)) return;
+      if (slot_count >= static_cast<std::int32_t>(OU::team_size)) return;
       Slot &slot = slots[filled()];
       ++slot_count;
       slot.species = s;
-      slot.move_pool = F::MOVE_POOLS[s];
+      slot.move_pool = OU::MOVE_POOLS[s];
       slot.move_count = 0;
-      slot.pool_size = F::MOVE_POOL_SIZES[s];
+      slot.pool_size = OU::MOVE_POOL_SIZES[s];
       remove(species_left.data(), species_left_count, s);
       return;
     }

@@ -8,20 +8,19 @@
 
 namespace Format {
 
-// A format: the species a team may use and the moves each may carry. The
-// learnset type supplies the tables; this type only exposes them, and checks
-// at compile time the shape that the team-building code relies on.
-template <typename Learnset>
-struct FormatImpl {
+// The OU format: the species a team may use and the moves each may carry.
+// The generated learnset supplies the tables; this type only exposes them,
+// and checks at compile time the shape that the team-building code relies on.
+struct OU {
   static constexpr std::size_t species_count = 152;  // species 0 (none) .. 151
   static constexpr std::size_t move_count = 166;     // moves 0 (none) .. 165 (Struggle)
-  static constexpr std::size_t max_pool_size = Learnset::max_pool_size;
+  static constexpr std::size_t max_pool_size = Learnset::OU::max_pool_size;
   static constexpr std::size_t team_size = 6;
   static constexpr std::size_t moves_per_member = 4;
 
-  static constexpr const auto &legal_species = Learnset::legal_species;
-  static constexpr const auto &MOVE_POOL_SIZES = Learnset::MOVE_POOL_SIZES;
-  static constexpr const auto &MOVE_POOLS = Learnset::MOVE_POOLS;
+  static constexpr const auto &legal_species = Learnset::OU::legal_species;
+  static constexpr const auto &MOVE_POOL_SIZES = Learnset::OU::MOVE_POOL_SIZES;
+  static constexpr const auto &MOVE_POOLS = Learnset::OU::MOVE_POOLS;
 
   static constexpr std::size_t legal_count = legal_species.size();
 
@@ -58,13 +57,11 @@ struct FormatImpl {
     }
     return true;
   }
-
-  static_assert(MOVE_POOL_SIZES.size() == species_count && MOVE_POOLS.size() == species_count);
-  static_assert(legal_matches_pools(), "legal species and non-empty pools disagree");
-  static_assert(pools_well_formed(), "a move pool is not strictly ascending or not zero-padded");
 };
 
-using OU = FormatImpl<Learnset::OU>;
+static_assert(OU::MOVE_POOL_SIZES.size() == OU::species_count && OU::MOVE_POOLS.size() == OU::species_count);
+static_assert(OU::legal_matches_pools(), "legal species and non-empty pools disagree");
+static_assert(OU::pools_well_formed(), "a move pool is not strictly ascending or not zero-padded");
 
 // The figures the trajectory files are written against.
 static_assert(OU::legal_count == 149);

@@ -7,7 +7,6 @@
 
 #include <pybind11/pybind11.h>
 
-#include "py/build.h"
 #include "py/constructed.h"
 #include "py/encoded_frames.h"
 #include "py/frames.h"
@@ -17,6 +16,7 @@
 #include "py/sample.h"
 #include "py/sample_indexer.h"
 #include "py/sample_seeded.h"
+#include "py/trajectories.h"
 
 ZODIZADIVE_CONSTRUCTED_ONLY(Py::Battle::Frames)
 ZODIZADIVE_CONSTRUCTED_ONLY(Py::Battle::EncodedFrames)

@@ -2,7 +2,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "encode/build.h"
+#include "encode/team_actions.h"
 #include "py/arguments.h"
 #include "py/docstrings.h"
 #include "py/init.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "encode/build.h"
 #include "encode/dims.h"
 #include "encode/labels.h"
+#include "encode/team_actions.h"
 #include "py/init.h"
 
 namespace py = pybind11;

@@ -28,7 +28,7 @@
 //   thrash.cpp             Thrash and Petal Dance
 //   charging.cpp           two-turn moves, Dig and Fly, Hyper Beam's recharge
 //   rage.cpp               Rage
-//   binding.cpp            Wrap, Bind, Clamp, Fire Spin
+//   trapping.cpp           Wrap, Bind, Clamp, Fire Spin
 //   disable.cpp            Disable
 //   transform.cpp          Transform, Mimic, Conversion
 //   metronome.cpp          Metronome and Mirror Move
@@ -276,7 +276,7 @@ struct Battle {
   void start_rage(int p);
   void rage_turn(int p, uint8_t m);
   void rage_hit(int q);
-  // --- binding.cpp
+  // --- trapping.cpp
   bool bind(int p, const Move &mv);
   void start_binding(int p, uint16_t dmg);
   void binding_turn(int p, uint8_t m);

@@ -11,8 +11,9 @@
 #include <set>
 #include <vector>
 
-#include "encode/build_tensorize.h"
+#include "encode/trajectory_rows.h"
 #include "fuzz.h"
+#include "pkmn/bytes.h"
 
 using namespace Encode::Build;
 
@@ -23,7 +24,7 @@ using F = T::Format;
 
 // Team building as sets: the candidate set of each scored step, or nothing
 // when some step up to the last scored one is not legal where it stands.
-std::optional<std::vector<std::set<std::int64_t>>> model(const OUTrajectory &record) {
+std::optional<std::vector<std::set<std::int64_t>>> model(const records::trajectory::Trajectory &record) {
   if (record.score > 2) return std::nullopt;  // the doubled score is 0, 1 or 2
   const auto &steps = record.steps;
   auto species_action = [](std::uint16_t a) {
@@ -89,12 +90,12 @@ std::optional<std::vector<std::set<std::int64_t>>> model(const OUTrajectory &rec
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t length) {
   constexpr std::size_t steps = T::n_steps, width = build_max_actions;
   // Shorter inputs are zero-padded, so the fuzzer may grow a record from nothing.
-  if (length > OUTrajectory::n_bytes) return 0;
-  std::uint8_t padded[OUTrajectory::n_bytes] = {};
+  if (length > records::trajectory::record_size) return 0;
+  std::uint8_t padded[records::trajectory::record_size] = {};
   if (length) std::memcpy(padded, data, length);
   data = padded;
-  auto bytes = Fuzz::copy(padded, OUTrajectory::n_bytes);
-  OUTrajectory record;
+  auto bytes = Fuzz::copy(padded, records::trajectory::record_size);
+  records::trajectory::Trajectory record;
   record.read(bytes.get());
 
   auto action = Fuzz::block<std::int64_t>(steps, 0x77);

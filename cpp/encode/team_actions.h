@@ -8,35 +8,35 @@
 
 #include "encode/dims.h"
 #include "format/format.h"
-#include "pkmn/bytes.h"
+#include "records/trajectory.h"
 
 namespace Encode::Build {
 
+// The one format teams are built in.
+using OU = Format::OU;
+
 namespace detail {
 
-template <typename F>
-constexpr std::size_t action_count() {
-  return F::legal_count + F::total_pool_moves();
-}
+constexpr std::size_t action_count() { return records::trajectory::action_count(OU::MOVE_POOL_SIZES); }
 
-// Species actions and move actions in one index space: for each species with
-// a pool, its species action (s, 0), then (s, m) for each move of its pool.
-template <typename F>
+// Species actions and move actions in the trajectory files' one index space
+// (records::trajectory::species_actions): for each species with a pool, its
+// species action (s, 0), then (s, m) for each move of its pool.
 constexpr auto make_species_move_list() {
-  std::array<std::pair<std::uint8_t, std::uint8_t>, action_count<F>()> list{};
-  std::size_t i = 0;
-  for (std::size_t s = 1; s < F::species_count; ++s) {
-    if (F::MOVE_POOL_SIZES[s] == 0) continue;
-    list[i++] = {static_cast<std::uint8_t>(s), 0};
-    for (std::size_t k = 0; k < F::MOVE_POOL_SIZES[s]; ++k)
-      list[i++] = {static_cast<std::uint8_t>(s), F::MOVE_POOLS[s][k]};
+  std::array<std::pair<std::uint8_t, std::uint8_t>, action_count()> list{};
+  constexpr auto first = records::trajectory::species_actions(OU::MOVE_POOL_SIZES);
+  for (std::size_t s = 1; s < OU::species_count; ++s) {
+    if (OU::MOVE_POOL_SIZES[s] == 0) continue;
+    list[first[s]] = {static_cast<std::uint8_t>(s), 0};
+    for (std::size_t k = 0; k < OU::MOVE_POOL_SIZES[s]; ++k)
+      list[first[s] + 1 + k] = {static_cast<std::uint8_t>(s), OU::MOVE_POOLS[s][k]};
   }
   return list;
 }
 
-template <typename F, typename List>
+template <typename List>
 constexpr auto make_species_move_table(const List &list) {
-  std::array<std::array<std::int32_t, F::move_count>, F::species_count> table{};
+  std::array<std::array<std::int32_t, OU::move_count>, OU::species_count> table{};
   for (auto &row : table) row.fill(-1);
   for (std::size_t i = 0; i < list.size(); ++i)
     table[list[i].first][list[i].second] = static_cast<std::int32_t>(i);
@@ -47,15 +47,14 @@ constexpr auto make_species_move_table(const List &list) {
 // and species still to pick, a step offers the species left and every open
 // move; members' pools are largest before any move is taken. With a full team
 // only moves remain, and the lead choice offers the members.
-template <typename F>
 constexpr std::size_t longest_candidate_list() {
-  auto sizes = F::MOVE_POOL_SIZES;
+  auto sizes = OU::MOVE_POOL_SIZES;
   std::sort(sizes.begin(), sizes.end(), [](auto a, auto b) { return a > b; });
-  std::size_t best = F::team_size, moves = 0;
-  for (std::size_t k = 0; k <= F::team_size; ++k) {
-    std::size_t species = k < F::team_size ? F::legal_count - k : 0;
+  std::size_t best = OU::team_size, moves = 0;
+  for (std::size_t k = 0; k <= OU::team_size; ++k) {
+    std::size_t species = k < OU::team_size ? OU::legal_count - k : 0;
     best = std::max(best, species + moves);
-    if (k < F::team_size) moves += sizes[k];
+    if (k < OU::team_size) moves += sizes[k];
   }
   return best;
 }
@@ -65,23 +64,22 @@ constexpr std::size_t longest_candidate_list() {
 // Flattens team building into action indices: entry i of SPECIES_MOVE_LIST is
 // the (species, move) pair of action i, move 0 meaning "add this species";
 // SPECIES_MOVE_TABLE is its inverse, -1 where a pair is no action.
-template <typename F>
-struct Tensorizer {
-  using Format = F;
-  static constexpr std::size_t n_actions = detail::action_count<F>();
+struct OUTensorizer {
+  using Format = OU;
+  static constexpr std::size_t n_actions = detail::action_count();
   // Six species, four moves for each member, and the lead.
-  static constexpr std::size_t n_steps = F::team_size * (1 + F::moves_per_member) + 1;
-  static constexpr std::size_t max_actions = detail::longest_candidate_list<F>();
+  static constexpr std::size_t n_steps = OU::team_size * (1 + OU::moves_per_member) + 1;
+  static constexpr std::size_t max_actions = detail::longest_candidate_list();
 
   static constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, n_actions> SPECIES_MOVE_LIST =
-      detail::make_species_move_list<F>();
-  static constexpr std::array<std::array<std::int32_t, F::move_count>, F::species_count> SPECIES_MOVE_TABLE =
-      detail::make_species_move_table<F>(SPECIES_MOVE_LIST);
+      detail::make_species_move_list();
+  static constexpr std::array<std::array<std::int32_t, OU::move_count>, OU::species_count>
+      SPECIES_MOVE_TABLE = detail::make_species_move_table(SPECIES_MOVE_LIST);
 
   static constexpr bool table_inverts_list() {
     std::size_t entries = 0;
-    for (std::size_t s = 0; s < F::species_count; ++s) {
-      for (std::size_t m = 0; m < F::move_count; ++m) {
+    for (std::size_t s = 0; s < OU::species_count; ++s) {
+      for (std::size_t m = 0; m < OU::move_count; ++m) {
         auto i = SPECIES_MOVE_TABLE[s][m];
         if (i < 0) continue;
         ++entries;
@@ -92,41 +90,13 @@ struct Tensorizer {
     }
     return entries == n_actions;
   }
-  static_assert(table_inverts_list());
 };
 
-// A team-building trajectory as stored: 128 bytes, little-endian, unaligned.
-template <typename F>
-struct CompressedTrajectory {
-  static constexpr std::size_t n_steps = Tensorizer<F>::n_steps;
-  static constexpr std::size_t n_bytes = 4 + 4 * n_steps;
-  static constexpr std::uint8_t no_team = 0;  // a team built from nothing: the only kind read
-
-  struct Step {
-    std::uint16_t action = 0;
-    std::uint16_t policy = 0;  // weight x 65535; 0 marks a step that is not scored
-  };
-
-  std::uint8_t kind = no_team;
-  std::uint8_t score = 0;   // score x 2
-  std::uint16_t value = 0;  // value x 65535
-  std::array<Step, n_steps> steps{};
-
-  void read(const std::uint8_t *bytes) {
-    auto u16 = [bytes](std::size_t at) { return PKMN::Bytes::u16(bytes + at); };
-    kind = bytes[0];
-    score = bytes[1];
-    value = u16(2);
-    for (std::size_t t = 0; t < n_steps; ++t) steps[t] = {u16(4 + 4 * t), u16(6 + 4 * t)};
-  }
-};
-
-using OUTensorizer = Tensorizer<Format::OU>;
-using OUTrajectory = CompressedTrajectory<Format::OU>;
+static_assert(OUTensorizer::table_inverts_list());
 
 static_assert(OUTensorizer::n_actions == 3749);
 static_assert(OUTensorizer::n_steps == 31);
-static_assert(OUTrajectory::n_bytes == 128);
+static_assert(OUTensorizer::n_steps == records::trajectory::step_count);
 static_assert(OUTensorizer::max_actions == build_max_actions, "build_max_actions disagrees with the pools");
 static_assert(OUTensorizer::SPECIES_MOVE_LIST[0] == std::pair<std::uint8_t, std::uint8_t>{1, 0});
 static_assert(OUTensorizer::SPECIES_MOVE_LIST[1] == std::pair<std::uint8_t, std::uint8_t>{1, 14});

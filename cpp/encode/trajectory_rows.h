@@ -6,9 +6,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "encode/build.h"
 #include "encode/dims.h"
+#include "encode/team_actions.h"
 #include "encode/team_state.h"
+#include "records/trajectory.h"
 
 namespace Encode::Build {
 
@@ -42,9 +43,9 @@ namespace detail {
 // behind), replaying the record on a team of its own. Every step that is
 // replayed must be legal where it stands; otherwise BadTrajectory is thrown
 // and the row is left part-written. Nothing outside the row is written.
-template <typename F>
-void tensorize(const CompressedTrajectory<F> &record, const Row &row) {
-  using T = Tensorizer<F>;
+inline void tensorize(const records::trajectory::Trajectory &record, const Row &row) {
+  using F = OU;
+  using T = OUTensorizer;
   constexpr std::size_t n_steps = T::n_steps;
   constexpr std::size_t width = build_max_actions;
   static_assert(T::max_actions <= width);
@@ -77,7 +78,7 @@ void tensorize(const CompressedTrajectory<F> &record, const Row &row) {
     }
   }
 
-  TeamState<F> team;
+  TeamState team;
   for (std::size_t t = 0; t < n_steps; ++t) {
     std::int64_t *mask = row.mask + t * width;
     const std::uint16_t a = steps[t].action;

@@ -5,18 +5,18 @@
 
 #include <cstdint>
 
-#include "encode/build.h"
-#include "encode/build_tensorize.h"
+#include "encode/team_actions.h"
+#include "encode/trajectory_rows.h"
 #include "py/array.h"
-#include "py/build_team.h"
+#include "records/trajectory.h"
 
 namespace Py::Build {
 
 // Tensorised team-building trajectories, one per row. The arrays are created
 // once with `size` rows, zeroed, and handed to Python as they are.
 struct ZODIZADIVE_HIDDEN Trajectories {
-  using Record = Encode::Build::OUTrajectory;
-  static constexpr std::size_t n_steps = Record::n_steps;
+  using Record = records::trajectory::Trajectory;
+  static constexpr std::size_t n_steps = records::trajectory::step_count;
   static constexpr std::size_t width = Encode::Build::build_max_actions;
 
   std::uint64_t size;

@@ -1,4 +1,4 @@
-#include "py/build.h"
+#include "py/trajectories.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -111,7 +111,7 @@ void work(Shared &shared) {
   try {
     std::mt19937 gen(std::random_device{}());
     std::uniform_int_distribution<std::size_t> pick_file(0, shared.paths.size() - 1);
-    std::uint8_t bytes[Record::n_bytes];
+    std::uint8_t bytes[records::trajectory::record_size];
     Record trajectory;
     while (shared.errors.load() == 0) {
       file = pick_file(gen);
@@ -121,17 +121,19 @@ void work(Shared &shared) {
                            Train::File::exhaustion(errno));
       }
       const auto file_size = static_cast<std::uint64_t>(shared.files.size(file));
-      if (file_size % Record::n_bytes != 0) {
+      if (file_size % records::trajectory::record_size != 0) {
         return shared.fail("File " + std::to_string(file) + " size " + std::to_string(file_size) +
-                           " is not a multiple of " + std::to_string(Record::n_bytes));
+                           " is not a multiple of " + std::to_string(records::trajectory::record_size));
       }
-      const std::uint64_t count = file_size / Record::n_bytes;
+      const std::uint64_t count = file_size / records::trajectory::record_size;
       record = count ? std::uniform_int_distribution<std::uint64_t>(0, count - 1)(gen) : 0;
-      if (read_at(fd, bytes, sizeof bytes, static_cast<off_t>(record * Record::n_bytes)) < sizeof bytes) {
+      if (read_at(fd, bytes, sizeof bytes, static_cast<off_t>(record * records::trajectory::record_size)) <
+          sizeof bytes) {
         return shared.fail(message(Error::bad_trajectory_read));
       }
       trajectory.read(bytes);
-      if (trajectory.kind != Record::no_team) return shared.fail(message(Error::only_no_team_trajectories));
+      if (trajectory.kind != records::trajectory::no_team)
+        return shared.fail(message(Error::only_no_team_trajectories));
       const std::uint64_t row = shared.claim();
       if (row >= shared.out.size) return;
       shared.out.write(row, trajectory);

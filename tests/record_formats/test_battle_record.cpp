@@ -1,13 +1,14 @@
-// Record parsing: layout, count nibbles, zeroed policies past k, and
-// rejection of records whose bytes would lead the parser out of bounds.
+// The battle record's reader and writer: layout, count nibbles, zeroed
+// policies past k, rejection of records whose bytes would lead the parser
+// out of bounds, and the writer giving back the bytes the reader took.
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include "check.h"
-#include "train/battle_record.h"
+#include "records/battle_record.h"
 
-using Train::Battle::CompressedFrames;
+using CompressedFrames = records::battle::Record;
 using Bytes = std::vector<std::uint8_t>;
 
 static void put16(Bytes &b, unsigned v) {
@@ -131,6 +132,27 @@ int main() {
       const std::string got = error_of(c.bytes, c.length);
       check::that(got == c.message, std::string(c.what) + ": got '" + got + "'");
     }
+  }
+  {
+    // The writer, fed what the reader took, gives the same bytes back.
+    Bytes b = header(0x12);
+    update(b, 1, 1, 1000);
+    update(b, 2, 3, 2000);
+    update(b, 9, 9, 3000);
+    finish(b);
+    CompressedFrames f{};
+    f.read(b.data(), b.size());
+    Bytes out = {7, 7};  // a record before this one stays as it is
+    const std::size_t start = records::battle::begin(out, f.battle.data());
+    for (const auto &u : f.updates) records::battle::append_update(out, u);
+    const bool done =
+        records::battle::finish(out.data() + start, out.size() - start, f.updates.size(), f.result);
+    check::that(done && start == 2 && out[0] == 7 && out[1] == 7, "written after what the vector held");
+    check::that(Bytes(out.begin() + 2, out.end()) == b, "written bytes are the bytes read");
+    // A count beyond 16 bits has no header to hold it.
+    Bytes copy = b;
+    check::that(!records::battle::finish(copy.data(), copy.size(), 65536, 0) && copy == b,
+                "65536 updates refused, nothing set");
   }
   return check::finish("record");
 }

@@ -1,17 +1,22 @@
 // The team state and the tensoriser on hostile input: random and mutated
 // records must either tensorise into their row or be refused, never write
-// outside the row or the six team slots.
+// outside the row or the six team slots. And the module's action table
+// against the engine's pools, from which the writer tool numbers the
+// trajectories it writes.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <random>
 #include <vector>
 
-#include "encode/build_tensorize.h"
-#include "py/build_team.h"
+#include "encode/team_state.h"
+#include "encode/trajectory_rows.h"
+#include "pkmn_gen1_data.h"
+#include "records/trajectory.h"
 
 using T = Encode::Build::OUTensorizer;
-using Record = Encode::Build::OUTrajectory;
-using Team = Py::Build::TeamHelper<Format::OU>;
+using Record = records::trajectory::Trajectory;
+using Team = Encode::Build::TeamState;
 
 // A table entry as an action index; the entries used here are all present.
 static std::uint16_t action(int entry) { return static_cast<std::uint16_t>(entry); }
@@ -151,7 +156,29 @@ static void team_fuzz(std::uint64_t seed, int records) {
   }
 }
 
+// Every (species, move) the engine's pools give has the action the module's
+// table gives it, and the two count the same actions.
+static void numbering_matches_engine() {
+  std::array<std::uint8_t, PKMN_GEN1_SPECIES_COUNT + 1> sizes{};
+  const std::uint8_t *pools[PKMN_GEN1_SPECIES_COUNT + 1] = {};
+  for (std::size_t s = 1; s < sizes.size(); ++s) {
+    sizes[s] = static_cast<std::uint8_t>(pkmn_gen1_ou_pool(static_cast<std::uint8_t>(s), &pools[s]));
+  }
+  check(records::trajectory::action_count(sizes) == T::n_actions,
+        "engine pools give the module's action count");
+  const auto first = records::trajectory::species_actions(sizes);
+  for (std::size_t s = 1; s < sizes.size(); ++s) {
+    if (!sizes[s]) continue;
+    check(T::SPECIES_MOVE_TABLE[s][0] == first[s], "species action as the writer numbers it");
+    for (std::size_t k = 0; k < sizes[s]; ++k) {
+      check(T::SPECIES_MOVE_TABLE[s][pools[s][k]] == static_cast<std::int32_t>(first[s] + 1 + k),
+            "move action as the writer numbers it");
+    }
+  }
+}
+
 int main() {
+  numbering_matches_engine();
   team_cases();
   fuzz(1, 20000);
   team_fuzz(2, 20000);
