@@ -102,11 +102,13 @@ bash scripts/check_external_engine.sh
 
 # The sampler's workers under ThreadSanitizer: a thread-sanitized build of the
 # module, loaded into the ordinary interpreter.
-stage "[5/7] the sampler, the trajectory reader and the writer's threads under ThreadSanitizer (build/tsan)"
+stage "[5/7] the thread pool, the sampler, the trajectory reader and the writer's threads under ThreadSanitizer (build/tsan)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZODIZADIVE_TSAN=ON \
-  -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
+  -DZODIZADIVE_BUILD_TESTS=ON -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
   -Dpybind11_DIR="$(.venv/bin/python -m pybind11 --cmakedir)" >/dev/null
-cmake --build build/tsan -j "$JOBS" --target zodizadive zodizadive-write-battles
+cmake --build build/tsan -j "$JOBS" --target zodizadive zodizadive-write-battles threads_test_pool
+# The pool on its own: every hand-off between the caller and its threads.
+TSAN_OPTIONS="halt_on_error=1 exitcode=66" build/tsan/tests/threads/threads_test_pool
 # The writer's battle threads, each with its own search.
 TSAN_OPTIONS="halt_on_error=1 exitcode=66" build/tsan/tools/zodizadive-write-battles -q -n 24 \
   -p search --iterations 100 -t 40 --threads 4 -o build/tsan/search_battles.bin

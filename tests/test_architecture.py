@@ -16,7 +16,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[1]
 DOC = ROOT / "docs" / "architecture.md"
 
 # Every include folder a target of the build adds (CMakeLists.txt, engine/,
-# search/, network/, record_formats/, tools/, tests/): a quoted name that resolves nowhere else resolves here.
+# search/, network/, record_formats/, threads/, tools/, tests/): a quoted name that resolves nowhere else resolves here.
 INCLUDE_PATH = [
     "cpp",
     "engine/include",
@@ -24,6 +24,7 @@ INCLUDE_PATH = [
     "search/include",
     "network/include",
     "record_formats/include",
+    "threads/include",
     "tests",
 ]
 SOURCE_SUFFIXES = {".c", ".cc", ".cpp", ".h", ".hpp"}
@@ -77,8 +78,8 @@ RULES = [
         ),
     ),
     Rule(
-        "Tools include only `engine/include/`, `search/include/`, `network/include/`, `record_formats/include/` "
-        "and their own folder",
+        "Tools include only `engine/include/`, `search/include/`, `network/include/`, `record_formats/include/`, "
+        "`threads/include/` and their own folder",
         lambda s: inside(s, "tools"),
         lambda i: (
             i.target is not None
@@ -89,6 +90,7 @@ RULES = [
                     "search/include",
                     "network/include",
                     "record_formats/include",
+                    "threads/include",
                     "tools",
                 )
             )
@@ -151,10 +153,10 @@ RULES.append(
 )
 RULES.append(
     Rule(
-        "The thread pool (`cpp/threads/`) includes only its own folder and no Python header",
-        lambda s: inside(s, "cpp/threads"),
+        "The thread pool (`threads/`) includes only its own folder and no Python header",
+        lambda s: inside(s, "threads"),
         lambda i: (
-            (i.target is not None and not inside(i.target, "cpp/threads"))
+            (i.target is not None and not inside(i.target, "threads"))
             or (not i.quoted and i.name.startswith(PYTHON_HEADERS))
         ),
     )
@@ -265,8 +267,8 @@ FIXTURE = {
         ("cpp/sampling/worker.h", "#include <pybind11/pybind11.h>\n", 6),
         ("record_formats/include/records/trajectory.h", '#include "train/battle.h"\n', 7),
         ("record_formats/include/records/trajectory.h", "#include <pybind11/pybind11.h>\n", 7),
-        ("cpp/threads/pool.h", '#include "pkmn/bytes.h"\n', 8),
-        ("cpp/threads/pool.h", "#include <Python.h>\n", 8),
+        ("threads/include/threads/pool.h", '#include "pkmn/bytes.h"\n', 8),
+        ("threads/include/threads/pool.h", "#include <Python.h>\n", 8),
     ],
 )
 def test_checker_finds_a_planted_breach(tmp_path, source, text, rule):

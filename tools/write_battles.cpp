@@ -22,12 +22,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "network/players.h"
@@ -39,6 +38,7 @@
 #include "records/battle_record.h"
 #include "records/trajectory.h"
 #include "search/registry.h"
+#include "threads/pool.h"
 
 namespace {
 
@@ -352,6 +352,14 @@ void out_of_memory(const char *what) {
   if (!said.exchange(true)) {
     std::fprintf(stderr, "zodizadive-write-battles: out of memory %s\n", what);
   }
+}
+
+// A battle's thread met an error it cannot go on from: said once, and the
+// run stops after the records in hand, as on a failed write.
+void battle_failed(const char *what) {
+  static std::atomic<bool> said{false};
+  stopping.store(true);
+  if (!said.exchange(true)) std::fprintf(stderr, "zodizadive-write-battles: a battle failed: %s\n", what);
 }
 
 void catch_stop_signals() {
@@ -734,6 +742,8 @@ bool play_all(const Options &o, Take take) {
       players = std::make_unique<Players>(o);
     } catch (const std::bad_alloc &) {
       out_of_memory("for the search's tree (about 200 bytes per --iterations, on each of --threads)");
+    } catch (const std::exception &e) {
+      battle_failed(e.what());
     }
     std::vector<uint8_t> buf;
     std::unique_lock lock(m);
@@ -753,6 +763,9 @@ bool play_all(const Options &o, Take take) {
       } catch (const std::bad_alloc &) {
         out_of_memory("while playing a battle");
         buf.clear();
+      } catch (const std::exception &e) {
+        battle_failed(e.what());
+        buf.clear();
       }
       lock.lock();
       Slot &s = slots[i % window];
@@ -764,20 +777,24 @@ bool play_all(const Options &o, Take take) {
       ready.notify_all();
     }
   };
-  std::vector<std::thread> workers;
   const uint64_t count = std::min<uint64_t>(o.threads, std::max<uint64_t>(o.count, 1));
+  Threads::Pool pool(count);
   bool ok = true;
-  for (uint64_t t = 0; t < count; ++t) {
+  if (auto error = pool.start_error()) {
+    // Fewer threads write the same file; none cannot.
+    std::string what = "unknown error";
     try {
-      workers.emplace_back(work);
-    } catch (const std::system_error &e) {
-      // Fewer threads write the same file; none cannot.
-      std::fprintf(stderr, "zodizadive-write-battles: cannot start thread %llu of %llu: %s\n",
-                   static_cast<unsigned long long>(t + 1), static_cast<unsigned long long>(count), e.what());
-      ok = !workers.empty();
-      break;
-    }
+      std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+      what = e.what();
+    } catch (...) {}
+    std::fprintf(stderr, "zodizadive-write-battles: cannot start thread %llu of %llu: %s\n",
+                 static_cast<unsigned long long>(pool.threads() + 1), static_cast<unsigned long long>(count),
+                 what.c_str());
+    ok = pool.threads() > 0;
   }
+  auto task = [&](std::size_t) { work(); };
+  if (ok) pool.start(task);
   std::vector<uint8_t> record;
   for (uint64_t i = 0; i < o.count && ok; ++i) {
     Stats played;
@@ -806,7 +823,7 @@ bool play_all(const Options &o, Take take) {
     stop = true;
   }
   room.notify_all();
-  for (auto &t : workers) t.join();
+  pool.wait();
   return ok;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// The one thread pool of the module: the samplers, the trajectory reader and
-// the live stepper run their work on it. Plain C++, no Python: the module's
-// Ctrl-C checks and interpreter lock are a layer over it (py/worker_pool.h).
+// The one thread pool: the module's samplers, trajectory reader and live
+// stepper, and the writer tool's battles, run their work on it. Plain C++,
+// no Python: the module's Ctrl-C checks and interpreter lock are a layer over
+// it (cpp/py/worker_pool.h).
 //
 // A pool of n threads runs one task at a time: start(task) calls task(i) on
 // every thread i in [0, n) and returns at once, so the caller may do a share
