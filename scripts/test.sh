@@ -32,6 +32,20 @@ times_at_exit() {
   say "times: ${STAGES[*]/%/;} total $((SECONDS - RUN_START)) s ($([ $status = 0 ] && echo passed || echo "failed, exit $status"))"
 }
 trap times_at_exit EXIT
+# A compiler cache in the checkout: set-up's build of the module, the native
+# tests' build and the external-engine build compile the module's sources with
+# the same lines, so each source compiles once. Installed from Debian as root;
+# otherwise, without it, every build compiles in full.
+if ! command -v ccache >/dev/null 2>&1 && [ "$(id -u)" = 0 ]; then
+  install_packages "a compiler cache shared by the test builds" ccache || true
+fi
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_DIR="$PWD/build/ccache" CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+else
+  say "no ccache: each build compiles the module in full (apt-get install ccache shares the objects)"
+fi
+# One compiler name for pip's build and the others, so their lines match.
+export CC=${CC:-gcc} CXX=${CXX:-g++}
 bash scripts/setup.sh
 stage "the tests' own packages and the lint checks"
 # The environment tests run against PettingZoo's and Gymnasium's own checkers
@@ -76,7 +90,8 @@ fi
 JOBS=$(build_jobs)
 PATH="$PWD/.venv/bin:$PATH"
 stage "[1/7] native engine and module tests (build/native)"
-cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# Release, as the installed module: its objects are set-up's, from the cache.
+cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DZODIZADIVE_BUILD_TESTS=ON -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
   -Dpybind11_DIR="$(.venv/bin/python -m pybind11 --cmakedir)" >/dev/null
 cmake --build build/native -j "$JOBS"
@@ -87,12 +102,23 @@ if [ "$QUICK" = 1 ]; then
   exit
 fi
 
+# The sanitized builds compile at -O1 with line tables only: what the
+# sanitizers check is the same, their reports still name file and line, and
+# the module compiles in about 60% of the time -O2 -g takes (the engine keeps
+# its own -O3).
+SANITIZED_FLAGS=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+
 # The engine's tests again under the address and undefined-behaviour sanitizers.
+# One build for this stage and the sanitized module of [6/7], which share the
+# engine, search and record objects; this stage builds only the test programs
+# of the native libraries (the module's own native tests run in [1/7]).
 stage "[2/7] engine tests under ASan and UBSan (build/sanitize)"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZODIZADIVE_SANITIZE=ON \
-  -DZODIZADIVE_BUILD_MODULE=OFF -DZODIZADIVE_BUILD_TESTS=ON >/dev/null
-cmake --build build/sanitize -j "$JOBS"
-(cd build/sanitize && ctest --output-on-failure -j "$JOBS")
+  "${SANITIZED_FLAGS[@]}" -DZODIZADIVE_BUILD_TESTS=ON -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
+  -Dpybind11_DIR="$(.venv/bin/python -m pybind11 --cmakedir)" >/dev/null
+cmake --build build/sanitize -j "$JOBS" --target tests/engine/all tests/search/all tests/record_formats/all \
+  tests/sampling/all tests/threads/all
+(cd build/sanitize && ctest --output-on-failure -j "$JOBS" --exclude-regex '^module_')
 if [ "${ZODIZADIVE_SKIP_FUZZ:-}" != 1 ]; then
   stage "[3/7] libFuzzer targets, 20 s each (build/fuzz)"
   bash scripts/fuzz.sh  # libFuzzer targets with clang, under the same sanitizers
@@ -104,7 +130,7 @@ bash scripts/check_external_engine.sh
 # module, loaded into the ordinary interpreter.
 stage "[5/7] the thread pool, the sampler, the trajectory reader and the writer's threads under ThreadSanitizer (build/tsan)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZODIZADIVE_TSAN=ON \
-  -DZODIZADIVE_BUILD_TESTS=ON -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
+  "${SANITIZED_FLAGS[@]}" -DZODIZADIVE_BUILD_TESTS=ON -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
   -Dpybind11_DIR="$(.venv/bin/python -m pybind11 --cmakedir)" >/dev/null
 cmake --build build/tsan -j "$JOBS" --target zodizadive zodizadive-write-battles threads_test_pool
 # The pool on its own: every hand-off between the caller and its threads.
@@ -119,23 +145,19 @@ for script in sample_threads reader_threads stepper_threads; do
     PYTHONPATH="$PWD/build/tsan" .venv/bin/python tests/tsan/$script.py
 done
 
-# Every Python test again against a module built with the address and
-# undefined-behaviour sanitizers: random battle bytes, bad records and bad
-# files must stay inside memory.
-stage "[6/7] Python tests against a module built with ASan and UBSan (build/asan)"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZODIZADIVE_SANITIZE=ON \
-  -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
-  -Dpybind11_DIR="$(.venv/bin/python -m pybind11 --cmakedir)" >/dev/null
-cmake --build build/asan -j "$JOBS" --target zodizadive gen1engine_shared
+# The Python tests that drive native code again, against a module built with
+# the address and undefined-behaviour sanitizers: random battle bytes, bad
+# records and bad files must stay inside memory. Tests marked skip_asan are
+# left out, each file saying why (see tests/conftest.py); every other test,
+# a new one included, runs here.
+stage "[6/7] Python tests against a module built with ASan and UBSan (build/sanitize)"
+cmake --build build/sanitize -j "$JOBS" --target zodizadive gen1engine_shared
 # The replay tests load it from where the package installs it.
-mkdir -p build/asan/zodizadive.libs
-cp build/asan/engine/libgen1engine.so build/asan/zodizadive.libs/
-# The self-play loop's tests are left to the last stage: they drive the writer
-# tool and the trainer in processes of their own, which this run does not
-# sanitize, and they are the longest.
-ASAN_OPTIONS=detect_leaks=0 PYTHONPATH="$PWD/build/asan" \
+mkdir -p build/sanitize/zodizadive.libs
+cp build/sanitize/engine/libgen1engine.so build/sanitize/zodizadive.libs/
+ASAN_OPTIONS=detect_leaks=0 PYTHONPATH="$PWD/build/sanitize" \
   LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)" \
-  .venv/bin/python -m pytest -q -rs -p no:cacheprovider --ignore=tests/test_selfplay.py tests
+  .venv/bin/python -m pytest -q -rs -p no:cacheprovider -m "not skip_asan" tests
 
 stage "[7/7] Python tests against the installed module"
 .venv/bin/python -m pytest -q -rs tests

@@ -12,6 +12,8 @@ from dataclasses import dataclass
 
 import pytest
 
+pytestmark = pytest.mark.skip_asan("reads the sources' include lines; calls no native code")
+
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 DOC = ROOT / "docs" / "architecture.md"
 

@@ -8,6 +8,10 @@ import pytest
 
 import zodizadive
 
+pytestmark = pytest.mark.skip_asan(
+    "the demo's end-to-end path, whose native calls the reader and sampler tests drive"
+)
+
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 DEMO = ROOT / "tools" / "demo.py"
 

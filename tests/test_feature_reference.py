@@ -5,7 +5,11 @@ import pathlib
 import subprocess
 import sys
 
+import pytest
+
 import zodizadive as z
+
+pytestmark = pytest.mark.skip_asan("compares a generated document with the module's label lists")
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 

@@ -9,6 +9,8 @@ import sys
 
 import pytest
 
+pytestmark = pytest.mark.skip_asan("runs the table generators, pure Python over data/")
+
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 
 

@@ -173,6 +173,7 @@ def test_weight_file_round_trip(weight_file, weights):
         assert {i.compress_type for i in z.infolist()} == {zipfile.ZIP_STORED}
 
 
+@pytest.mark.skip_asan("JAX or PyTorch over frames the reader made; no native call")
 @pytest.mark.skipif(importlib.util.find_spec("jax") is None, reason="JAX is not installed")
 def test_jax_forward_equals_the_reference(frames, weights):
     import jax.numpy as jnp
@@ -189,6 +190,7 @@ def test_jax_forward_equals_the_reference(frames, weights):
         close(np.asarray(got[name]), getattr(reference, name), tol=1e-4)
 
 
+@pytest.mark.skip_asan("JAX or PyTorch over frames the reader made; no native call")
 @pytest.mark.skipif(importlib.util.find_spec("torch") is None, reason="PyTorch is not installed")
 def test_torch_forward_equals_the_reference(frames, weights):
     import torch
@@ -204,6 +206,7 @@ def test_torch_forward_equals_the_reference(frames, weights):
         close(got[name].numpy(), getattr(reference, name), tol=1e-4)
 
 
+@pytest.mark.skip_asan("JAX or PyTorch over frames the reader made; no native call")
 @pytest.mark.skipif(importlib.util.find_spec("jax") is None, reason="JAX is not installed")
 def test_trainer_splits_logs_checkpoints_and_repeats_with_a_seed(tmp_path):
     from gen1_training.train import TrainConfig, main, train

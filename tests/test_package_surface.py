@@ -8,7 +8,11 @@ import subprocess
 import sys
 import typing
 
+import pytest
+
 import gen1_training as g
+
+pytestmark = pytest.mark.skip_asan("inspects gen1_training's public names")
 
 
 def public_callables():

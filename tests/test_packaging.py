@@ -7,6 +7,10 @@ import pathlib
 import re
 import tomllib
 
+import pytest
+
+pytestmark = pytest.mark.skip_asan("checks the installed distribution, which this run does not use")
+
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 
 

@@ -22,6 +22,8 @@ import render_frame  # noqa: E402
 
 from gen1_training import svgdraw  # noqa: E402
 
+pytestmark = pytest.mark.skip_asan("the README pictures: plotting over data the reader tests cover")
+
 NS = "{http://www.w3.org/2000/svg}"
 SEED, BATTLES = 3, 4
 

@@ -13,6 +13,8 @@ from battle_files import frames_of, row_key
 
 import zodizadive
 
+pytestmark = pytest.mark.skip_asan("the README's examples: trainers and loops over calls other tests drive")
+
 README = (pathlib.Path(__file__).resolve().parents[1] / "README.md").read_text()
 
 

@@ -6,6 +6,8 @@ import subprocess
 
 import pytest
 
+pytestmark = pytest.mark.skip_asan("drives the shell scripts with fake commands")
+
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 
 

@@ -17,6 +17,10 @@ from gen1_training import ShardError
 from gen1_training.selfplay import MANIFEST, SelfplaySettings, selfplay
 from gen1_training.shards import Manifest
 
+pytestmark = pytest.mark.skip_asan(
+    "drives the writer tool and the trainer in processes this run does not sanitize"
+)
+
 pytest.importorskip("jax")
 HERE = Path(__file__).parent
 

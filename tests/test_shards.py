@@ -16,6 +16,10 @@ from loopback import run_python_on_loopback
 
 import gen1_training as g
 
+pytestmark = pytest.mark.skip_asan(
+    "the shard job's orchestration around writer processes this run does not sanitize"
+)
+
 HERE = Path(__file__).resolve().parent
 
 

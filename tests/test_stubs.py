@@ -13,6 +13,8 @@ import pytest
 
 import zodizadive
 
+pytestmark = pytest.mark.skip_asan("compares the stub file with the module's signatures")
+
 STUB = Path(__file__).resolve().parents[1] / "python" / "zodizadive.pyi"
 
 # Small instances whose properties are checked against the stub's types and

@@ -8,6 +8,8 @@ import sys
 
 import pytest
 
+pytestmark = pytest.mark.skip_asan("reads the Python tools' --help text")
+
 TOOLS = pathlib.Path(__file__).resolve().parents[1] / "tools"
 
 

@@ -10,6 +10,10 @@ import pytest
 
 from gen1_training.tournament import elo, round_robin
 
+pytestmark = pytest.mark.skip_asan(
+    "the round-robin tool's Python over the stepper, which the stepper tests drive"
+)
+
 TOOL = Path(__file__).resolve().parents[1] / "tools" / "tournament.py"
 
 

@@ -16,7 +16,10 @@ import zodizadive
 from gen1_training.view import replay, replay_page
 
 CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")
-pytestmark = pytest.mark.skipif(CHROMIUM is None, reason="no chromium on PATH")
+pytestmark = [
+    pytest.mark.skipif(CHROMIUM is None, reason="no chromium on PATH"),
+    pytest.mark.skip_asan("a browser, run without the sanitizer's runtime"),
+]
 
 
 class Dom(HTMLParser):

@@ -17,6 +17,8 @@ from engine_calls import library_path
 
 import zodizadive
 
+pytestmark = pytest.mark.skip_asan("drives the writer tool, a process this run does not sanitize")
+
 WRITER = pathlib.Path(sys.executable).parent / "zodizadive-write-battles"
 LIBRARY = library_path()
 

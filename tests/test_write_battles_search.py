@@ -10,6 +10,8 @@ from test_write_battles import WRITER, engine, records, replay, updates, write  
 
 import zodizadive
 
+pytestmark = pytest.mark.skip_asan("drives the writer tool, a process this run does not sanitize")
+
 
 @pytest.mark.parametrize(
     "args",
