@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the environment, then runs every native and Python test (about 13
-# minutes on two cores). Installs clang-14 for the fuzzers and Chromium for the
+# Sets up the environment, then runs every native and Python test (about 25
+# minutes on two cores, most of it compiling the module four ways: installed,
+# ThreadSanitizer, ASan with UBSan, and the fuzzers' clang build). Installs clang-14 for the fuzzers and Chromium for the
 # replay page's browser test from Debian when they are missing (scripts/lib.sh
 # says how); ZODIZADIVE_SKIP_FUZZ=1 skips them.
 # --quick: the native tests and the Python tests only, without the sanitizer
@@ -72,8 +73,8 @@ if [ "$QUICK" = 0 ]; then
     install_packages "the replay page's browser test" chromium
   fi
 fi
-say "SciPy from PyPI, whose linprog checks the search's matrix-game solver"
-.venv/bin/python -m pip install -q --disable-pip-version-check scipy 2>&1 | { grep -v '^WARNING: Location' || true; }
+say "SciPy from PyPI, whose linprog checks the search's matrix-game solver; pytest-xdist, which runs the Python tests two files at a time"
+.venv/bin/python -m pip install -q --disable-pip-version-check scipy "pytest-xdist>=3" 2>&1 | { grep -v '^WARNING: Location' || true; }
 say "Ray and JAX from PyPI, for the shard job on a local cluster and the zero-copy test (the package needs neither)"
 .venv/bin/python -m pip install -q --disable-pip-version-check "ray>=2.9" "jax>=0.4" 2>&1 \
   | { grep -v '^WARNING: Location' || true; }
@@ -88,6 +89,11 @@ if [ "$QUICK" = 0 ]; then
 fi
 
 JOBS=$(build_jobs)
+# Two pytest processes, each taking whole files (a file's fixtures are built
+# once, and its tests run in their order): many tests wait on a subprocess,
+# so two processes gain even on two cores. More would only crowd the Ray
+# and writer tests.
+PYTEST_PARALLEL=(-n 2 --dist loadfile)
 PATH="$PWD/.venv/bin:$PATH"
 stage "[1/7] native engine and module tests (build/native)"
 # Release, as the installed module: its objects are set-up's, from the cache.
@@ -98,7 +104,7 @@ cmake --build build/native -j "$JOBS"
 (cd build/native && ctest --output-on-failure -j "$JOBS")
 if [ "$QUICK" = 1 ]; then
   stage "Python tests against the installed module"
-  .venv/bin/python -m pytest -q -rs tests
+  .venv/bin/python -m pytest -q -rs "${PYTEST_PARALLEL[@]}" tests
   exit
 fi
 
@@ -157,7 +163,7 @@ mkdir -p build/sanitize/zodizadive.libs
 cp build/sanitize/engine/libgen1engine.so build/sanitize/zodizadive.libs/
 ASAN_OPTIONS=detect_leaks=0 PYTHONPATH="$PWD/build/sanitize" \
   LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)" \
-  .venv/bin/python -m pytest -q -rs -p no:cacheprovider -m "not skip_asan" tests
+  .venv/bin/python -m pytest -q -rs -p no:cacheprovider -m "not skip_asan" "${PYTEST_PARALLEL[@]}" tests
 
 stage "[7/7] Python tests against the installed module"
-.venv/bin/python -m pytest -q -rs tests
+.venv/bin/python -m pytest -q -rs "${PYTEST_PARALLEL[@]}" tests
