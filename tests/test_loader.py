@@ -179,6 +179,9 @@ def test_a_script_ends_cleanly_with_the_filling_thread_busy(battles, tmp_path, i
     # script ends or is interrupted.
     script = tmp_path / "train.py"
     script.write_text(
+        # A shell that started the tests in the background left SIGINT ignored.
+        "import signal\n"
+        "signal.signal(signal.SIGINT, signal.default_int_handler)\n"
         "import gen1_training as g\n"
         f"loader = g.Loader(g.BattleIndex({battles!r}), 20000, seed=1, threads=1)\n"
         "it = iter(loader)\n"
