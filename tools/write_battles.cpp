@@ -63,6 +63,9 @@ struct Options {
   // then values its leaves with it).
   std::string network;
   uint32_t threads = 1;
+  // Player 1 takes the team player 2 would have had and the reverse, so that
+  // two equal players can play one seed's pairs of teams in both seats.
+  bool swap_teams = false;
   std::string trajectories;  // empty: none
   uint64_t teams = 1000;
   bool quiet = false;
@@ -87,6 +90,8 @@ constexpr const char *USAGE =
     "                          see --list-players)\n"
     "      --p1 KIND, --p2 KIND  one player\n"
     "      --list-players      the built-in players and their options\n"
+    "      --swap-teams        each battle's two teams trade sides (the same teams\n"
+    "                          as without it, player 1 on player 2's)\n"
     "      --threads T         battles played on T threads (default 1); the output\n"
     "                          is the same for every T\n"
     "Search (for every searching player, before its own options; the statistics\n"
@@ -206,6 +211,10 @@ int parse(int argc, char **argv, Options &o) {
     }
     if (a == "--check-options") {
       o.check_only = true;
+      continue;
+    }
+    if (a == "--swap-teams") {
+      o.swap_teams = true;
       continue;
     }
     if (a == "--progress" || a == "--no-progress") {
@@ -474,7 +483,7 @@ bool play(const Options &o, Players &players, uint64_t index, std::vector<uint8_
     }
   }
   pkmn_gen1_battle battle;
-  pkmn_gen1_battle_build(&battle, &teams[0], &teams[1], rng.next());
+  pkmn_gen1_battle_build(&battle, &teams[o.swap_teams], &teams[!o.swap_teams], rng.next());
   pkmn_gen1_battle_options options;
   std::memset(&options, 0, sizeof options);
   pkmn_gen1_battle_options_set(&options, nullptr, nullptr, nullptr);
