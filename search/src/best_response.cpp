@@ -189,7 +189,7 @@ PlayerKind greedy_response_kind() {
   std::vector<PlayerOption> options = {
       {"iterations", Type::Count, "1000", 1, 1 << 24, {}, "iterations a choice (about 100 bytes each)"},
       {"foresight", Type::Choice, "no", 0, 0, {"no", "yes"}, "yes: the search sees the battle's own rolls"},
-      {"exploration", Type::Number, "0.3", 0, 100, {}, "UCB1's constant"},
+      {"exploration", Type::Number, "0.05", 0, 100, {}, "UCB1's constant"},
   };
   return {"oracle-greedy",
           "measurement only, not a fair player: a search that knows its opponent plays greedy (a best "

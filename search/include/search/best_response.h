@@ -12,8 +12,9 @@
 //
 // Nodes are open-loop, as in Search's Tree::Open: a child per own choice and
 // per pair of legal-choice lists that resulted. Own choices are picked by
-// UCB1 on the mean values (player `player`'s HP evaluation at new leaves,
-// the result at the end). Nodes and the child table are allocated once for
+// UCB1 on the mean values (the HP evaluation at new leaves, the result at
+// the end; greedy rollouts for the leaves scored far less: 0.75 for 10
+// updates, 0.65 for 40, against 0.80). Nodes and the child table are allocated once for
 // the configured iterations; a run allocates nothing.
 #pragma once
 
@@ -33,8 +34,9 @@ struct GreedyResponseOptions {
   uint32_t iterations = 1000;
   bool foresight = false;
   // UCB1's constant: value differences between choices are rarely above a
-  // tenth, so the textbook sqrt(2) would spread 1,000 iterations evenly.
-  double exploration = 0.3;
+  // tenth, so the textbook sqrt(2) would spread 1,000 iterations evenly
+  // (from 0.03 to 0.1 it scores alike against greedy; 1 scores 0.06 less).
+  double exploration = 0.05;
 };
 
 class GreedyResponseSearch {

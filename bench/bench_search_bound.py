@@ -1,0 +1,185 @@
+"""What bounds any player's score against greedy in random-team battles.
+
+Nothing plays better against a fixed opponent than a best response to it.
+`oracle-greedy` is a search that knows its opponent is greedy (a
+measurement player, not a fair one): what it scores estimates the ceiling of
+every player against greedy, from below, closer as its iterations grow.
+With foresight=yes it also knows every roll the battle will make; a battle
+it still loses is one that no player wins with those teams and rolls, so its
+score is an upper estimate of that ceiling (from team luck alone).
+
+Every player meets greedy in the same seeded battles in both seatings
+(player 1 in one run, player 2 in the other: the same two teams, each held
+once by each side), so each battle index is a pair. A pair is won twice,
+lost twice, or split; in a split pair the same team won both battles.
+Greedy against greedy plays the second seating with the teams traded
+(--swap-teams); its split share is 0.5 when teams do not matter and 1 when
+they decide every battle (it estimates 2 x share - 1 = mean (2q - 1)^2,
+q a team's chance to win between equal players).
+
+The baseline is the default search at the same iterations, measured in the
+same run; the win rates' 95% intervals are over pairs (a pair's two battles
+are not independent), the shares' Wilson intervals over pairs as well.
+
+    .venv/bin/python bench/bench_search_bound.py               # a few minutes on 4 cores
+    .venv/bin/python bench/bench_search_bound.py --pairs 600 --long-pairs 500 --long-foresight
+"""
+
+import argparse
+import math
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+from timing import cores, machine  # first: BLAS to one thread
+
+WRITER = os.path.join(os.path.dirname(sys.executable), "zodizadive-write-battles")
+Z95 = 1.959963984540054
+
+
+def results(path):
+    """Each record's result type: 1 player 1 won, 2 player 2 won, else a draw."""
+    data, o, out = open(path, "rb").read(), 0, []
+    while o < len(data):
+        size, _ = struct.unpack_from("<IH", data, o)
+        out.append(data[o + 390] & 15)
+        o += size
+    return out
+
+
+def wilson(k, n):
+    if n == 0:
+        return 0.0, 1.0
+    p = k / n
+    centre = (p + Z95 * Z95 / (2 * n)) / (1 + Z95 * Z95 / n)
+    half = Z95 * math.sqrt(p * (1 - p) / n + Z95 * Z95 / (4 * n * n)) / (1 + Z95 * Z95 / n)
+    return max(0.0, centre - half), min(1.0, centre + half)
+
+
+def mean_interval(xs):
+    n = len(xs)
+    m = sum(xs) / n
+    sd = math.sqrt(sum((x - m) ** 2 for x in xs) / (n - 1)) if n > 1 else 0.0
+    return m, max(0.0, m - Z95 * sd / math.sqrt(n)), min(1.0, m + Z95 * sd / math.sqrt(n))
+
+
+class Pairs:
+    """Results of n pairs: first[i] the battle where the measured player sat
+    as player 1, second[i] the other seating, played on the same teams with
+    other rolls."""
+
+    def __init__(self, first, second):
+        self.n = len(first)
+        score, won2, lost2, same = [], 0, 0, 0
+        for a, b in zip(first, second):
+            sa = 1.0 if a == 1 else 0.0 if a == 2 else 0.5
+            sb = 1.0 if b == 2 else 0.0 if b == 1 else 0.5
+            score.append((sa + sb) / 2)
+            won2 += sa + sb == 2
+            lost2 += sa + sb == 0
+            # Teams keep their seats: player 1 both times, or player 2.
+            same += a == b and a in (1, 2)
+        self.score = mean_interval(score)
+        self.won_both, self.lost_both = won2 / self.n, lost2 / self.n
+        self.same_team = same / self.n
+        self.same_team_interval = wilson(same, self.n)
+
+
+def play(tmp, player, pairs, seed, threads):
+    """`player` against greedy in both seatings of battles 0..pairs-1, the
+    second seating on other rolls (so that greedy against itself is no
+    replay of the first)."""
+    out = os.path.join(tmp, "b.bin")
+    got = []
+    for p1, p2, chance in ((player, "greedy", 0), ("greedy", player, 1)):
+        command = [WRITER, "-q", "-o", out, "-n", str(pairs), "-s", str(seed), "--threads", str(threads)]
+        subprocess.run(command + ["--p1", p1, "--p2", p2, "--chance-seed", str(chance)], check=True)
+        got.append(results(out))
+    return Pairs(*got)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--pairs", type=int, default=200, help="pairs of battles at --iterations (default 200)")
+    ap.add_argument("--long-pairs", type=int, default=100, help="pairs at --long-iterations (default 100)")
+    ap.add_argument("--iterations", type=int, default=1000)
+    ap.add_argument("--long-iterations", type=int, default=10000)
+    ap.add_argument(
+        "--long-foresight", action="store_true", help="also the foresight oracle at --long-iterations"
+    )
+    ap.add_argument("--seed", type=int, default=100)
+    ap.add_argument(
+        "--threads", type=int, default=cores(), help="writer threads (default: the cores allowed)"
+    )
+    args = ap.parse_args()
+    print(machine())
+    print(f"{args.threads} writer threads; seed {args.seed}; every battle a pair of seatings against greedy")
+
+    n, m = args.iterations, args.long_iterations
+    runs = [
+        ("baseline", f"search:iterations={n}", args.pairs),
+        ("oracle", f"oracle-greedy:iterations={n}", args.pairs),
+        ("oracle-long", f"oracle-greedy:iterations={m}", args.long_pairs),
+        ("foresight", f"oracle-greedy:iterations={n},foresight=yes", args.pairs),
+    ]
+    if args.long_foresight:
+        runs.append(("foresight-long", f"oracle-greedy:iterations={m},foresight=yes", args.long_pairs))
+    runs.append(("greedy", "greedy", args.pairs))
+
+    measured = {}
+    start = time.perf_counter()
+    with tempfile.TemporaryDirectory() as tmp:
+        for i, (key, player, pairs) in enumerate(runs):
+            t = time.perf_counter()
+            r = measured[key] = play(tmp, player, pairs, args.seed, args.threads)
+            score, lo, hi = r.score
+            ratio = (
+                ""
+                if key in ("baseline", "greedy")
+                else f"  {score / measured['baseline'].score[0]:.3f} x baseline"
+            )
+            print(
+                f"[{i + 1}/{len(runs)}] {player:<45} {2 * pairs:5d} battles  score {score:.3f} "
+                f"[{lo:.3f}, {hi:.3f}]{ratio}"
+            )
+            slo, shi = r.same_team_interval
+            both = "" if key == "greedy" else f"won both {r.won_both:.3f}, lost both {r.lost_both:.3f}, "
+            print(
+                f"      pairs: {both}the same team won both {r.same_team:.3f} [{slo:.3f}, {shi:.3f}]"
+                f"   ({time.perf_counter() - t:.0f} s, {time.perf_counter() - start:.0f} s so far)",
+                flush=True,
+            )
+
+    labels = {key: player for key, player, _ in runs}
+    best = max(("oracle", "oracle-long"), key=lambda k: measured[k].score[0])
+    top = "foresight-long" if "foresight-long" in measured else "foresight"
+    fair, seer, gg = measured[best], measured[top], measured["greedy"]
+    gain = measured["oracle-long"].score[0] - measured["oracle"].score[0]
+    print()
+    print("what these imply, for these battles against greedy:")
+    print(
+        f"  fair ceiling, from below: the best response found ({labels[best]}) scores {fair.score[0]:.3f} "
+        f"[{fair.score[1]:.3f}, {fair.score[2]:.3f}]; from {n} to {m} iterations it moved {gain:+.3f}"
+    )
+    print(
+        f"  team luck alone, from above: knowing every roll ({labels[top]}) it scores {seer.score[0]:.3f} "
+        f"[{seer.score[1]:.3f}, {seer.score[2]:.3f}]; the battles it still loses no player wins with "
+        "those teams and rolls"
+    )
+    print(
+        f"  the same team won both seatings: search {measured['baseline'].same_team:.3f}, best response "
+        f"{fair.same_team:.3f}, foresight {seer.same_team:.3f}; greedy against greedy {gg.same_team:.3f} "
+        f"(0.5 if teams did not matter, 1 if they decided), so mean (2q - 1)^2 = {max(0.0, 2 * gg.same_team - 1):.3f}"
+    )
+    verdict = "above" if fair.score[2] < 0.85 else "not above"
+    print(
+        f"  0.85 is {verdict} the fair best response's interval: against greedy, teams and the rolls no fair "
+        f"player sees cost {1 - fair.score[0]:.3f}, of which {1 - seer.score[0]:.3f} stays even with every roll known"
+    )
+
+
+if __name__ == "__main__":
+    main()
