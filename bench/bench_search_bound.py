@@ -72,6 +72,7 @@ class Pairs:
     other rolls."""
 
     def __init__(self, first, second):
+        self.first, self.second = first, second
         self.n = len(first)
         score, won2, lost2, same = [], 0, 0, 0
         for a, b in zip(first, second):
@@ -82,10 +83,14 @@ class Pairs:
             lost2 += sa + sb == 0
             # Teams keep their seats: player 1 both times, or player 2.
             same += a == b and a in (1, 2)
+        self.points = score
         self.score = mean_interval(score)
         self.won_both, self.lost_both = won2 / self.n, lost2 / self.n
         self.same_team = same / self.n
         self.same_team_interval = wilson(same, self.n)
+
+    def prefix(self, n):
+        return Pairs(self.first[:n], self.second[:n])
 
 
 def play(tmp, player, pairs, seed, threads):
@@ -104,29 +109,44 @@ def play(tmp, player, pairs, seed, threads):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--pairs", type=int, default=200, help="pairs of battles at --iterations (default 200)")
-    ap.add_argument("--long-pairs", type=int, default=100, help="pairs at --long-iterations (default 100)")
-    ap.add_argument("--iterations", type=int, default=1000)
-    ap.add_argument("--long-iterations", type=int, default=10000)
     ap.add_argument(
-        "--long-foresight", action="store_true", help="also the foresight oracle at --long-iterations"
+        "--iterations", type=int, default=1000, help="the baseline's and the oracles' (default 1000)"
     )
+    ap.add_argument(
+        "--long-iterations",
+        type=int,
+        nargs="*",
+        default=[10000],
+        help="more iteration counts for the oracle, on the first --long-pairs pairs (default 10000)",
+    )
+    ap.add_argument(
+        "--long-pairs", type=int, default=100, help="pairs at each --long-iterations (default 100)"
+    )
+    ap.add_argument("--long-foresight", action="store_true", help="the foresight oracle at those counts too")
     ap.add_argument("--seed", type=int, default=100)
     ap.add_argument(
         "--threads", type=int, default=cores(), help="writer threads (default: the cores allowed)"
     )
     args = ap.parse_args()
+    if args.pairs < 2 or args.long_pairs < 2:
+        ap.error("--pairs and --long-pairs need at least 2 pairs for an interval")
+    long_pairs = min(args.long_pairs, args.pairs)
     print(machine())
-    print(f"{args.threads} writer threads; seed {args.seed}; every battle a pair of seatings against greedy")
+    print(
+        f"{args.threads} writer threads, seed {args.seed}: every battle a pair of seatings against greedy, "
+        "the second on the same teams with other rolls"
+    )
 
-    n, m = args.iterations, args.long_iterations
+    n = args.iterations
     runs = [
         ("baseline", f"search:iterations={n}", args.pairs),
         ("oracle", f"oracle-greedy:iterations={n}", args.pairs),
-        ("oracle-long", f"oracle-greedy:iterations={m}", args.long_pairs),
         ("foresight", f"oracle-greedy:iterations={n},foresight=yes", args.pairs),
     ]
-    if args.long_foresight:
-        runs.append(("foresight-long", f"oracle-greedy:iterations={m},foresight=yes", args.long_pairs))
+    for m in args.long_iterations:
+        runs.append((f"oracle-{m}", f"oracle-greedy:iterations={m}", long_pairs))
+        if args.long_foresight:
+            runs.append((f"foresight-{m}", f"oracle-greedy:iterations={m},foresight=yes", long_pairs))
     runs.append(("greedy", "greedy", args.pairs))
 
     measured = {}
@@ -136,13 +156,10 @@ def main():
             t = time.perf_counter()
             r = measured[key] = play(tmp, player, pairs, args.seed, args.threads)
             score, lo, hi = r.score
-            ratio = (
-                ""
-                if key in ("baseline", "greedy")
-                else f"  {score / measured['baseline'].score[0]:.3f} x baseline"
-            )
+            base = measured["baseline"].prefix(pairs).score[0]
+            ratio = "" if key in ("baseline", "greedy") else f"  {score / base:.3f} x baseline"
             print(
-                f"[{i + 1}/{len(runs)}] {player:<45} {2 * pairs:5d} battles  score {score:.3f} "
+                f"[{i + 1}/{len(runs)}] {player:<42} {2 * pairs:5d} battles  score {score:.3f} "
                 f"[{lo:.3f}, {hi:.3f}]{ratio}"
             )
             slo, shi = r.same_team_interval
@@ -154,30 +171,40 @@ def main():
             )
 
     labels = {key: player for key, player, _ in runs}
-    best = max(("oracle", "oracle-long"), key=lambda k: measured[k].score[0])
-    top = "foresight-long" if "foresight-long" in measured else "foresight"
-    fair, seer, gg = measured[best], measured[top], measured["greedy"]
-    gain = measured["oracle-long"].score[0] - measured["oracle"].score[0]
-    print()
-    print("what these imply, for these battles against greedy:")
-    print(
-        f"  fair ceiling, from below: the best response found ({labels[best]}) scores {fair.score[0]:.3f} "
-        f"[{fair.score[1]:.3f}, {fair.score[2]:.3f}]; from {n} to {m} iterations it moved {gain:+.3f}"
+    fair_key = f"oracle-{max(args.long_iterations)}" if args.long_iterations else "oracle"
+    seer_key = (
+        f"foresight-{max(args.long_iterations)}"
+        if f"foresight-{max(args.long_iterations or [0])}" in measured
+        else "foresight"
     )
+    fair, seer, gg = measured[fair_key], measured[seer_key], measured["greedy"]
+    print()
+    print("what these imply against greedy (nothing scores more against it than a best response):")
     print(
-        f"  team luck alone, from above: knowing every roll ({labels[top]}) it scores {seer.score[0]:.3f} "
-        f"[{seer.score[1]:.3f}, {seer.score[2]:.3f}]; the battles it still loses no player wins with "
-        "those teams and rolls"
+        f"  the fair ceiling, from below: the best response found ({labels[fair_key]}) scores "
+        f"{fair.score[0]:.3f} [{fair.score[1]:.3f}, {fair.score[2]:.3f}]"
+    )
+    for m in args.long_iterations:
+        short, grown = measured["oracle"].prefix(fair.n), measured[f"oracle-{m}"]
+        gain = mean_interval([b - a for a, b in zip(short.points, grown.points)])
+        print(
+            f"    {n} -> {m} iterations on the same {grown.n} pairs: {short.score[0]:.3f} -> {grown.score[0]:.3f}, "
+            f"{gain[0]:+.3f} [{gain[1]:+.3f}, {gain[2]:+.3f}]"
+        )
+    print(
+        f"  from above, team luck alone: knowing every roll ({labels[seer_key]}) it scores {seer.score[0]:.3f} "
+        f"[{seer.score[1]:.3f}, {seer.score[2]:.3f}]; in the {1 - seer.score[0]:.3f} it loses, no line it found "
+        "wins even with the rolls known"
     )
     print(
         f"  the same team won both seatings: search {measured['baseline'].same_team:.3f}, best response "
-        f"{fair.same_team:.3f}, foresight {seer.same_team:.3f}; greedy against greedy {gg.same_team:.3f} "
-        f"(0.5 if teams did not matter, 1 if they decided), so mean (2q - 1)^2 = {max(0.0, 2 * gg.same_team - 1):.3f}"
+        f"{fair.same_team:.3f}, with foresight {seer.same_team:.3f}; greedy against greedy {gg.same_team:.3f} "
+        f"(0.5 if teams did not matter, 1 if they decided: mean (2q - 1)^2 = {max(0.0, 2 * gg.same_team - 1):.3f})"
     )
-    verdict = "above" if fair.score[2] < 0.85 else "not above"
     print(
-        f"  0.85 is {verdict} the fair best response's interval: against greedy, teams and the rolls no fair "
-        f"player sees cost {1 - fair.score[0]:.3f}, of which {1 - seer.score[0]:.3f} stays even with every roll known"
+        f"  0.85 against greedy is {0.85 - fair.score[0]:+.3f} from the best response found "
+        f"({'above' if fair.score[2] < 0.85 else 'not above'} its interval) and "
+        f"{0.85 - seer.score[0]:+.3f} from the one that knows every roll"
     )
 
 
