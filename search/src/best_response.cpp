@@ -21,7 +21,7 @@ uint64_t mix(uint64_t z) {
 }
 
 uint64_t lists_key(const pkmn_choice (&c)[2][MAX_ACTIONS], const uint8_t k[2], pkmn_result result) {
-  uint64_t h = 0xA0761D6478BD642FULL ^ result ^ uint64_t{k[0]} << 8 ^ uint64_t{k[1]} << 16;
+  uint64_t h = 0xA0761D6478BD642FULL ^ result ^ uint64_t{k[0]} << 8 ^ uint64_t { k[1] } << 16;
   for (int p = 0; p < 2; ++p)
     for (int i = 0; i < k[p]; ++i) h = (h ^ c[p][i]) * 0x100000001B3ULL;
   return mix(h);

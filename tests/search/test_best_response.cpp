@@ -84,15 +84,17 @@ void test_models_greedy() {
         const uint64_t before = allocations.load();
         const SearchOutput &o = search.run(p.battle, p.result, me, 7);
         if (seen++) warm_allocations += allocations.load() - before;
-        const std::string at = "seed " + std::to_string(seed) + " turn " + std::to_string(turns) + " player " +
-                               std::to_string(me + 1);
+        const std::string at = "seed " + std::to_string(seed) + " turn " + std::to_string(turns) +
+                               " player " + std::to_string(me + 1);
         for (int i = 0; i < MAX_ACTIONS; ++i)
-          check(o.empirical_policy[foe][i] == (i == int(want) ? 1.0 : 0.0), at + ": greedy's choice not modelled");
+          check(o.empirical_policy[foe][i] == (i == int(want) ? 1.0 : 0.0),
+                at + ": greedy's choice not modelled");
         double sum = 0;
         for (int i = 0; i < o.k[me]; ++i) sum += o.empirical_policy[me][i];
         check(std::fabs(sum - 1) < 1e-9, at + ": visit shares sum to " + std::to_string(sum));
         const double *own = o.empirical_policy[me];
-        check(search.best() == std::max_element(own, own + o.k[me]) - own, at + ": best is not the most visited");
+        check(search.best() == std::max_element(own, own + o.k[me]) - own,
+              at + ": best is not the most visited");
       }
     }
   check(seen > 10, "too few positions where greedy does not draw");
@@ -150,7 +152,8 @@ void test_foresight_sees_the_rolls() {
     const bool rolls_matter = !same(search.run(reseeded.battle, reseeded.result, 0, 1), base);
     const std::string name = foresight ? "foresight" : "no foresight";
     check(seed_matters != foresight, name + ": the search's seed " + (seed_matters ? "mattered" : "did not"));
-    check(rolls_matter == foresight, name + ": the battle's rolls " + (rolls_matter ? "mattered" : "did not"));
+    check(rolls_matter == foresight,
+          name + ": the battle's rolls " + (rolls_matter ? "mattered" : "did not"));
   }
 }
 
