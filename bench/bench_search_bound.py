@@ -171,12 +171,9 @@ def main():
             )
 
     labels = {key: player for key, player, _ in runs}
-    fair_key = f"oracle-{max(args.long_iterations)}" if args.long_iterations else "oracle"
-    seer_key = (
-        f"foresight-{max(args.long_iterations)}"
-        if f"foresight-{max(args.long_iterations or [0])}" in measured
-        else "foresight"
-    )
+    most = max(args.long_iterations, default=None)
+    fair_key = f"oracle-{most}" if most else "oracle"
+    seer_key = f"foresight-{most}" if f"foresight-{most}" in measured else "foresight"
     fair, seer, gg = measured[fair_key], measured[seer_key], measured["greedy"]
     print()
     print("what these imply against greedy (nothing scores more against it than a best response):")
