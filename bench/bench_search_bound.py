@@ -2,27 +2,27 @@
 
 Nothing plays better against a fixed opponent than a best response to it.
 `oracle-greedy` is a search that knows its opponent is greedy (a
-measurement player, not a fair one): what it scores estimates the ceiling of
-every player against greedy, from below, closer as its iterations grow.
-With foresight=yes it also knows every roll the battle will make; a battle
-it still loses is one that no player wins with those teams and rolls, so its
-score is an upper estimate of that ceiling (from team luck alone).
+measurement player, not a fair one): what it scores is a ceiling for every
+player against greedy, reached from below, closer as its iterations grow.
+With foresight=yes it also knows every roll the battle will make: each
+battle it wins can be won with those teams and rolls, so the share it loses
+bounds from above the share that team luck alone decides.
 
-Every player meets greedy in the same seeded battles in both seatings
-(player 1 in one run, player 2 in the other: the same two teams, each held
-once by each side), so each battle index is a pair. A pair is won twice,
-lost twice, or split; in a split pair the same team won both battles.
-Greedy against greedy plays the second seating with the teams traded
-(--swap-teams); its split share is 0.5 when teams do not matter and 1 when
-they decide every battle (it estimates 2 x share - 1 = mean (2q - 1)^2,
-q a team's chance to win between equal players).
+Every player meets greedy in both seatings of the same seeded battles
+(player 1 in one run on the seed's rolls, player 2 in the other on the same
+teams with other rolls, the writer's --chance-seed), so each battle index
+is a pair: won twice, lost twice, or split, and in a split pair the same
+team won both. Greedy against greedy plays the same two runs: the same team
+wins both in half of the pairs when teams do not matter and in all when
+they decide (it estimates 2 x share - 1 = mean (2q - 1)^2, q a team's chance
+to win between equal players).
 
 The baseline is the default search at the same iterations, measured in the
 same run; the win rates' 95% intervals are over pairs (a pair's two battles
-are not independent), the shares' Wilson intervals over pairs as well.
+share their teams), the shares' Wilson intervals over pairs as well.
 
     .venv/bin/python bench/bench_search_bound.py               # a few minutes on 4 cores
-    .venv/bin/python bench/bench_search_bound.py --pairs 600 --long-pairs 500 --long-foresight
+    .venv/bin/python bench/bench_search_bound.py --pairs 400 --long-pairs 350 --long-foresight  # about 3%
 """
 
 import argparse
