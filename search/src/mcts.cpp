@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "pkmn_gen1_builder.h"
-#include "search/leaf_features.h"
 #include "search/players.h"
 
 namespace search {
@@ -150,7 +149,6 @@ uint32_t *Search::find(uint32_t parent, uint8_t joint, uint64_t state, bool &fou
 double Search::leaf_value(pkmn_gen1_battle &battle, pkmn_result result, Rng &rng) {
   if (evaluator_)
     return evaluator_->value(battle, *pkmn_gen1_battle_options_chance_durations(&engine_options_), result);
-  if (options_.leaf == Leaf::Fitted) return fitted_value(battle);
   if (options_.leaf != Leaf::Hp) {
     const bool greedy = options_.leaf == Leaf::Greedy;
     for (uint32_t t = 0; t < options_.rollout_updates; ++t) {

@@ -16,13 +16,7 @@ std::vector<PlayerOption> search_option_list() {
       {"iterations", Type::Count, "1000", 1, 1 << 24, {}, "iterations a choice (about 200 bytes each)"},
       {"selector", Type::Choice, "exp3", 0, 0, {"exp3", "rm"}, "bandit: Exp3 or regret matching"},
       {"exploration", Type::Number, "-1", -1, 1, {}, "uniform share of a bandit; below 0: 0.1 exp3, 0.05 rm"},
-      {"leaf",
-       Type::Choice,
-       "hp",
-       0,
-       0,
-       {"hp", "rollout", "greedy", "fitted"},
-       "HP value, random or greedy rollout, or the value fitted to battle outcomes"},
+      {"leaf", Type::Choice, "hp", 0, 0, {"hp", "rollout", "greedy"}, "HP value, random or greedy rollout"},
       {"rollout_updates", Type::Count, "20", 0, 100000, {}, "updates of a rollout, then the HP evaluation"},
       {"play_policy", Type::Choice, "nash", 0, 0, {"nash", "empirical"}, "policy the choice is drawn from"},
       {"temperature", Type::Number, "1", 0, 1e6, {}, "draw from policy^(1/T); 0 plays the likeliest"},
@@ -209,10 +203,7 @@ SearchOptions search_options(const PlayerSettings &s) {
   o.selector = s.text("selector") == "rm" ? Selector::RegretMatching : Selector::Exp3;
   o.exploration = static_cast<float>(s.number("exploration"));
   const std::string &leaf = s.text("leaf");
-  o.leaf = leaf == "rollout"  ? Leaf::Rollout
-           : leaf == "greedy" ? Leaf::Greedy
-           : leaf == "fitted" ? Leaf::Fitted
-                              : Leaf::Hp;
+  o.leaf = leaf == "rollout" ? Leaf::Rollout : leaf == "greedy" ? Leaf::Greedy : Leaf::Hp;
   o.rollout_updates = static_cast<uint32_t>(s.number("rollout_updates"));
   o.play = s.text("play_policy") == "empirical" ? PlayPolicy::Empirical : PlayPolicy::Nash;
   o.temperature = s.number("temperature");

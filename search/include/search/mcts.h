@@ -14,7 +14,7 @@
 //                  Nearly every damage roll is a new child, so the tree
 //                  stays about one turn deep.
 // A key not yet in the tree becomes a new leaf and is valued by the leaf
-// evaluation (the HP evaluation, the fitted one, a bounded rollout, or an Evaluator
+// evaluation (the HP evaluation, a bounded random rollout, or an Evaluator
 // given to the search); the value, player 1's expected score, is credited to
 // every bandit on the path (player 2 receives 1 minus it).
 //
@@ -39,8 +39,7 @@
 
 namespace search {
 
-// Fitted: the logistic model of search/leaf_features.h.
-enum class Leaf : uint8_t { Hp, Rollout, Greedy, Fitted };
+enum class Leaf : uint8_t { Hp, Rollout, Greedy };
 enum class PlayPolicy : uint8_t { Empirical, Nash };
 enum class Tree : uint8_t { Open, ByState };
 
