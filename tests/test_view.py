@@ -212,13 +212,17 @@ def test_live_log_gives_each_turn_once_as_played():
     log = LiveLog(live)
     assert log.new_text() == ""
     pieces = []
-    while not live.finished and live.turn < 30:
+    while not live.finished and live.turn < 400:
         live.update(rng.choice(live.choices(0)), rng.choice(live.choices(1)))
         text = log.new_text()
         assert text.startswith(f"Turn {live.turn}:") and text.count("Turn ") == 1
         pieces.append(text)
+    assert live.finished and log.new_text() == ""
+    # Each turn described once, from the turn before it: together the pieces
+    # end the whole log exactly, its result line included.
     whole = record_text(live.record())
-    assert all(piece.strip() in whole for piece in pieces)
+    assert whole.endswith("\n\n" + "\n\n".join(p.removesuffix("\n") for p in pieces) + "\n")
+    assert pieces[-1].split("\n\n")[-1].startswith("Result: ")
 
 
 def test_page_is_one_file_with_nothing_from_outside(battle_file):

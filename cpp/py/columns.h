@@ -153,9 +153,12 @@ struct ZODIZADIVE_HIDDEN Columns {
   }
 
   static pybind11::array one(const Schema::Column &col, std::size_t rows, bool zero) {
+    // Element by element: GCC 12 takes a range insert of a rank-0 column's
+    // shape for an overflow.
     std::vector<std::size_t> shape;
+    shape.reserve(col.rank + 1);
     if (rows) shape.push_back(rows - 1);
-    shape.insert(shape.end(), col.shape.begin(), col.shape.begin() + col.rank);
+    for (std::size_t i = 0; i < col.rank; ++i) shape.push_back(col.shape[i]);
     return with_dtype(col.dtype, [&](auto d) -> pybind11::array {
       Array<typename Schema::Element<decltype(d)::value>::type> a =
           make_array<typename Schema::Element<decltype(d)::value>::type>(shape);

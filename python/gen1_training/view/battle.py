@@ -107,17 +107,18 @@ def read_frames(data: bytes, frame_count: int):
     return frames, played_bytes
 
 
-def _traces(states, frames, played_bytes) -> list[tuple[bytes, tuple]] | None:
+def _traces(states, frames, played_bytes, first: int) -> list[tuple[bytes, tuple]] | None:
     """Each update's state after it and its events, through the engine
     library's traced update; None when that library's updates do not give
     the module's states (a module linked against another engine), as its
     events would then describe another battle."""
     out = []
-    for i, state in enumerate(states):
+    for j, state in enumerate(states):
+        i = first + j
         after, result, events = engine.traced_update(state, bytes(frames.durations[i]), *played_bytes[i])
         if result == engine.RESULT_ERROR:
             raise RecordError("the engine refuses the recorded choices", i + 1)
-        if i + 1 < len(states) and after != states[i + 1]:
+        if j + 1 < len(states) and after != states[j + 1]:
             return None
         out.append((after, events))
     return out
@@ -128,37 +129,49 @@ def replay(data: bytes, frame_count: int | None = None) -> ReplayedBattle:
     :class:`RecordError` naming the cause, and the turn where there is one,
     for a record that is malformed or whose choices the engine would not
     have listed."""
+    return _replay_from(data, 0, frame_count)[0]
+
+
+def _replay_from(data: bytes, first: int, frame_count: int | None = None) -> tuple[ReplayedBattle, int]:
+    """As :func:`replay`, with only the turns from index ``first`` on run again
+    and described (the whole record is still checked), and the record's turn
+    count beside it: a log that grows a turn at a time costs each turn once."""
     data = bytes(data)
     if frame_count is None:
         frame_count = int.from_bytes(data[4:6], "little") if len(data) >= 6 else 0
     frames, played_bytes = read_frames(data, frame_count)
     n = frame_count
-    states = [bytes(frames.battle[i]) for i in range(n)]
+    first = min(max(first, 0), n)
+    states = [bytes(frames.battle[i]) for i in range(first, n)]
     results = [int(frames.result[i, 0]) for i in range(n)]
     legals, playeds = [], []
-    for i in range(n):
+    for i in range(first, n):
         legal = (_legal(frames.choices[i, 0]), _legal(frames.choices[i, 1]))
         legals.append(legal)
         playeds.append([legal[p].index(played_bytes[i][p]) for p in (0, 1)])
     # The frames hold the states before each update; the last update is
     # applied here, checked, for the state after it. With the engine's trace,
     # every update is run again for its events.
-    traces = _traces(states, frames, played_bytes) if n and engine.has_trace() else None
-    traced = traces is not None or (not n and engine.has_trace())
+    traces = _traces(states, frames, played_bytes, first) if states and engine.has_trace() else None
+    traced = traces is not None or (not states and engine.has_trace())
     if traces:
         final = traces[-1][0]
-    elif n:
+    elif states:
         final, result = engine.update(states[-1], bytes(frames.durations[n - 1]), *played_bytes[-1])
         if result == engine.RESULT_ERROR:
             raise RecordError("the engine refuses the recorded choices", n)
+    elif n:
+        final = None  # no turn left to describe
     else:
         final = data[6:390]
-    decoded = [decode_battle(s) for s in states] + [decode_battle(final)]
+    decoded = [decode_battle(s) for s in states] + ([decode_battle(final)] if final is not None else [])
+    start = decoded[0] if first == 0 else decode_battle(bytes(frames.battle[0]))
     turns = []
-    for i in range(n):
-        legal, played = legals[i], playeds[i]
+    for i in range(first, n):
+        j = i - first
+        legal, played = legals[j], playeds[j]
         k = (len(legal[0]), len(legal[1]))
-        before, after = decoded[i], decoded[i + 1]
+        before, after = decoded[j], decoded[j + 1]
         forced = (results[i] >> 4 & 3 == 2, results[i] >> 6 & 3 == 2)
         turns.append(
             Turn(
@@ -182,14 +195,14 @@ def replay(data: bytes, frame_count: int | None = None) -> ReplayedBattle:
                         after,
                         (played_bytes[i][0], played_bytes[i][1]),
                         forced,
-                        traces[i][1] if traces else None,
+                        traces[j][1] if traces else None,
                     )
                 ),
             )
         )
     result = data[390] & 15
     score = 1.0 if result == 1 else 0.0 if result == 2 else 0.5
-    return ReplayedBattle(decoded[0], tuple(turns), result, score, traced)
+    return ReplayedBattle(start, tuple(turns), result, score, traced), n
 
 
 _GAINED = {

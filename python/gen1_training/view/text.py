@@ -2,7 +2,7 @@
 
 from __future__ import annotations
 
-from .battle import ReplayedBattle, Turn, replay
+from .battle import ReplayedBattle, Turn, _replay_from, replay
 from .state import Side, status_text
 
 
@@ -69,10 +69,10 @@ class LiveLog:
         self.shown = 0
 
     def new_text(self) -> str:
-        replayed = replay(self.battle.record())
-        fresh = replayed.turns[self.shown :]
-        self.shown = len(replayed.turns)
+        replayed, turns = _replay_from(self.battle.record(), self.shown)
+        fresh = replayed.turns
+        self.shown = turns
         text = "\n\n".join(turn_text(t) for t in fresh)
         if self.battle.finished and fresh:
-            text += f"\n\nResult: {replayed.outcome} after {len(replayed.turns)} turns"
+            text += f"\n\nResult: {replayed.outcome} after {turns} turns"
         return text + "\n" if text else ""
