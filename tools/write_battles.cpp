@@ -103,7 +103,8 @@ constexpr const char *USAGE =
     "      --selector NAME     exp3 or rm (regret matching) (default exp3)\n"
     "      --exploration X     uniform share of every bandit's strategy, 0..1\n"
     "                          (default 0.1 for exp3, 0.05 for rm)\n"
-    "      --leaf NAME         hp (HP evaluation) or rollout (default hp)\n"
+    "      --leaf NAME         the search's leaf evaluation: any leaf of\n"
+    "                          --list-players (default hp)\n"
     "      --rollout-updates N random updates of a rollout before the HP\n"
     "                          evaluation (default 20)\n"
     "      --play-policy NAME  empirical or nash: the policy a search player draws\n"
@@ -248,7 +249,13 @@ int parse(int argc, char **argv, Options &o) {
       if (!parse_double(v, 0, 1, x)) return bad("expected a number in 0..1");
       o.search.emplace_back("exploration", v);
     } else if (a == "--leaf") {
-      if (std::strcmp(v, "hp") && std::strcmp(v, "rollout")) return bad("expected hp or rollout");
+      // Checked here, where every side may not search, against the
+      // registry's own list of leaves.
+      try {
+        search::resolve_player("search", {{"leaf", v}});
+      } catch (const std::invalid_argument &e) {
+        return bad(e.what());
+      }
       o.search.emplace_back("leaf", v);
     } else if (a == "--rollout-updates") {
       if (!parse_u64(v, 100000, n)) return bad("expected 0..100000");
