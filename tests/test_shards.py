@@ -167,6 +167,10 @@ def test_every_writer_setting_reaches_the_writer_and_is_checked_before_the_manif
         (dict(iterations=0), "--iterations: expected 1..16777216"),
         (dict(selector="ucb"), "--selector: expected exp3 or rm"),
         (
+            dict(leaf="deep"),
+            "--leaf: player 'search' option leaf='deep': expected hp or rollout or greedy or network",
+        ),
+        (
             dict(players=("search", "nobody")),
             "unknown player 'nobody'; the built-in players are random, greedy, search, search-v1",
         ),

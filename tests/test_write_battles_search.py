@@ -116,3 +116,23 @@ def test_progress_counts_battles(tmp_path):
     )
     assert proc.returncode == 0, proc.stderr
     assert "6/6" in proc.stderr and "6 battles" in proc.stderr
+
+
+def test_leaf_flag_takes_every_leaf_the_registry_knows(tmp_path):
+    def check(*args):
+        return subprocess.run([str(WRITER), "--check-options", *args], capture_output=True, text=True)
+
+    for leaf in ["hp", "rollout", "greedy"]:
+        assert check("-p", "search", "--leaf", leaf).returncode == 0, leaf
+    # Checked even when no side searches, with the registry's refusal.
+    assert check("--leaf", "greedy").returncode == 0
+    refused = check("--leaf", "deep")
+    assert refused.returncode != 0
+    assert "--leaf: player 'search' option leaf='deep': expected hp or rollout or greedy or network" in (
+        refused.stderr
+    )
+    needs = check("-p", "search", "--leaf", "network")
+    assert needs.returncode != 0 and "needs option network=PATH" in needs.stderr
+    # And the leaf reaches the search.
+    base = ["-n", "1", "-s", "3", "-t", "6", "--iterations", "60", "-p", "search"]
+    assert write(tmp_path, *base, "--leaf", "greedy", name="g.bin") != write(tmp_path, *base, name="h.bin")

@@ -37,7 +37,9 @@ def main(argv: list[str] | None = None) -> int:
     search.add_argument("--iterations", type=int, help="search iterations per turn")
     search.add_argument("--selector", help="exp3 or rm")
     search.add_argument("--exploration", type=float, help="uniform share of every bandit's strategy, 0..1")
-    search.add_argument("--leaf", help="hp or rollout")
+    search.add_argument(
+        "--leaf", help="the search's leaf evaluation (see zodizadive-write-battles --list-players)"
+    )
     search.add_argument("--rollout-updates", type=int, help="random updates of a rollout")
     search.add_argument("--play-policy", help="empirical or nash")
     search.add_argument("--temperature", type=float, help="draw from the policy raised to 1/X")
