@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Sets up the environment, then runs every native and Python test (about 25
+# Sets up the environment, then runs every native and Python test (about 26
 # minutes on two cores, most of it compiling the module four ways: installed,
-# ThreadSanitizer, ASan with UBSan, and the fuzzers' clang build). Installs clang-14 for the fuzzers and Chromium for the
-# replay page's browser test from Debian when they are missing (scripts/lib.sh
-# says how); ZODIZADIVE_SKIP_FUZZ=1 skips them.
+# ThreadSanitizer, ASan with UBSan, and the fuzzers' clang build). Installs
+# clang-14 for the fuzzers and Chromium for the replay page's browser test
+# from Debian when they are missing (scripts/lib.sh says how);
+# ZODIZADIVE_SKIP_FUZZ=1 skips them.
 # --quick: the native tests and the Python tests only, without the sanitizer
 # builds, the fuzzers and the check against an external engine.
 set -euo pipefail
