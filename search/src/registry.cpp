@@ -20,6 +20,9 @@ std::vector<PlayerOption> search_option_list() {
       {"rollout_updates", Type::Count, "20", 0, 100000, {}, "updates of a rollout, then the HP evaluation"},
       {"play_policy", Type::Choice, "nash", 0, 0, {"nash", "empirical"}, "policy the choice is drawn from"},
       {"temperature", Type::Number, "1", 0, 1e6, {}, "draw from policy^(1/T); 0 plays the likeliest"},
+      {"prior", Type::Choice, "none", 0, 0, {"none", "greedy"}, "start each node's bandits from greedy's damage"},
+      {"prior_weight", Type::Number, "0.3", 0, 100, {}, "strength of the prior"},
+      {"prior_floor", Type::Number, "0", -10, 1, {}, "prior=greedy: the share a choice without damage counts"},
   };
 }
 
@@ -208,6 +211,11 @@ SearchOptions search_options(const PlayerSettings &s) {
   o.play = s.text("play_policy") == "empirical" ? PlayPolicy::Empirical : PlayPolicy::Nash;
   o.temperature = s.number("temperature");
   o.tree = s.kind == "search-v1" ? Tree::ByState : Tree::Open;
+  if (s.text("prior") == "greedy") {
+    o.prior = Prior::Greedy;
+    o.prior_weight = static_cast<float>(s.number("prior_weight"));
+    o.prior_floor = static_cast<float>(s.number("prior_floor"));
+  }
   return o;
 }
 

@@ -33,6 +33,21 @@ class Player {
   virtual const SearchOutput *last_search() const { return nullptr; }
 };
 
+// Greedy's score of each of choices[0..k) for `player`, into scores[k]: a
+// move's expected damage (power x accuracy, STAB, type effectiveness against
+// the foe's active types; 0 for a status move), a switch's HP share in
+// thousandths when there is no move to make, else -1.
+void greedy_scores(const pkmn_gen1_battle &battle, int player, const pkmn_choice *choices, uint32_t k,
+                   int64_t *scores);
+
+// A prior over choices[0..k) from greedy's scores, into prior[k]: the
+// softmax of each choice's share of the best score, `floor` standing for
+// the share of a choice that scores nothing (a status move, a switch);
+// uniform when nothing scores. Raised to a weight w (as a bandit's start
+// does), w is its inverse temperature.
+void greedy_prior(const pkmn_gen1_battle &battle, int player, const pkmn_choice *choices, uint32_t k,
+                  float floor, float *prior);
+
 // Legal choices of `player` for the battle reached by `result`, into out[9];
 // returns their count.
 uint8_t legal_choices(const pkmn_gen1_battle &battle, pkmn_result result, pkmn_player player,
