@@ -202,6 +202,7 @@ def test_unknown_players_are_refused():
         ),
         ("search", {"iterations": 2.5}, ValueError, "expected a whole number"),
         ("search", {"selector": "ucb"}, ValueError, "expected exp3 or rm"),
+        ("search", {"prior": "damage"}, ValueError, "expected none or greedy or network"),
         ("search", {"temperature": -1}, ValueError, "expected a number in 0..1e"),
         ("search", {"iterations": True}, TypeError, "a number, a string or a path, not bool"),
         ("search:iterations", {}, ValueError, "expected name=value"),
