@@ -50,7 +50,7 @@ def test_search_records_differ_from_random(tmp_path):
     a = write(tmp_path, *base, "-p", "search", "--iterations", "100", name="a.bin")
     b = write(tmp_path, *base, "-p", "search", "--iterations", "101", name="b.bin")
     c = write(tmp_path, *base, name="c.bin")
-    d = write(tmp_path, *base, "-p", "search:prior=greedy", "--iterations", "100", name="d.bin")
+    d = write(tmp_path, *base, "-p", "search:prior=none", "--iterations", "100", name="d.bin")
     assert len({a, b, c, d}) == 4
 
 
@@ -64,9 +64,6 @@ def test_threads_do_not_change_the_output(tmp_path):
     # A shard from --start on threads is the same battles' tail.
     tail = write(tmp_path, *base[2:], "-n", "3", "--start", "10", "--threads", "2", name="tail.bin")
     assert more == one + tail
-    # The greedy prior's too.
-    greedy = [*base[:-3], "search:prior=greedy", "--p2", "search"]
-    assert write(tmp_path, *greedy, "--threads", "3", name="g3.bin") == write(tmp_path, *greedy, name="g1.bin")
     # The random players' records too.
     assert write(tmp_path, "-n", "30", "--threads", "5", name="r5.bin") == write(
         tmp_path, "-n", "30", name="r1.bin"

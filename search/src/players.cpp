@@ -61,21 +61,22 @@ uint32_t greedy_index(const pkmn_gen1_battle &b, int player, const pkmn_choice *
   return best > 0 ? pick : rng.below(k);
 }
 
-void greedy_prior(const pkmn_gen1_battle &b, int player, const pkmn_choice *choices, uint32_t k, float floor,
-                  float *prior) {
+bool greedy_shares(const pkmn_gen1_battle &b, int player, const pkmn_choice *choices, uint32_t k,
+                   float *share) {
   int64_t scores[MAX_ACTIONS];
   greedy_scores(b, player, choices, k, scores);
   int64_t best = 0;
   for (uint32_t i = 0; i < k; ++i) best = std::max(best, scores[i]);
-  if (best <= 0) {  // nothing scores: greedy itself would draw uniformly
-    for (uint32_t i = 0; i < k; ++i) prior[i] = 1.0f / static_cast<float>(k);
-    return;
-  }
+  for (uint32_t i = 0; i < k; ++i)
+    share[i] = best > 0 && scores[i] > 0 ? static_cast<float>(scores[i]) / static_cast<float>(best) : 0.0f;
+  return best > 0;
+}
+
+void greedy_prior(const pkmn_gen1_battle &b, int player, const pkmn_choice *choices, uint32_t k,
+                  float *prior) {
+  greedy_shares(b, player, choices, k, prior);
   float total = 0;
-  for (uint32_t i = 0; i < k; ++i) {
-    const float x = scores[i] > 0 ? static_cast<float>(scores[i]) / static_cast<float>(best) : floor;
-    total += prior[i] = std::exp(x);
-  }
+  for (uint32_t i = 0; i < k; ++i) total += prior[i] = std::exp(prior[i] / GREEDY_PRIOR_TEMPERATURE);
   for (uint32_t i = 0; i < k; ++i) prior[i] /= total;
 }
 

@@ -344,8 +344,9 @@ void test_bandits_start_from_the_prior() {
 }
 
 // greedy_prior: greedy's own pick is its likeliest choice, every choice
-// weighs exp of its share of the best score (the floor's for no damage), and
-// where nothing scores it is uniform, as greedy's draw is.
+// weighs exp of its share of the best score over the temperature (a share
+// of 0 without damage), and where nothing scores it is uniform, as greedy's
+// draw is.
 void test_greedy_prior() {
   int leaned = 0, flat = 0;
   for (uint64_t seed = 1; seed < 30; ++seed)
@@ -358,7 +359,7 @@ void test_greedy_prior() {
         int64_t score[MAX_ACTIONS];
         float prior[MAX_ACTIONS];
         greedy_scores(p.battle, player, c, k, score);
-        greedy_prior(p.battle, player, c, k, -1.0f, prior);
+        greedy_prior(p.battle, player, c, k, prior);
         const int top = static_cast<int>(std::max_element(prior, prior + k) - prior);
         const int64_t best = *std::max_element(score, score + k);
         float total = 0;
@@ -373,8 +374,9 @@ void test_greedy_prior() {
         check(top == static_cast<int>(greedy_index(p.battle, player, c, k, rng)),
               "greedy prior: its likeliest choice is not greedy's");
         for (int i = 0; i < k; ++i) {
-          const double x = score[i] > 0 ? double(score[i]) / double(best) : -1.0;
-          check(std::fabs(prior[i] / prior[top] - std::exp(x - 1)) < 1e-4, "greedy prior: a weight is off");
+          const double x = score[i] > 0 ? double(score[i]) / double(best) : 0.0;
+          check(std::fabs(prior[i] / prior[top] - std::exp((x - 1) / GREEDY_PRIOR_TEMPERATURE)) < 1e-4,
+                "greedy prior: a weight is off");
         }
         leaned += k > 1;
       }
@@ -402,7 +404,7 @@ void test_search_leans_to_greedy() {
     SearchOptions options;
     options.iterations = 400;
     options.prior = Prior::Greedy;
-    options.prior_weight = 4;
+    options.prior_weight = 1;
     Search search(options, std::make_unique<Flat>());
     const SearchOutput a = search.run(p.battle, p.result, 3);
     const double *policy = a.empirical_policy[0];

@@ -84,10 +84,8 @@ struct SearchOptions {
   // (see bandit_prior); 0 starts them uniform.
   float prior_weight = 0;
   // Prior::Greedy starts both players' bandits at every new node from
-  // greedy_prior (in place of any evaluator's prior), with this floor for
-  // the choices that do no damage.
+  // greedy_prior, in place of any evaluator's prior.
   Prior prior = Prior::None;
-  float prior_floor = 0;
   // Looked at before every iteration: once true, a run ends with the
   // iterations done so far (a search of millions of iterations takes
   // minutes, too long to wait for when asked to stop).
