@@ -174,10 +174,17 @@ def test_builtin_players_pick_legal_choices_and_repeat_with_their_seed(name):
 
 
 def test_unknown_players_are_refused():
-    assert zodizadive.BuiltinPlayer.names() == ["random", "greedy", "search", "search-v1", "network"]
+    assert zodizadive.BuiltinPlayer.names() == [
+        "random",
+        "greedy",
+        "search",
+        "search-v1",
+        "oracle-greedy",
+        "network",
+    ]
     with pytest.raises(
         ValueError,
-        match="unknown player 'nobody'; the built-in players are random, greedy, search, search-v1, network",
+        match="unknown player 'nobody'; the built-in players are random, greedy, search, search-v1, oracle-greedy, network",
     ):
         zodizadive.BuiltinPlayer("nobody")
     with pytest.raises(ValueError, match="unknown player"):

@@ -137,6 +137,21 @@ def test_greedy_player_changes_play(tmp_path):
     assert write(tmp_path, "-n", 5, "--p1", "greedy") != write(tmp_path, "-n", 5)
 
 
+def test_chance_seed_keeps_the_teams_and_rerolls(tmp_path):
+    """Each battle's parties are 6 x 24 bytes at the start of each 184-byte side."""
+
+    def parties(data):
+        return [(rec[6 : 6 + 144], rec[6 + 184 : 6 + 184 + 144]) for rec, _ in records(data)]
+
+    plain = write(tmp_path, "-n", 20, "-s", 5, "-p", "greedy")
+    rerolled = write(tmp_path, "-n", 20, "-s", 5, "-p", "greedy", "--chance-seed", 9)
+    assert parties(rerolled) == parties(plain)
+    assert write(tmp_path, "-n", 20, "-s", 5, "-p", "greedy", "--chance-seed", 0) == plain
+    # Other rolls change how battles go: greedy against greedy is otherwise fixed.
+    turns = zip(records(plain), records(rerolled))
+    assert sum(a[1] != b[1] for a, b in turns) >= 10
+
+
 def test_seeded_prefix_and_stdout(tmp_path):
     small = write(tmp_path, "-n", 4, "-s", 11)
     big = write(tmp_path, "-n", 9, "-s", 11)

@@ -63,6 +63,10 @@ struct Options {
   // then values its leaves with it).
   std::string network;
   uint32_t threads = 1;
+  // Mixed into every battle's own seed: the same teams (and player draws
+  // from the same stream) meet other rolls, so that two runs measure how
+  // much the teams decide. 0: the seed's own rolls.
+  uint64_t chance_seed = 0;
   std::string trajectories;  // empty: none
   uint64_t teams = 1000;
   bool quiet = false;
@@ -76,6 +80,8 @@ constexpr const char *USAGE =
     "after another.\n"
     "  -n, --count N           battles to write (default 100)\n"
     "  -s, --seed S            seed (default 0); battle i depends only on S and i\n"
+    "      --chance-seed C     every battle keeps the seed's teams but rolls its own\n"
+    "                          dice from C too (default 0: from the seed alone)\n"
     "      --start I           write battles I to I+N-1 (default 0), so that files\n"
     "                          written from consecutive starts join into one\n"
     "  -o, --output PATH       output file, '-' for standard output (default '-')\n"
@@ -219,6 +225,8 @@ int parse(int argc, char **argv, Options &o) {
       if (!parse_u64(v, UINT64_MAX, o.count)) return bad("expected a count");
     } else if (a == "-s" || a == "--seed") {
       if (!parse_u64(v, UINT64_MAX, o.seed)) return bad("expected an unsigned seed");
+    } else if (a == "--chance-seed") {
+      if (!parse_u64(v, UINT64_MAX, o.chance_seed)) return bad("expected an unsigned seed");
     } else if (a == "--start") {
       if (!parse_u64(v, UINT64_MAX, o.start)) return bad("expected a battle index");
     } else if (a == "-o" || a == "--output") {
@@ -481,7 +489,9 @@ bool play(const Options &o, Players &players, uint64_t index, std::vector<uint8_
     }
   }
   pkmn_gen1_battle battle;
-  pkmn_gen1_battle_build(&battle, &teams[0], &teams[1], rng.next());
+  uint64_t battle_seed = rng.next();
+  if (o.chance_seed) battle_seed ^= Rng{o.chance_seed ^ (index * 0xD1B54A32D192ED03ULL)}.next();
+  pkmn_gen1_battle_build(&battle, &teams[0], &teams[1], battle_seed);
   pkmn_gen1_battle_options options;
   std::memset(&options, 0, sizeof options);
   pkmn_gen1_battle_options_set(&options, nullptr, nullptr, nullptr);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "search/best_response.h"
+
 namespace search {
 
 namespace {
@@ -48,6 +50,7 @@ std::vector<PlayerKind> make_table() {
                make_search, true});
   t.push_back({"search-v1", "tree search, a node per resulting state (about one turn deep)",
                search_option_list("none"), make_search, true});
+  t.push_back(greedy_response_kind());
   return t;
 }
 
