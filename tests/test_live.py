@@ -227,7 +227,10 @@ def test_player_options_reach_the_player():
     assert zodizadive.BuiltinPlayer.options("search")["iterations"] == "1000"
     assert zodizadive.BuiltinPlayer.options("random") == {}
     # The greedy prior is the open tree's default; search-v1 plays as it did.
-    assert [zodizadive.BuiltinPlayer.options(k)["prior"] for k in ("search", "search-v1")] == ["greedy", "none"]
+    assert [zodizadive.BuiltinPlayer.options(k)["prior"] for k in ("search", "search-v1")] == [
+        "greedy",
+        "none",
+    ]
     # The same options by keyword or in the name play the same choices.
     picks = []
     for player in (

@@ -273,7 +273,8 @@ const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result resu
           *child = open ? make_node(c, k) : make_node(s, r);
         else
           forget_last_edge();  // cannot happen: one node per iteration
-        if (greedy && made) lean_to_greedy(nodes_[*child], s);  // before a rollout moves s on
+        // Before a rollout moves s on.
+        if (greedy && made) lean_to_greedy(nodes_[*child], s);
         v = leaf_value(s, r, rng);
         if (prior && made) lean_to_prior(nodes_[*child]);
         break;

@@ -24,7 +24,7 @@ std::vector<PlayerOption> search_option_list(const char *prior) {
       {"rollout_updates", Type::Count, "20", 0, 100000, {}, "updates of a rollout, then the HP evaluation"},
       {"play_policy", Type::Choice, "nash", 0, 0, {"nash", "empirical"}, "policy the choice is drawn from"},
       {"temperature", Type::Number, "1", 0, 1e6, {}, "draw from policy^(1/T); 0 plays the likeliest"},
-      {"prior", Type::Choice, prior, 0, 0, {"none", "greedy"}, "start each node's bandits from greedy's damage"},
+      {"prior", Type::Choice, prior, 0, 0, {"none", "greedy"}, "bandits start leaning to greedy's damage"},
       {"prior_weight", Type::Number, "0.3", 0, 100, {}, "strength of the prior"},
   };
 }
@@ -46,8 +46,8 @@ std::vector<PlayerKind> make_table() {
   t.push_back({"greedy", "the move with the most expected damage", {}, [](const PlayerSettings &) {
                  return std::unique_ptr<Player>(std::make_unique<GreedyPlayer>());
                }});
-  t.push_back({"search", "tree search, open-loop nodes grouped by the legal choices", search_option_list("greedy"),
-               make_search, true});
+  t.push_back({"search", "tree search, open-loop nodes grouped by the legal choices",
+               search_option_list("greedy"), make_search, true});
   t.push_back({"search-v1", "tree search, a node per resulting state (about one turn deep)",
                search_option_list("none"), make_search, true});
   t.push_back(greedy_response_kind());

@@ -366,7 +366,8 @@ void test_greedy_prior() {
         for (int i = 0; i < k; ++i) total += prior[i];
         check(std::fabs(total - 1) < 1e-5f, "greedy prior: sums to " + std::to_string(total));
         if (best <= 0) {
-          for (int i = 0; i < k; ++i) check(std::fabs(prior[i] - 1.0f / k) < 1e-6f, "greedy prior: not uniform");
+          for (int i = 0; i < k; ++i)
+            check(std::fabs(prior[i] - 1.0f / k) < 1e-6f, "greedy prior: not uniform");
           ++flat;
           continue;
         }
