@@ -105,8 +105,11 @@ int main(int argc, char **argv) {
     search::Selector selector;
     search::Leaf leaf;
     search::Tree tree;
+    search::Prior prior = search::Prior::None;
   } kinds[] = {
       {"exp3, HP evaluation", search::Selector::Exp3, search::Leaf::Hp, search::Tree::Open},
+      {"exp3, HP, greedy prior", search::Selector::Exp3, search::Leaf::Hp, search::Tree::Open,
+       search::Prior::Greedy},
       {"rm, HP evaluation", search::Selector::RegretMatching, search::Leaf::Hp, search::Tree::Open},
       {"exp3, rollout (20 updates)", search::Selector::Exp3, search::Leaf::Rollout, search::Tree::Open},
       {"v1 (by state), exp3, HP", search::Selector::Exp3, search::Leaf::Hp, search::Tree::ByState},
@@ -117,6 +120,8 @@ int main(int argc, char **argv) {
     options.selector = k.selector;
     options.leaf = k.leaf;
     options.tree = k.tree;
+    options.prior = k.prior;
+    options.prior_weight = 0.3f;  // the registry's default
     search::Search s(options);
     double best = 1e30;
     for (int run = 0; run < runs; ++run) {

@@ -1,7 +1,8 @@
 """Search self-play with zodizadive-write-battles: battles per minute at
 1,000 iterations per turn (one thread, and one thread per core), against
 random-player battles written in the same run, the cores kept busy while
-writing, and the search's score against search-v1 (at equal iterations and
+writing, and the search's score against search-v1 and against itself
+without its greedy prior (search:prior=none; each at equal iterations and
 at equal time), greedy and random with 95% intervals (a draw counts half).
 
 Each matchup plays --battles battles, half with search as player 1 and half
@@ -94,22 +95,27 @@ def main():
                 f"writing {count} search battles on {usable} threads: {busy:.2f} cores busy "
                 f"({busy / usable:.2f} x threads; goal >= 0.8)"
             )
-        # Equal time: search-v1 gets the iterations it runs in the time the
+        # Equal time: an opponent gets the iterations it runs in the time the
         # search takes for its own, from one-thread self-play of each.
         speed = {}
-        for kind in ("search", "search-v1"):
+        for kind in ("search", "search-v1", "search:prior=none"):
             t = run(out, "-n", n, "-s", args.seed, "-p", kind, *search)
             speed[kind] = sum(t for _, t in results(out)) * args.iterations / t
-        equal_time = max(1, round(args.iterations * speed["search-v1"] / speed["search"]))
+
+        def equal_time(kind):
+            return max(1, round(args.iterations * speed[kind] / speed["search"]))
+
         matchups = [
             ("search-v1", [], 0.6),
-            ("search-v1", ["search-v1:iterations=%d" % equal_time], 0.6),
+            ("search-v1", ["search-v1:iterations=%d" % equal_time("search-v1")], 0.6),
+            ("search:prior=none", [], 0.5),
+            ("search:prior=none", ["search:prior=none,iterations=%d" % equal_time("search:prior=none")], 0.5),
             ("greedy", [], 0.85),
             ("random", [], 0.99),
         ]
         for opponent, spec, goal in matchups:
             other = spec[0] if spec else opponent
-            label = f"{opponent} at equal time ({equal_time} iterations)" if spec else opponent
+            label = f"{opponent} at equal time ({spec[0].rsplit('=', 1)[1]} iterations)" if spec else opponent
             half = args.battles // 2
             won = 0
             for side, (p1, p2) in enumerate((("search", other), (other, "search"))):

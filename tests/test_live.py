@@ -209,6 +209,7 @@ def test_unknown_players_are_refused():
         ),
         ("search", {"iterations": 2.5}, ValueError, "expected a whole number"),
         ("search", {"selector": "ucb"}, ValueError, "expected exp3 or rm"),
+        ("search", {"prior": "damage"}, ValueError, "expected none or greedy or network"),
         ("search", {"temperature": -1}, ValueError, "expected a number in 0..1e"),
         ("search", {"iterations": True}, TypeError, "a number, a string or a path, not bool"),
         ("search:iterations", {}, ValueError, "expected name=value"),
@@ -225,6 +226,11 @@ def test_player_options_are_checked(name, options, error, message):
 def test_player_options_reach_the_player():
     assert zodizadive.BuiltinPlayer.options("search")["iterations"] == "1000"
     assert zodizadive.BuiltinPlayer.options("random") == {}
+    # The greedy prior is the open tree's default; search-v1 plays as it did.
+    assert [zodizadive.BuiltinPlayer.options(k)["prior"] for k in ("search", "search-v1")] == [
+        "greedy",
+        "none",
+    ]
     # The same options by keyword or in the name play the same choices.
     picks = []
     for player in (

@@ -52,7 +52,8 @@ def test_search_records_differ_from_random(tmp_path):
     a = write(tmp_path, *base, "-p", "search", "--iterations", "100", name="a.bin")
     b = write(tmp_path, *base, "-p", "search", "--iterations", "101", name="b.bin")
     c = write(tmp_path, *base, name="c.bin")
-    assert len({a, b, c}) == 3
+    d = write(tmp_path, *base, "-p", "search:prior=none", "--iterations", "100", name="d.bin")
+    assert len({a, b, c, d}) == 4
 
 
 def test_threads_do_not_change_the_output(tmp_path):

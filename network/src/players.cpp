@@ -88,14 +88,11 @@ void extend_search(const std::string &name) {
       o.about += ", or the network's value";
     }
   kind.options.push_back(network_option("none", "weight file for leaf=network or prior=network"));
-  kind.options.push_back({"prior",
-                          Type::Choice,
-                          "none",
-                          0,
-                          0,
-                          {"none", "network"},
-                          "start each node's bandits from the network's policy"});
-  kind.options.push_back({"prior_weight", Type::Number, "0.3", 0, 100, {}, "strength of prior=network"});
+  for (auto &o : kind.options)
+    if (o.name == "prior") {
+      o.choices.push_back("network");
+      o.about += ", or the network's policy";
+    }
   kind.make = [own = kind.make](const search::PlayerSettings &s) -> std::unique_ptr<search::Player> {
     const bool leaf = s.text("leaf") == "network";
     const bool prior = s.text("prior") == "network";
@@ -110,7 +107,7 @@ void extend_search(const std::string &name) {
       throw std::invalid_argument("player '" + s.kind +
                                   "' option prior=network needs leaf=network or leaf=hp");
     search::SearchOptions options = search::search_options(s);
-    options.prior_weight = prior ? static_cast<float>(s.number("prior_weight")) : 0.0f;
+    if (prior) options.prior_weight = static_cast<float>(s.number("prior_weight"));
     return std::make_unique<search::SearchPlayer>(options,
                                                   std::make_unique<NetworkLeaf>(weights_for(s), leaf));
   };

@@ -174,6 +174,16 @@ void Search::lean_to_prior(Node &n) {
   }
 }
 
+void Search::lean_to_greedy(Node &n, const pkmn_gen1_battle &battle) {
+  for (int p = 0; p < 2; ++p) {
+    if (n.k[p] < 2) continue;
+    float logit[MAX_ACTIONS];
+    if (!greedy_shares(battle, p, n.choices[p], n.k[p], logit)) continue;  // uniform: as started
+    for (int i = 0; i < n.k[p]; ++i) logit[i] /= GREEDY_PRIOR_TEMPERATURE;
+    bandit_prior_logits(options_.selector, logit, n.k[p], gamma_, options_.prior_weight, n.stat[p]);
+  }
+}
+
 const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result result, uint64_t seed,
                                 const pkmn_gen1_chance_durations *durations) {
   pkmn_gen1_chance_durations start{};
@@ -188,7 +198,9 @@ const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result resu
   std::memset(joint_sum_, 0, sizeof joint_sum_);
   std::memset(joint_count_, 0, sizeof joint_count_);
 
-  const bool prior = evaluator_ && options_.prior_weight > 0;
+  const bool greedy = options_.prior == Prior::Greedy && options_.prior_weight > 0;
+  const bool prior = !greedy && evaluator_ && options_.prior_weight > 0;
+  if (greedy) lean_to_greedy(nodes_[0], battle);
   if (prior) {
     evaluator_->value(battle, start, result);
     lean_to_prior(nodes_[0]);
@@ -261,6 +273,8 @@ const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result resu
           *child = open ? make_node(c, k) : make_node(s, r);
         else
           forget_last_edge();  // cannot happen: one node per iteration
+        // Before a rollout moves s on.
+        if (greedy && made) lean_to_greedy(nodes_[*child], s);
         v = leaf_value(s, r, rng);
         if (prior && made) lean_to_prior(nodes_[*child]);
         break;

@@ -16,13 +16,11 @@ uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8
 
 }  // namespace
 
-uint32_t greedy_index(const pkmn_gen1_battle &b, int player, const pkmn_choice *choices, uint32_t k,
-                      Rng &rng) {
+void greedy_scores(const pkmn_gen1_battle &b, int player, const pkmn_choice *choices, uint32_t k,
+                   int64_t *scores) {
   const uint8_t *side = b.bytes + player * SIDE;
   const uint8_t *foe = b.bytes + (1 - player) * SIDE + ACTIVE;
   const uint8_t own_types = side[ACTIVE + PKMN_GEN1_ACTIVE_TYPES], foe_types = foe[PKMN_GEN1_ACTIVE_TYPES];
-  int64_t best = -1;
-  uint32_t pick = 0;
   bool any_move = false;
   for (uint32_t i = 0; i < k; ++i) any_move |= (choices[i] & 3) == PKMN_CHOICE_MOVE;
   for (uint32_t i = 0; i < k; ++i) {
@@ -32,12 +30,13 @@ uint32_t greedy_index(const pkmn_gen1_battle &b, int player, const pkmn_choice *
       const uint8_t slot = c >> 2;
       const uint8_t move = slot ? side[ACTIVE + PKMN_GEN1_ACTIVE_MOVES + 2 * (slot - 1)] : PKMN_GEN1_STRUGGLE;
       pkmn_gen1_move_data m;
-      if (!pkmn_gen1_move_data_get(move, &m)) continue;
-      score = static_cast<int64_t>(m.power) * (m.accuracy ? m.accuracy : 100);
-      if (m.type == (own_types & 15) || m.type == (own_types >> 4)) score = score * 3 / 2;
-      score = score * pkmn_gen1_type_effectiveness(m.type, foe_types & 15) / 10;
-      if ((foe_types >> 4) != (foe_types & 15))
-        score = score * pkmn_gen1_type_effectiveness(m.type, foe_types >> 4) / 10;
+      if (pkmn_gen1_move_data_get(move, &m)) {
+        score = static_cast<int64_t>(m.power) * (m.accuracy ? m.accuracy : 100);
+        if (m.type == (own_types & 15) || m.type == (own_types >> 4)) score = score * 3 / 2;
+        score = score * pkmn_gen1_type_effectiveness(m.type, foe_types & 15) / 10;
+        if ((foe_types >> 4) != (foe_types & 15))
+          score = score * pkmn_gen1_type_effectiveness(m.type, foe_types >> 4) / 10;
+      }
     } else if ((c & 3) == PKMN_CHOICE_SWITCH && !any_move) {
       const uint8_t pos = (c >> 2) - 1, idx = side[ORDER + (pos < 6 ? pos : 0)];
       if (idx >= 1 && idx <= 6) {
@@ -46,10 +45,39 @@ uint32_t greedy_index(const pkmn_gen1_battle &b, int player, const pkmn_choice *
         score = static_cast<int64_t>(get16(p + PKMN_GEN1_POKEMON_HP)) * 1000 / (max ? max : 1);
       }
     }
-    if (score > best) best = score, pick = i;
+    scores[i] = score;
   }
+}
+
+uint32_t greedy_index(const pkmn_gen1_battle &b, int player, const pkmn_choice *choices, uint32_t k,
+                      Rng &rng) {
+  int64_t scores[MAX_ACTIONS];
+  greedy_scores(b, player, choices, k, scores);
+  int64_t best = -1;
+  uint32_t pick = 0;
+  for (uint32_t i = 0; i < k; ++i)
+    if (scores[i] > best) best = scores[i], pick = i;
   // Nothing that does damage: any choice, so two greedy players cannot stall.
   return best > 0 ? pick : rng.below(k);
+}
+
+bool greedy_shares(const pkmn_gen1_battle &b, int player, const pkmn_choice *choices, uint32_t k,
+                   float *share) {
+  int64_t scores[MAX_ACTIONS];
+  greedy_scores(b, player, choices, k, scores);
+  int64_t best = 0;
+  for (uint32_t i = 0; i < k; ++i) best = std::max(best, scores[i]);
+  for (uint32_t i = 0; i < k; ++i)
+    share[i] = best > 0 && scores[i] > 0 ? static_cast<float>(scores[i]) / static_cast<float>(best) : 0.0f;
+  return best > 0;
+}
+
+void greedy_prior(const pkmn_gen1_battle &b, int player, const pkmn_choice *choices, uint32_t k,
+                  float *prior) {
+  greedy_shares(b, player, choices, k, prior);
+  float total = 0;
+  for (uint32_t i = 0; i < k; ++i) total += prior[i] = std::exp(prior[i] / GREEDY_PRIOR_TEMPERATURE);
+  for (uint32_t i = 0; i < k; ++i) prior[i] /= total;
 }
 
 uint8_t legal_choices(const pkmn_gen1_battle &battle, pkmn_result result, pkmn_player player,

@@ -13,7 +13,9 @@ namespace {
 
 using Type = PlayerOption::Type;
 
-std::vector<PlayerOption> search_option_list() {
+// The greedy prior is the default of the open tree only: search-v1 plays
+// as it always has.
+std::vector<PlayerOption> search_option_list(const char *prior) {
   return {
       {"iterations", Type::Count, "1000", 1, 1 << 24, {}, "iterations a choice (about 200 bytes each)"},
       {"selector", Type::Choice, "exp3", 0, 0, {"exp3", "rm"}, "bandit: Exp3 or regret matching"},
@@ -22,6 +24,8 @@ std::vector<PlayerOption> search_option_list() {
       {"rollout_updates", Type::Count, "20", 0, 100000, {}, "updates of a rollout, then the HP evaluation"},
       {"play_policy", Type::Choice, "nash", 0, 0, {"nash", "empirical"}, "policy the choice is drawn from"},
       {"temperature", Type::Number, "1", 0, 1e6, {}, "draw from policy^(1/T); 0 plays the likeliest"},
+      {"prior", Type::Choice, prior, 0, 0, {"none", "greedy"}, "bandits start leaning to greedy's damage"},
+      {"prior_weight", Type::Number, "0.3", 0, 100, {}, "strength of the prior"},
   };
 }
 
@@ -42,10 +46,10 @@ std::vector<PlayerKind> make_table() {
   t.push_back({"greedy", "the move with the most expected damage", {}, [](const PlayerSettings &) {
                  return std::unique_ptr<Player>(std::make_unique<GreedyPlayer>());
                }});
-  t.push_back({"search", "tree search, open-loop nodes grouped by the legal choices", search_option_list(),
-               make_search, true});
+  t.push_back({"search", "tree search, open-loop nodes grouped by the legal choices",
+               search_option_list("greedy"), make_search, true});
   t.push_back({"search-v1", "tree search, a node per resulting state (about one turn deep)",
-               search_option_list(), make_search, true});
+               search_option_list("none"), make_search, true});
   t.push_back(greedy_response_kind());
   return t;
 }
@@ -211,6 +215,10 @@ SearchOptions search_options(const PlayerSettings &s) {
   o.play = s.text("play_policy") == "empirical" ? PlayPolicy::Empirical : PlayPolicy::Nash;
   o.temperature = s.number("temperature");
   o.tree = s.kind == "search-v1" ? Tree::ByState : Tree::Open;
+  if (s.text("prior") == "greedy") {
+    o.prior = Prior::Greedy;
+    o.prior_weight = static_cast<float>(s.number("prior_weight"));
+  }
   return o;
 }
 

@@ -343,6 +343,83 @@ void test_bandits_start_from_the_prior() {
   }
 }
 
+// greedy_prior: greedy's own pick is its likeliest choice, every choice
+// weighs exp of its share of the best score over the temperature (a share
+// of 0 without damage), and where nothing scores it is uniform, as greedy's
+// draw is.
+void test_greedy_prior() {
+  int leaned = 0, flat = 0;
+  for (uint64_t seed = 1; seed < 30; ++seed)
+    for (int turns = 0; turns < 60; turns += 4) {
+      const Position p = position(seed, turns);
+      if (pkmn_result_type(p.result) != 0) break;
+      for (int player = 0; player < 2; ++player) {
+        pkmn_choice c[MAX_ACTIONS];
+        const uint8_t k = legal_choices(p.battle, p.result, static_cast<pkmn_player>(player), c);
+        int64_t score[MAX_ACTIONS];
+        float prior[MAX_ACTIONS];
+        greedy_scores(p.battle, player, c, k, score);
+        greedy_prior(p.battle, player, c, k, prior);
+        const int top = static_cast<int>(std::max_element(prior, prior + k) - prior);
+        const int64_t best = *std::max_element(score, score + k);
+        float total = 0;
+        for (int i = 0; i < k; ++i) total += prior[i];
+        check(std::fabs(total - 1) < 1e-5f, "greedy prior: sums to " + std::to_string(total));
+        if (best <= 0) {
+          for (int i = 0; i < k; ++i)
+            check(std::fabs(prior[i] - 1.0f / k) < 1e-6f, "greedy prior: not uniform");
+          ++flat;
+          continue;
+        }
+        Rng rng{1};
+        check(top == static_cast<int>(greedy_index(p.battle, player, c, k, rng)),
+              "greedy prior: its likeliest choice is not greedy's");
+        for (int i = 0; i < k; ++i) {
+          const double x = score[i] > 0 ? double(score[i]) / double(best) : 0.0;
+          check(std::fabs(prior[i] / prior[top] - std::exp((x - 1) / GREEDY_PRIOR_TEMPERATURE)) < 1e-4,
+                "greedy prior: a weight is off");
+        }
+        leaned += k > 1;
+      }
+    }
+  check(leaned > 50 && flat > 0, "greedy prior: the positions lack a case");
+}
+
+// Prior::Greedy starts the root's bandits from greedy's estimate, in place
+// of an evaluator's prior; warm, it allocates nothing and repeats itself.
+void test_search_leans_to_greedy() {
+  struct Flat final : Evaluator {
+    float lean[MAX_ACTIONS] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+    double value(const pkmn_gen1_battle &, const pkmn_gen1_chance_durations &, pkmn_result) override {
+      return 0.5;
+    }
+    const float *prior(int) const override { return lean; }
+  };
+  for (uint64_t seed = 1;; ++seed) {
+    const Position p = position(seed, 3);
+    pkmn_choice c[MAX_ACTIONS];
+    const uint8_t k = legal_choices(p.battle, p.result, 0, c);
+    Rng rng{1};
+    const uint32_t pick = greedy_index(p.battle, 0, c, k, rng);
+    if (k < 3 || pick == 0) continue;  // the evaluator's lean would pass for greedy's
+    SearchOptions options;
+    options.iterations = 400;
+    options.prior = Prior::Greedy;
+    options.prior_weight = 1;
+    Search search(options, std::make_unique<Flat>());
+    const SearchOutput a = search.run(p.battle, p.result, 3);
+    const double *policy = a.empirical_policy[0];
+    check(std::max_element(policy, policy + k) - policy == pick && policy[pick] > 2.0 / k,
+          "the root does not lean to greedy's pick: " + std::to_string(policy[pick]));
+    const uint64_t before = allocations.load();
+    const bool again = same(search.run(p.battle, p.result, 3), a);
+    const bool quiet = allocations.load() == before;
+    check(quiet, "a warm search with the greedy prior allocated");
+    check(again, "the greedy prior: same seed, different output");
+    return;
+  }
+}
+
 // A position where a player has one choice records it with certainty.
 void test_forced_choice() {
   for (uint64_t seed = 1; seed < 200; ++seed) {
@@ -464,6 +541,8 @@ int main(int argc, char **argv) {
   test_leaves_see_the_durations();
   test_open_tree_is_deeper_and_takes_an_evaluator();
   test_bandits_start_from_the_prior();
+  test_greedy_prior();
+  test_search_leans_to_greedy();
   test_players();
   return check::finish("test_search");
 }

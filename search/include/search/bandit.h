@@ -63,6 +63,26 @@ inline void bandit_prior(Selector selector, const float *prior, int k, float gam
   }
 }
 
+// bandit_prior for the prior softmax(logit), without the exp and log an
+// Exp3 start would take back (its weights are logit x weight up to a
+// shift); choices more than -log(1e-3) below the top are held there, as
+// bandit_prior holds them at 1e-3.
+inline void bandit_prior_logits(Selector selector, const float *logit, int k, float gamma, float weight,
+                                float *stat) {
+  float top = logit[0];
+  for (int a = 1; a < k; ++a) top = std::max(top, logit[a]);
+  if (selector == Selector::Exp3) {
+    const float eta = EXP3_RATE * gamma / static_cast<float>(k);
+    const float least = std::log(1e-3f);
+    for (int a = 0; a < k; ++a) stat[a] = weight * std::max(logit[a] - top, least) / eta;
+  } else {
+    float prior[MAX_ACTIONS], total = 0;
+    for (int a = 0; a < k; ++a) total += prior[a] = std::exp(logit[a] - top);
+    for (int a = 0; a < k; ++a) prior[a] /= total;
+    bandit_prior(selector, prior, k, gamma, weight, stat);
+  }
+}
+
 // An action drawn from p (k entries summing to about 1).
 inline int bandit_sample(const float *p, int k, Rng &rng) {
   float x = static_cast<float>(rng.unit());

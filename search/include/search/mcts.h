@@ -42,6 +42,9 @@ namespace search {
 enum class Leaf : uint8_t { Hp, Rollout, Greedy };
 enum class PlayPolicy : uint8_t { Empirical, Nash };
 enum class Tree : uint8_t { Open, ByState };
+// Where a new node's bandits start from: uniform (or the evaluator's prior,
+// when it has one), or greedy's damage estimate (greedy_prior).
+enum class Prior : uint8_t { None, Greedy };
 
 // The value of a leaf position for player 1 in [0, 1]. One per Search (so
 // per thread); called from the search's loop, so it should allocate nothing.
@@ -80,6 +83,9 @@ struct SearchOptions {
   // How strongly a new node's bandits lean to the evaluator's prior at first
   // (see bandit_prior); 0 starts them uniform.
   float prior_weight = 0;
+  // Prior::Greedy starts both players' bandits at every new node from
+  // greedy_prior, in place of any evaluator's prior.
+  Prior prior = Prior::None;
   // Looked at before every iteration: once true, a run ends with the
   // iterations done so far (a search of millions of iterations takes
   // minutes, too long to wait for when asked to stop).
@@ -161,6 +167,8 @@ class Search {
   double leaf_value(pkmn_gen1_battle &battle, pkmn_result result, Rng &rng);
   // Starts the node's bandits from the evaluator's prior of its last call.
   void lean_to_prior(Node &n);
+  // Starts the node's bandits from greedy's estimate at `battle`.
+  void lean_to_greedy(Node &n, const pkmn_gen1_battle &battle);
 
   SearchOptions options_;
   std::unique_ptr<Evaluator> evaluator_;

@@ -33,6 +33,31 @@ class Player {
   virtual const SearchOutput *last_search() const { return nullptr; }
 };
 
+// Greedy's score of each of choices[0..k) for `player`, into scores[k]: a
+// move's expected damage (power x accuracy, STAB, type effectiveness against
+// the foe's active types; 0 for a status move), a switch's HP share in
+// thousandths when there is no move to make, else -1.
+void greedy_scores(const pkmn_gen1_battle &battle, int player, const pkmn_choice *choices, uint32_t k,
+                   int64_t *scores);
+
+// Each of choices[0..k)'s share of greedy's best score, into share[k]: 0
+// for a choice that scores nothing (a status move, a switch), all 0 (and
+// false returned) when nothing scores.
+bool greedy_shares(const pkmn_gen1_battle &battle, int player, const pkmn_choice *choices, uint32_t k,
+                   float *share);
+
+// The greedy prior's temperature: a bandit started from it at weight w
+// weighs each choice exp(share x w / 0.3), so at the search's default
+// weight (0.3, the network prior's too) the best move weighs e times a
+// status move. Stronger leans played worse (see the README).
+constexpr float GREEDY_PRIOR_TEMPERATURE = 0.3f;
+
+// A prior over choices[0..k) from greedy's estimate, into prior[k]: the
+// softmax of greedy_shares at GREEDY_PRIOR_TEMPERATURE (uniform when
+// nothing scores, as greedy's own draw is).
+void greedy_prior(const pkmn_gen1_battle &battle, int player, const pkmn_choice *choices, uint32_t k,
+                  float *prior);
+
 // Legal choices of `player` for the battle reached by `result`, into out[9];
 // returns their count.
 uint8_t legal_choices(const pkmn_gen1_battle &battle, pkmn_result result, pkmn_player player,
