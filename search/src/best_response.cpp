@@ -14,19 +14,6 @@ constexpr size_t RNG_OFFSET = 376;  // battle: the engine's 64-bit seed, last
 // grow by one node an iteration.
 constexpr size_t MAX_DEPTH = 16;
 
-uint64_t mix(uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
-
-uint64_t lists_key(const pkmn_choice (&c)[2][MAX_ACTIONS], const uint8_t k[2], pkmn_result result) {
-  uint64_t h = 0xA0761D6478BD642FULL ^ result ^ uint64_t{k[0]} << 8 ^ uint64_t { k[1] } << 16;
-  for (int p = 0; p < 2; ++p)
-    for (int i = 0; i < k[p]; ++i) h = (h ^ c[p][i]) * 0x100000001B3ULL;
-  return mix(h);
-}
-
 uint8_t choices_of(const pkmn_gen1_battle &b, pkmn_result r, int p, pkmn_choice *out) {
   return pkmn_gen1_battle_choices(&b, static_cast<pkmn_player>(p), p ? pkmn_result_p2(r) : pkmn_result_p1(r),
                                   out, MAX_ACTIONS);
@@ -34,12 +21,9 @@ uint8_t choices_of(const pkmn_gen1_battle &b, pkmn_result r, int p, pkmn_choice 
 
 }  // namespace
 
-GreedyResponseSearch::GreedyResponseSearch(const GreedyResponseOptions &options) : options_(options) {
-  const size_t nodes = static_cast<size_t>(options.iterations) + 1;
-  size_t edges = 16;
-  while (edges < 2 * nodes) edges *= 2;
-  nodes_.resize(nodes);
-  edges_.assign(edges, Edge{});
+GreedyResponseSearch::GreedyResponseSearch(const GreedyResponseOptions &options)
+    : options_(options), children_(static_cast<size_t>(options.iterations) + 1) {
+  nodes_.resize(static_cast<size_t>(options.iterations) + 1);
   path_.reserve(MAX_DEPTH + 1);
   std::memset(&engine_options_, 0, sizeof engine_options_);
 }
@@ -57,32 +41,13 @@ int GreedyResponseSearch::select(const Node &n) const {
   return best;
 }
 
-uint32_t *GreedyResponseSearch::find(uint32_t parent, uint8_t choice, uint64_t key, bool &found) {
-  const size_t mask = edges_.size() - 1;
-  for (size_t i = mix(key ^ (uint64_t{parent} << 8 | choice)) & mask;; i = (i + 1) & mask) {
-    Edge &e = edges_[i];
-    if (e.stamp != stamp_) {
-      e = Edge{key, parent, 0, stamp_, choice};
-      found = false;
-      return &e.child;
-    }
-    if (e.key == key && e.parent == parent && e.choice == choice) {
-      found = true;
-      return &e.child;
-    }
-  }
-}
-
 const SearchOutput &GreedyResponseSearch::run(const pkmn_gen1_battle &battle, pkmn_result result,
                                               pkmn_player player, uint64_t seed,
                                               const pkmn_gen1_chance_durations *durations) {
   const int me = player, foe = 1 - me;
   pkmn_gen1_chance_durations start{};
   if (durations) start = *durations;
-  if (++stamp_ == 0) {
-    for (Edge &e : edges_) e.stamp = 0;
-    stamp_ = 1;
-  }
+  children_.new_run();
   Rng rng{seed};
   SearchOutput &o = out_;
   o = SearchOutput{};
@@ -134,7 +99,7 @@ const SearchOutput &GreedyResponseSearch::run(const pkmn_gen1_battle &battle, pk
       uint8_t k[2];
       for (int p = 0; p < 2; ++p) k[p] = choices_of(s, r, p, c[p]);
       bool found;
-      uint32_t *child = find(node, a, lists_key(c, k, r), found);
+      uint32_t *child = children_.find(node, a, decision_key(c, k, r), found);
       if (!found) {
         // One node an iteration at most, so there is always room.
         Node &made = nodes_[used_];

@@ -22,12 +22,6 @@ constexpr size_t MAX_OPEN_DEPTH = 16;
 
 uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-uint64_t mix(uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
-
 // Every battle byte but the RNG's, and the result: two iterations that reach
 // equal keys from the same node reached the same position.
 uint64_t state_key(const pkmn_gen1_battle &b, pkmn_result result) {
@@ -38,16 +32,7 @@ uint64_t state_key(const pkmn_gen1_battle &b, pkmn_result result) {
     h ^= w * 0x9E3779B97F4A7C15ULL;
     h = ((h << 27) | (h >> 37)) * 0x94D049BB133111EBULL;
   }
-  return mix(h);
-}
-
-// Both players' legal-choice lists and the result: what a player deciding
-// here can tell apart.
-uint64_t decision_key(const pkmn_choice (&c)[2][MAX_ACTIONS], const uint8_t k[2], pkmn_result result) {
-  uint64_t h = 0x9E3779B97F4A7C15ULL ^ result ^ uint64_t{k[0]} << 8 ^ uint64_t { k[1] } << 16;
-  for (int p = 0; p < 2; ++p)
-    for (int i = 0; i < k[p]; ++i) h = (h ^ c[p][i]) * 0x100000001B3ULL;
-  return mix(h);
+  return mix64(h);
 }
 
 }  // namespace
@@ -84,15 +69,13 @@ double result_score(pkmn_result result) {
 }
 
 Search::Search(const SearchOptions &options, std::unique_ptr<Evaluator> leaf)
-    : options_(options), evaluator_(std::move(leaf)) {
+    : options_(options),
+      evaluator_(std::move(leaf)),
+      // One node per iteration at most, the root aside.
+      children_(static_cast<size_t>(options.iterations) + 1) {
   gamma_ = options.exploration >= 0 ? options.exploration : options.selector == Selector::Exp3 ? 0.1f : 0.05f;
-  // One node per iteration at most, the root aside; the child table at most
-  // half full.
   const size_t nodes = static_cast<size_t>(options.iterations) + 1;
-  size_t edges = 16;
-  while (edges < 2 * nodes) edges *= 2;
   nodes_.resize(nodes);
-  edges_.assign(edges, Edge{});
   path_.reserve(nodes + 1);
   std::memset(&engine_options_, 0, sizeof engine_options_);
 }
@@ -119,30 +102,13 @@ uint32_t Search::principal_depth() const {
   uint32_t depth = 0;
   for (uint32_t node = 0;;) {
     uint32_t best = 0, visits = 0;
-    for (const Edge &e : edges_)
-      if (e.stamp == stamp_ && e.parent == node && e.child && nodes_[e.child].visits > visits)
+    children_.each([&](const ChildTable::Edge &e) {
+      if (e.parent == node && e.child && nodes_[e.child].visits > visits)
         best = e.child, visits = nodes_[e.child].visits;
+    });
     if (!visits) return depth;
     ++depth;
     node = best;
-  }
-}
-
-uint32_t *Search::find(uint32_t parent, uint8_t joint, uint64_t state, bool &found) {
-  const size_t mask = edges_.size() - 1;
-  size_t i = mix(state ^ (uint64_t{parent} << 8 | joint)) & mask;
-  for (;; i = (i + 1) & mask) {
-    Edge &e = edges_[i];
-    if (e.stamp != stamp_) {
-      e = Edge{state, parent, 0, stamp_, joint};
-      last_ = &e;
-      found = false;
-      return &e.child;
-    }
-    if (e.state == state && e.parent == parent && e.joint == joint) {
-      found = true;
-      return &e.child;
-    }
   }
 }
 
@@ -188,10 +154,7 @@ const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result resu
                                 const pkmn_gen1_chance_durations *durations) {
   pkmn_gen1_chance_durations start{};
   if (durations) start = *durations;
-  if (++stamp_ == 0) {  // after 2^32 runs: forget every old edge for real
-    for (Edge &e : edges_) e.stamp = 0;
-    stamp_ = 1;
-  }
+  children_.new_run();
   used_ = 0;
   make_node(battle, result);
   std::memset(average_, 0, sizeof average_);
@@ -266,13 +229,13 @@ const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result resu
       } else {
         key = state_key(s, r);
       }
-      uint32_t *child = find(node, joint, key, found);
+      uint32_t *child = children_.find(node, joint, key, found);
       if (!found) {
         const bool made = used_ < nodes_.size();
         if (made)
           *child = open ? make_node(c, k) : make_node(s, r);
         else
-          forget_last_edge();  // cannot happen: one node per iteration
+          children_.forget_last();  // cannot happen: one node per iteration
         // Before a rollout moves s on.
         if (greedy && made) lean_to_greedy(nodes_[*child], s);
         v = leaf_value(s, r, rng);

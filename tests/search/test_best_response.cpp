@@ -12,6 +12,7 @@
 #include "check.h"
 #include "pkmn.h"
 #include "pkmn_gen1_builder.h"
+#include "positions.h"
 #include "search/best_response.h"
 #include "search/players.h"
 
@@ -30,33 +31,6 @@ using namespace search;
 
 void check(bool ok, const std::string &what) { check::that(ok, what); }
 
-struct Position {
-  pkmn_gen1_battle battle;
-  pkmn_result result;
-};
-
-// A battle between random OU teams after `turns` greedy updates.
-Position position(uint64_t seed, int turns) {
-  pkmn_gen1_team t[2];
-  uint64_t s = seed;
-  pkmn_gen1_team_random_ou(&s, &t[0]);
-  pkmn_gen1_team_random_ou(&s, &t[1]);
-  Position p;
-  pkmn_gen1_battle_build(&p.battle, &t[0], &t[1], seed);
-  pkmn_gen1_battle_options o;
-  std::memset(&o, 0, sizeof o);
-  p.result = pkmn_gen1_battle_update(&p.battle, 0, 0, &o);
-  Rng rng{seed};
-  GreedyPlayer greedy;
-  for (int i = 0; i < turns && pkmn_result_type(p.result) == 0; ++i) {
-    const pkmn_choice c1 = greedy.choose(p.battle, p.result, 0, rng);
-    const pkmn_choice c2 = greedy.choose(p.battle, p.result, 1, rng);
-    pkmn_gen1_battle_options_set(&o, nullptr, nullptr, nullptr);
-    p.result = pkmn_gen1_battle_update(&p.battle, c1, c2, &o);
-  }
-  return p;
-}
-
 bool same(const SearchOutput &a, const SearchOutput &b) {
   return std::memcmp(a.empirical_policy, b.empirical_policy, sizeof a.empirical_policy) == 0 &&
          a.empirical_value == b.empirical_value;
@@ -72,7 +46,7 @@ void test_models_greedy() {
   uint64_t warm_allocations = 0;
   for (uint64_t seed = 1; seed <= 6; ++seed)
     for (int turns : {0, 4, 9}) {
-      const Position p = position(seed, turns);
+      const Position p = position<GreedyPlayer>(seed, turns);
       if (pkmn_result_type(p.result) != 0) continue;
       for (const pkmn_player me : {pkmn_player{0}, pkmn_player{1}}) {
         const int foe = 1 - me;
@@ -112,7 +86,7 @@ void test_plays_its_own_side() {
     double score = 0;
     const int battles = 30;
     for (uint64_t seed = 100; seed < 100 + battles; ++seed) {
-      Position p = position(seed, 0);
+      Position p = position<GreedyPlayer>(seed, 0);
       pkmn_gen1_battle_options o;
       std::memset(&o, 0, sizeof o);
       Rng rng{seed};
@@ -138,7 +112,7 @@ void test_plays_its_own_side() {
 // only breaks greedy's rare draws); without, it draws all chance from its
 // seed and the battle's generator does not matter.
 void test_foresight_sees_the_rolls() {
-  const Position p = position(3, 2);
+  const Position p = position<GreedyPlayer>(3, 2);
   Position reseeded = p;
   const uint64_t other = 0x0123456789ABCDEFULL;
   std::memcpy(reseeded.battle.bytes + 376, &other, 8);

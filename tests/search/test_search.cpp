@@ -18,6 +18,7 @@
 #include "check.h"
 #include "pkmn.h"
 #include "pkmn_gen1_builder.h"
+#include "positions.h"
 #include "search/bandit.h"
 #include "search/matrix_game.h"
 #include "search/mcts.h"
@@ -137,33 +138,6 @@ void test_bandits_converge() {
   }
 }
 
-struct Position {
-  pkmn_gen1_battle battle;
-  pkmn_result result;
-};
-
-// A battle between random OU teams after `turns` random updates.
-Position position(uint64_t seed, int turns) {
-  pkmn_gen1_team t[2];
-  uint64_t s = seed;
-  pkmn_gen1_team_random_ou(&s, &t[0]);
-  pkmn_gen1_team_random_ou(&s, &t[1]);
-  Position p;
-  pkmn_gen1_battle_build(&p.battle, &t[0], &t[1], seed);
-  pkmn_gen1_battle_options o;
-  std::memset(&o, 0, sizeof o);
-  p.result = pkmn_gen1_battle_update(&p.battle, 0, 0, &o);
-  Rng rng{seed};
-  RandomPlayer random;
-  for (int i = 0; i < turns && pkmn_result_type(p.result) == 0; ++i) {
-    const pkmn_choice c1 = random.choose(p.battle, p.result, 0, rng);
-    const pkmn_choice c2 = random.choose(p.battle, p.result, 1, rng);
-    pkmn_gen1_battle_options_set(&o, nullptr, nullptr, nullptr);
-    p.result = pkmn_gen1_battle_update(&p.battle, c1, c2, &o);
-  }
-  return p;
-}
-
 bool same(const SearchOutput &a, const SearchOutput &b) {
   return std::memcmp(a.empirical_policy, b.empirical_policy, sizeof a.empirical_policy) == 0 &&
          std::memcmp(a.nash_policy, b.nash_policy, sizeof a.nash_policy) == 0 &&
@@ -204,7 +178,7 @@ void test_search_runs() {
                                  (leaf == Leaf::Hp        ? "/hp"
                                   : leaf == Leaf::Rollout ? "/rollout"
                                                           : "/greedy");
-        const Position first = position(1, 0), later = position(2, 12);
+        const Position first = position<RandomPlayer>(1, 0), later = position<RandomPlayer>(2, 12);
         const SearchOutput a = search.run(first.battle, first.result, 5);
         check_output(a, first, 3000, name);
         check(search.nodes() > 100, name + ": the tree did not grow");
@@ -232,7 +206,7 @@ void test_open_tree_is_deeper_and_takes_an_evaluator() {
     options.tree = tree;
     Search search(options);
     for (int turns : {0, 6, 12}) {
-      const Position p = position(3, turns);
+      const Position p = position<RandomPlayer>(3, turns);
       search.run(p.battle, p.result, 1);
       depth[tree == Tree::ByState] += search.mean_depth();
       check(search.principal_depth() >= 1, "no most-visited line");
@@ -251,7 +225,7 @@ void test_open_tree_is_deeper_and_takes_an_evaluator() {
   SearchOptions options;
   options.iterations = 300;
   Search search(options, std::move(half));
-  const Position p = position(4, 3);
+  const Position p = position<RandomPlayer>(4, 3);
   const SearchOutput &o = search.run(p.battle, p.result, 2);
   check(seen->calls > 100, "evaluator not called");
   check(std::fabs(o.empirical_value - 0.25) < 0.1, "evaluator's values not backed up");
@@ -272,7 +246,7 @@ void test_leaves_see_the_durations() {
   SearchOptions options;
   options.iterations = 100;
   Search search(options, std::move(seen));
-  const Position p = position(4, 3);
+  const Position p = position<RandomPlayer>(4, 3);
   pkmn_gen1_chance_durations given{};
   for (int i = 0; i < 8; ++i) given.bytes[i] = static_cast<uint8_t>(0x11 * (i + 1));
   uint64_t sums[4];
@@ -324,7 +298,7 @@ void test_bandits_start_from_the_prior() {
     }
     const float *prior(int) const override { return lean; }
   };
-  const Position p = position(4, 3);
+  const Position p = position<RandomPlayer>(4, 3);
   for (const Selector selector : {Selector::Exp3, Selector::RegretMatching}) {
     double first[2];
     for (const float weight : {0.0f, 1.0f}) {
@@ -351,7 +325,7 @@ void test_greedy_prior() {
   int leaned = 0, flat = 0;
   for (uint64_t seed = 1; seed < 30; ++seed)
     for (int turns = 0; turns < 60; turns += 4) {
-      const Position p = position(seed, turns);
+      const Position p = position<RandomPlayer>(seed, turns);
       if (pkmn_result_type(p.result) != 0) break;
       for (int player = 0; player < 2; ++player) {
         pkmn_choice c[MAX_ACTIONS];
@@ -396,7 +370,7 @@ void test_search_leans_to_greedy() {
     const float *prior(int) const override { return lean; }
   };
   for (uint64_t seed = 1;; ++seed) {
-    const Position p = position(seed, 3);
+    const Position p = position<RandomPlayer>(seed, 3);
     pkmn_choice c[MAX_ACTIONS];
     const uint8_t k = legal_choices(p.battle, p.result, 0, c);
     Rng rng{1};
@@ -424,7 +398,7 @@ void test_search_leans_to_greedy() {
 void test_forced_choice() {
   for (uint64_t seed = 1; seed < 200; ++seed) {
     for (int turns = 1; turns < 60; ++turns) {
-      const Position p = position(seed, turns);
+      const Position p = position<RandomPlayer>(seed, turns);
       if (pkmn_result_type(p.result) != 0) break;
       pkmn_choice c[MAX_ACTIONS];
       const bool forced = legal_choices(p.battle, p.result, 1, c) == 1;
@@ -454,7 +428,7 @@ void test_players() {
     if (!player) continue;
     Rng rng{4};
     for (int turns : {0, 5, 20}) {
-      const Position p = position(3, turns);
+      const Position p = position<RandomPlayer>(3, turns);
       if (pkmn_result_type(p.result) != 0) continue;
       for (pkmn_player side : {pkmn_player{0}, pkmn_player{1}}) {
         pkmn_choice c[MAX_ACTIONS];

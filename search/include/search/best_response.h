@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "pkmn.h"
+#include "search/child_table.h"
 #include "search/mcts.h"
 #include "search/players.h"
 #include "search/rng.h"
@@ -62,27 +63,18 @@ class GreedyResponseSearch {
     uint8_t k;
     pkmn_choice choices[MAX_ACTIONS];
   };
-  struct Edge {
-    uint64_t key;
-    uint32_t parent;
-    uint32_t child;
-    uint32_t stamp;  // equal to stamp_: filled in this run
-    uint8_t choice;
-  };
   struct Step {
     uint32_t node;
     uint8_t a;
   };
 
   int select(const Node &n) const;
-  uint32_t *find(uint32_t parent, uint8_t choice, uint64_t key, bool &found);
 
   GreedyResponseOptions options_;
   std::vector<Node> nodes_;
-  std::vector<Edge> edges_;
+  ChildTable children_;
   std::vector<Step> path_;
   uint32_t used_ = 0;
-  uint32_t stamp_ = 0;
   int best_ = 0;
   pkmn_gen1_battle_options engine_options_;
   SearchOutput out_;

@@ -34,6 +34,7 @@
 
 #include "pkmn.h"
 #include "search/bandit.h"
+#include "search/child_table.h"
 #include "search/matrix_game.h"
 #include "search/rng.h"
 
@@ -145,13 +146,6 @@ class Search {
     uint8_t k[2];
     pkmn_choice choices[2][MAX_ACTIONS];
   };
-  struct Edge {
-    uint64_t state;
-    uint32_t parent;
-    uint32_t child;
-    uint32_t stamp;  // equal to stamp_: filled in this run
-    uint8_t joint;
-  };
   struct Step {
     uint32_t node;
     uint8_t a[2];
@@ -160,10 +154,6 @@ class Search {
 
   uint32_t make_node(const pkmn_gen1_battle &battle, pkmn_result result);
   uint32_t make_node(const pkmn_choice (&choices)[2][MAX_ACTIONS], const uint8_t k[2]);
-  // The child slot of the edge; a missing edge is added (found false).
-  uint32_t *find(uint32_t parent, uint8_t joint, uint64_t state, bool &found);
-  // Takes back the edge find added last; it ends its probe chain.
-  void forget_last_edge() { last_->stamp = stamp_ - 1; }
   double leaf_value(pkmn_gen1_battle &battle, pkmn_result result, Rng &rng);
   // Starts the node's bandits from the evaluator's prior of its last call.
   void lean_to_prior(Node &n);
@@ -175,11 +165,9 @@ class Search {
   float gamma_;
   uint64_t depth_sum_ = 0;
   std::vector<Node> nodes_;
-  std::vector<Edge> edges_;
+  ChildTable children_;
   std::vector<Step> path_;
-  Edge *last_ = nullptr;
   uint32_t used_ = 0;
-  uint32_t stamp_ = 0;
   pkmn_gen1_battle_options engine_options_;
   SearchOutput out_;
   // Root statistics.
