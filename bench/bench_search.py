@@ -14,7 +14,6 @@ least 0.8 x threads cores busy while writing 1,000 battles or more.
 """
 
 import argparse
-import math
 import os
 import platform
 import struct
@@ -24,6 +23,8 @@ import tempfile
 import time
 
 from timing import cores, cpu_model  # first: BLAS to one thread
+
+from gen1_training.tournament import wilson
 
 WRITER = os.path.join(os.path.dirname(sys.executable), "zodizadive-write-battles")
 
@@ -45,14 +46,6 @@ def results(path):
         out.append((data[o + 390] & 15, turns))
         o += size
     return out
-
-
-def wilson(wins, n, z=1.96):
-    """95% interval of a win rate (Wilson score)."""
-    p = wins / n
-    centre = (p + z * z / (2 * n)) / (1 + z * z / n)
-    half = z * math.sqrt(p * (1 - p) / n + z * z / (4 * n * n)) / (1 + z * z / n)
-    return centre - half, centre + half
 
 
 def main():

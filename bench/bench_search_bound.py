@@ -36,8 +36,9 @@ import time
 
 from timing import cores, machine  # first: BLAS to one thread
 
+from gen1_training.tournament import Z95, wilson
+
 WRITER = os.path.join(os.path.dirname(sys.executable), "zodizadive-write-battles")
-Z95 = 1.959963984540054
 
 
 def results(path):
@@ -48,15 +49,6 @@ def results(path):
         out.append(data[o + 390] & 15)
         o += size
     return out
-
-
-def wilson(k, n):
-    if n == 0:
-        return 0.0, 1.0
-    p = k / n
-    centre = (p + Z95 * Z95 / (2 * n)) / (1 + Z95 * Z95 / n)
-    half = Z95 * math.sqrt(p * (1 - p) / n + Z95 * Z95 / (4 * n * n)) / (1 + Z95 * Z95 / n)
-    return max(0.0, centre - half), min(1.0, centre + half)
 
 
 def mean_interval(xs):

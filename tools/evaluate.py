@@ -18,7 +18,6 @@ weigh as much as short ones; the same seed plays the same battles.
 import argparse
 import importlib
 import importlib.util
-import math
 import os
 import sys
 import time
@@ -26,6 +25,7 @@ import time
 import numpy
 
 import zodizadive
+from gen1_training.tournament import wilson  # evaluate.wilson: callers and tests use it here
 
 BATCH_KEYS = ("pokemon", "active", "hp", "choice_indices")
 MOVE_INDICES = 164  # policy indices 0-163 are moves, 164-314 species
@@ -80,16 +80,6 @@ def load_policy(name, seed):
         return getattr(module, attr)
     except AttributeError:
         raise SystemExit(f"evaluate: --policy: {where} has no {attr}") from None
-
-
-def wilson(successes, n, z=1.959963984540054):
-    """The Wilson score interval of a proportion at 95%."""
-    if n == 0:
-        return 0.0, 1.0
-    p = successes / n
-    centre = (p + z * z / (2 * n)) / (1 + z * z / n)
-    half = z * math.sqrt(p * (1 - p) / n + z * z / (4 * n * n)) / (1 + z * z / n)
-    return max(0.0, centre - half), min(1.0, centre + half)
 
 
 class Interrupted(KeyboardInterrupt):
