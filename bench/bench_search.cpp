@@ -140,12 +140,16 @@ int main(int argc, char **argv) {
   // How deep the tree looks: tree nodes an iteration passes through (the
   // root counts 1), and the length of the most-visited line, averaged over
   // the positions (a position with one choice each is skipped by neither).
-  std::printf("depth (exp3, HP)           mean iteration depth   most-visited line\n");
+  std::printf(
+      "depth (exp3, HP)                       iteration  most-visited\n"
+      "                                           mean      line\n");
+  // The open tree with the greedy prior is the default search.
   for (const uint32_t n : {1000u, 10000u}) {
-    for (const search::Tree tree : {search::Tree::ByState, search::Tree::Open}) {
+    for (int kind = 0; kind < 3; ++kind) {
       search::SearchOptions options;
       options.iterations = n;
-      options.tree = tree;
+      options.tree = kind ? search::Tree::Open : search::Tree::ByState;
+      if (kind == 2) options.prior = search::Prior::Greedy, options.prior_weight = 0.3f;
       search::Search s(options);
       const size_t used = std::min<size_t>(ps.size(), n > 1000 ? 60 : ps.size());
       double mean = 0, line = 0;
@@ -154,8 +158,9 @@ int main(int argc, char **argv) {
         mean += s.mean_depth();
         line += s.principal_depth();
       }
-      std::printf("  %-5u iterations, %-8s %10.2f %20.2f   (%zu positions)\n", n,
-                  tree == search::Tree::Open ? "open" : "by state", mean / used, line / used, used);
+      static const char *const names[] = {"by state", "open", "open, greedy prior"};
+      std::printf("  %-5u iterations, %-18s %10.2f %10.2f   (%zu positions)\n", n, names[kind], mean / used,
+                  line / used, used);
     }
   }
   std::printf("(checksum %llu)\n", static_cast<unsigned long long>(sink & 0xFFFF));
