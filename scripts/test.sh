@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up the environment, then runs every native and Python test (about 26
+# Sets up the environment, then runs every native and Python test (26 to 28
 # minutes on two cores, most of it compiling the module four ways: installed,
 # ThreadSanitizer, ASan with UBSan, and the fuzzers' clang build). Installs
 # clang-14 for the fuzzers and Chromium for the replay page's browser test
