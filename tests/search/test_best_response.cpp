@@ -10,20 +10,12 @@
 #include <string>
 
 #include "check.h"
+#include "count_allocations.h"
 #include "pkmn.h"
 #include "pkmn_gen1_builder.h"
 #include "positions.h"
 #include "search/best_response.h"
 #include "search/players.h"
-
-static std::atomic<uint64_t> allocations{0};
-void *operator new(size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void *p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, size_t) noexcept { std::free(p); }
 
 namespace {
 
