@@ -83,14 +83,7 @@ const SearchOutput &GreedyResponseSearch::run(const pkmn_gen1_battle &battle, pk
       pkmn_gen1_battle_options_set(&engine_options_, nullptr, nullptr, nullptr);
       r = me == 0 ? pkmn_gen1_battle_update(&s, n.choices[a], theirs, &engine_options_)
                   : pkmn_gen1_battle_update(&s, theirs, n.choices[a], &engine_options_);
-      if (r == PKMN_RESULT_ERROR) {  // listed choices are never refused; value it as it stands
-        v = hp_value(s);
-        break;
-      }
-      if (pkmn_result_type(r) != PKMN_RESULT_NONE) {
-        v = result_score(r);
-        break;
-      }
+      if (line_ended(s, r, v)) break;
       if (path_.size() >= MAX_DEPTH) {
         v = hp_value(s);
         break;

@@ -205,14 +205,7 @@ const SearchOutput &Search::run(const pkmn_gen1_battle &battle, pkmn_result resu
       pkmn_gen1_battle_options_set(&engine_options_, nullptr, nullptr, nullptr);
       const pkmn_result r =
           pkmn_gen1_battle_update(&s, n.choices[0][step.a[0]], n.choices[1][step.a[1]], &engine_options_);
-      if (r == PKMN_RESULT_ERROR) {  // listed choices are never refused; value it as it stands
-        v = hp_value(s);
-        break;
-      }
-      if (pkmn_result_type(r) != PKMN_RESULT_NONE) {
-        v = result_score(r);
-        break;
-      }
+      if (line_ended(s, r, v)) break;
       if (open && path_.size() >= MAX_OPEN_DEPTH) {
         v = leaf_value(s, r, rng);
         break;

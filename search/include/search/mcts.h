@@ -114,6 +114,15 @@ double hp_value(const pkmn_gen1_battle &battle);
 // 1, 0 or 0.5 for a finished battle's result (win, loss, anything else).
 double result_score(pkmn_result result);
 
+// Whether the update that gave `r` ends an iteration's line, and its value
+// then: the result's score, or for an update the engine refused (listed
+// choices never are) the battle as it stands.
+inline bool line_ended(const pkmn_gen1_battle &battle, pkmn_result r, double &value) {
+  if (r == PKMN_RESULT_ERROR) return value = hp_value(battle), true;
+  if (pkmn_result_type(r) != PKMN_RESULT_NONE) return value = result_score(r), true;
+  return false;
+}
+
 class Search {
  public:
   // `leaf`, when given, values every leaf in place of options.leaf.
