@@ -144,8 +144,7 @@ void Search::lean_to_greedy(Node &n, const pkmn_gen1_battle &battle) {
   for (int p = 0; p < 2; ++p) {
     if (n.k[p] < 2) continue;
     float logit[MAX_ACTIONS];
-    if (!greedy_shares(battle, p, n.choices[p], n.k[p], logit)) continue;  // uniform: as started
-    for (int i = 0; i < n.k[p]; ++i) logit[i] /= GREEDY_PRIOR_TEMPERATURE;
+    if (!greedy_logits(battle, p, n.choices[p], n.k[p], logit)) continue;  // uniform: as started
     bandit_prior_logits(options_.selector, logit, n.k[p], gamma_, options_.prior_weight, n.stat[p]);
   }
 }

@@ -72,11 +72,18 @@ bool greedy_shares(const pkmn_gen1_battle &b, int player, const pkmn_choice *cho
   return best > 0;
 }
 
+bool greedy_logits(const pkmn_gen1_battle &b, int player, const pkmn_choice *choices, uint32_t k,
+                   float *logit) {
+  const bool any = greedy_shares(b, player, choices, k, logit);
+  for (uint32_t i = 0; i < k; ++i) logit[i] /= GREEDY_PRIOR_TEMPERATURE;
+  return any;
+}
+
 void greedy_prior(const pkmn_gen1_battle &b, int player, const pkmn_choice *choices, uint32_t k,
                   float *prior) {
-  greedy_shares(b, player, choices, k, prior);
+  greedy_logits(b, player, choices, k, prior);
   float total = 0;
-  for (uint32_t i = 0; i < k; ++i) total += prior[i] = std::exp(prior[i] / GREEDY_PRIOR_TEMPERATURE);
+  for (uint32_t i = 0; i < k; ++i) total += prior[i] = std::exp(prior[i]);
   for (uint32_t i = 0; i < k; ++i) prior[i] /= total;
 }
 

@@ -52,9 +52,15 @@ bool greedy_shares(const pkmn_gen1_battle &battle, int player, const pkmn_choice
 // status move. Stronger leans played worse (see the README).
 constexpr float GREEDY_PRIOR_TEMPERATURE = 0.3f;
 
+// The greedy prior's logits, into logit[k]: greedy_shares over
+// GREEDY_PRIOR_TEMPERATURE; false (and all 0) when nothing scores. The
+// search starts its bandits from these.
+bool greedy_logits(const pkmn_gen1_battle &battle, int player, const pkmn_choice *choices, uint32_t k,
+                   float *logit);
+
 // A prior over choices[0..k) from greedy's estimate, into prior[k]: the
-// softmax of greedy_shares at GREEDY_PRIOR_TEMPERATURE (uniform when
-// nothing scores, as greedy's own draw is).
+// softmax of greedy_logits (uniform when nothing scores, as greedy's own
+// draw is).
 void greedy_prior(const pkmn_gen1_battle &battle, int player, const pkmn_choice *choices, uint32_t k,
                   float *prior);
 
